@@ -1,0 +1,17 @@
+// Small text helpers shared by the programs of the suite.
+#pragma once
+#include <string>
+
+namespace mokaru {
+
+// The leading decimal integer of a word: optional leading white space, an
+// optional sign, then the digits up to the first other character. A word that
+// does not begin with a number reads as 0. Values beyond the int range are
+// clamped instead of overflowing.
+int leadingint(const char* word);
+
+// Text from users or input files written into an HTML report: "<" becomes
+// "&lt;" and "&" becomes "&amp;"; every other character is kept.
+std::string htmlescape(const std::string& text);
+
+}  // namespace mokaru

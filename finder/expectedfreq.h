@@ -1,0 +1,55 @@
+// Expected frequency, under the background model, of the oligos that match a
+// pattern with mismatches.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "freqtables.h"
+
+namespace finder {
+
+// Returned for every (length, mismatches) pair the model does not cover.
+constexpr double uncovered = 5859.0;
+
+// Expected frequency of pattern P (W = 6, 8, 10 or 12 upper-case letters) with
+// e mismatches. For W = 6, 8 and 10 it sums, over every mask of e free
+// positions, the oligos agreeing with P outside the mask; for W = 12 it sums
+// the oligos with exactly e mismatches (plus binomial(12, e) P12(P) for e >= 3).
+double exactfreqs(const freqtables& t, const std::string& P, int e);
+
+// Sum of P8 (length 8) or P10 (length 10) over the 4^w oligos of the mask ("*"
+// marks a free position); 0 for any other length.
+double compfreqs(const freqtables& t, const std::string& pattern, const std::string& mask, int w);
+// The same over sixmers for a 6-mer.
+double compsix(const freqtables& t, const std::string& pattern, const std::string& mask, int w);
+// Probability of a 12-mer, extended from the 10-mer table on both sides.
+double tentotwelve(const freqtables& t, const std::string& twelvemer);
+// Sum of P12 over the oligos of the mask that differ from P at every one of
+// its first e free positions.
+double newtwmers(const freqtables& t, const std::string& P, const std::string& mask, int e);
+
+// The masks of e free positions among W, as ascending position lists, in
+// lexicographic order.
+const std::vector<std::vector<int>>& maskpositions(int W, int e);
+
+// Building blocks working on oligo codes (2 bits per letter, first letter most
+// significant), shared with the both-strands model.
+namespace detail {
+
+double p12(const double* tenmers, unsigned code);
+// Sum over the 4^w oligos of a mask; `skipnear` >= 0 leaves out oligos within
+// skipnear mismatches of `other`.
+double masksum(const double* table, int W, unsigned code, const std::vector<int>& pos,
+               int skipnear = -1, unsigned other = 0);
+// The level-by-level exact-mismatch sum of a 12-mer; with `withcheck` the
+// deepest-level oligos contribute only when more than e mismatches away from
+// `other`, and P12(P) is added untested for e >= 2.
+double twelvesum(const double* tenmers, unsigned code, const std::vector<int>& pos, int e,
+                 bool withcheck = false, unsigned other = 0);
+unsigned oligocode(const std::string& oligo);
+int mismatches(unsigned a, unsigned b);
+std::vector<int> freepositions(const std::string& mask, int W);
+
+}  // namespace detail
+
+}  // namespace finder

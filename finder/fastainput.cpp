@@ -1,0 +1,81 @@
+#include "fastainput.h"
+
+#include <algorithm>
+
+#include "linereader.h"
+#include "primitives.h"
+#include "runsettings.h"
+
+namespace finder {
+
+int readfasta(std::FILE* input, const std::string& filename, int verbose, seqstore& store,
+              std::FILE* err) {
+  std::string line;
+  // Counting pass.
+  if (!mokaru::readline(input, line) || line[0] != '>') {
+    std::fclose(input);
+    std::fputs("\nInput file not in FASTA format\nExiting program\n", err);
+    return 1;
+  }
+  long long headers = 1;
+  while (mokaru::readline(input, line))
+    if (line[0] == '>') ++headers;
+  std::fclose(input);
+
+  std::FILE* f = std::fopen(filename.c_str(), "r");
+  if (f == nullptr) {
+    std::fprintf(err, "\nNo such file : %s\n", filename.c_str());
+    return 1;
+  }
+  if (headers > maxsequences) {
+    std::fclose(f);
+    std::fprintf(err, "\nSorry! At most %d sequences can be input!\n", maxsequences);
+    return 1;
+  }
+
+  // Loading pass.
+  store.totseq = static_cast<int>(headers);
+  store.sequence.assign(store.totseq, std::string());
+  store.name.assign(store.totseq, std::string());
+  store.lens.assign(store.totseq, 0);
+  store.totlen = 0;
+  int current = -1;
+  while (mokaru::readline(f, line)) {
+    if (line[0] == '>') {
+      if (++current >= store.totseq) break;  // the file grew between the passes
+      store.name[current] = line.substr(0, namelength);
+    } else if (current >= 0) {
+      store.sequence[current] += line;
+    }
+  }
+  std::fclose(f);
+  for (int i = 0; i < store.totseq; ++i) {
+    store.lens[i] = static_cast<int>(store.sequence[i].size());
+    store.totlen += store.lens[i];
+    if (verbose)
+      std::fprintf(err, "Sequence %s is %d letters long\n", store.name[i].c_str(), store.lens[i]);
+  }
+  store.usedpos.assign(store.totseq, std::vector<char>());
+  for (int i = 0; i < store.totseq; ++i) store.usedpos[i].assign(store.lens[i], 0);
+  store.besthere.assign(store.totseq, -1);
+  store.inbestseq.assign(store.totseq, -1);
+  return proceed;
+}
+
+void maskseqs(seqstore& store, int winlen) {
+  for (int i = 0; i < store.totseq; ++i) {
+    std::string& s = store.sequence[i];
+    std::vector<char>& used = store.usedpos[i];
+    const int len = store.lens[i];
+    for (int j = 0; j < len; ++j) {
+      if (s[j] >= 'a' && s[j] <= 'z') s[j] = static_cast<char>(s[j] - 'a' + 'A');
+      if (!isvalid(s[j])) {
+        const int from = std::max(0, j - winlen + 1);
+        const int to = std::min(j + winlen, len);
+        std::fill(used.begin() + from, used.begin() + to, 1);
+      }
+    }
+  }
+}
+
+}  // namespace finder

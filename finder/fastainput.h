@@ -1,0 +1,35 @@
+// FASTA input and sequence store of the motif finder.
+#pragma once
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace finder {
+
+constexpr int maxsequences = 5000;
+constexpr std::size_t namelength = 19;
+
+struct seqstore {
+  int totseq = 0;
+  std::vector<std::string> sequence;  // letters as read, upper-cased by maskseqs
+  std::vector<std::string> name;      // first 19 characters of the header line
+  std::vector<int> lens;
+  long long totlen = 0;
+  // usedpos[i][p] = 1: start position p of sequence i opens no new candidate.
+  std::vector<std::vector<char>> usedpos;
+  std::vector<int> besthere;   // per candidate: lowest mismatches in each sequence, or -1
+  std::vector<int> inbestseq;  // per candidate: windows at that lowest number, or -1
+};
+
+// Reads the whole FASTA file in two passes: `input` is the file opened by the
+// command-line checks (it is closed here), `filename` is reopened for the
+// loading pass. Returns proceed, or the exit status after writing a message.
+int readfasta(std::FILE* input, const std::string& filename, int verbose, seqstore& store,
+              std::FILE* err);
+
+// Upper-cases the stored letters and bars every start position whose window of
+// length winlen touches a character other than A, C, G, T (and the winlen - 1
+// positions after such a character).
+void maskseqs(seqstore& store, int winlen);
+
+}  // namespace finder

@@ -1,0 +1,143 @@
+#include "freqtables.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdint>
+
+namespace finder {
+
+namespace {
+
+// Reads the records of one frequency file into `table` as counts divided by
+// their total. Returns proceed, or 1 after a message naming the file when it
+// cannot serve as a background model.
+int loadcounts(std::FILE* f, const std::string& path, std::vector<double>& table, std::FILE* err) {
+  const std::size_t capacity = table.size();
+  std::int64_t total = 0;
+  std::size_t record = 0;
+  std::string token;
+  int c = std::getc(f);
+  auto skipblanks = [&] {
+    while (c != EOF && std::isspace(c)) c = std::getc(f);
+  };
+  auto readtoken = [&] {
+    token.clear();
+    while (c != EOF && !std::isspace(c)) {
+      token.push_back(static_cast<char>(c));
+      c = std::getc(f);
+    }
+  };
+  for (;;) {
+    skipblanks();
+    if (c == EOF) break;
+    readtoken();  // the oligo; its position, not its text, names the entry
+    skipblanks();
+    readtoken();
+    if (token.empty()) {
+      std::fprintf(err, "\nFrequency file %s is not usable: record %zu has no count\n", path.c_str(),
+                   record + 1);
+      return 1;
+    }
+    std::size_t k = token[0] == '+' ? 1 : 0;
+    std::int64_t count = 0;
+    bool valid = k < token.size();
+    for (; valid && k < token.size(); ++k) {
+      if (token[k] < '0' || token[k] > '9') {
+        valid = false;
+      } else {
+        count = count * 10 + (token[k] - '0');
+        if (count > INT_MAX) valid = false;
+      }
+    }
+    if (!valid) {
+      std::fprintf(err,
+                   "\nFrequency file %s is not usable: the count \"%s\" of record %zu is not a "
+                   "non-negative integer below 2147483648\n",
+                   path.c_str(), token.c_str(), record + 1);
+      return 1;
+    }
+    if (record >= capacity) {
+      std::fprintf(err, "\nFrequency file %s is not usable: it holds more than %zu records\n",
+                   path.c_str(), capacity);
+      return 1;
+    }
+    table[record++] = static_cast<double>(count);
+    total += count;
+  }
+  if (total == 0) {
+    std::fprintf(err, "\nFrequency file %s is not usable: its counts add up to 0\n", path.c_str());
+    return 1;
+  }
+  const double divisor = static_cast<double>(total);
+  for (double& entry : table) entry /= divisor;
+  return proceed;
+}
+
+}  // namespace
+
+int readfreqs(runsettings& s, freqtables& t, std::FILE* err, const std::string& dir) {
+  if (s.verbose) std::fputs("\nComputing frequencies...\n", err);
+  if (s.organism.empty()) {
+    std::fputs("\nUndefined organism (must add -O)\n", err);
+    return 1;
+  }
+  for (char& c : s.organism)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  // A species code is a name: one holding "/" would reach outside the directory.
+  const bool plainname = s.organism.find('/') == std::string::npos;
+
+  const std::string eightname = dir + s.organism + ".8.freq";
+  std::FILE* f = plainname ? std::fopen(eightname.c_str(), "r") : nullptr;
+  if (f == nullptr) {
+    std::fprintf(err,
+                 "\nCannot find frequency file %s\nWrong organism code, or the FreqFiles "
+                 "directory is not correctly positioned\n",
+                 eightname.c_str());
+    return 1;
+  }
+  t.eightmers.assign(eightmercount, 0.0);
+  int status = loadcounts(f, eightname, t.eightmers, err);
+  std::fclose(f);
+  if (status != proceed) return status;
+
+  const std::string sixname = dir + s.organism + ".6.freq";
+  f = std::fopen(sixname.c_str(), "r");
+  if (f == nullptr) {
+    std::fprintf(err, "\nCannot find frequency file %s\n", sixname.c_str());
+    return 1;
+  }
+  t.sixmers.assign(sixmercount, 0.0);
+  status = loadcounts(f, sixname, t.sixmers, err);
+  std::fclose(f);
+  if (status != proceed) return status;
+
+  if (s.winlen > 9) filltenmers(t);
+  return proceed;
+}
+
+void filltenmers(freqtables& t) {
+  const std::vector<double>& e8 = t.eightmers;
+  constexpr int sevenmers = 1 << 14;
+  // S1 sums the four 8-mers that share their last seven letters, S2 the four
+  // that share their first seven, each in the order A, C, G, T.
+  std::vector<double> s1(sevenmers), s2(sevenmers);
+  for (int s = 0; s < sevenmers; ++s) {
+    s1[s] = e8[s] + e8[sevenmers + s] + e8[2 * sevenmers + s] + e8[3 * sevenmers + s];
+    s2[s] = e8[4 * s] + e8[4 * s + 1] + e8[4 * s + 2] + e8[4 * s + 3];
+  }
+  t.tenmers.assign(tenmercount, 0.0);
+  for (int x0 = 0; x0 < 4; ++x0) {
+    for (int m = 0; m < eightmercount; ++m) {
+      const int s = m >> 2;               // x1 ... x7
+      const int u = m & (sevenmers - 1);  // x2 ... x8
+      const double left = e8[x0 * sevenmers + s] / s1[s];
+      const double middle = e8[m];
+      for (int x9 = 0; x9 < 4; ++x9) {
+        const double right = e8[4 * u + x9] / s2[u];
+        t.tenmers[(x0 << 18) | (m << 2) | x9] = right * (left * middle);
+      }
+    }
+  }
+}
+
+}  // namespace finder

@@ -1,0 +1,69 @@
+// Candidate motifs: every unused window of the input opens one, and each is
+// counted against every window of every sequence.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "fastainput.h"
+#include "freqtables.h"
+#include "runsettings.h"
+
+namespace finder {
+
+struct patnode {
+  double score = 0.0;
+  std::uint16_t seqnum = 0;  // sequence the candidate was taken from
+  std::string oligo;
+  patnode* next = nullptr;
+  double primarykey() const { return score; }
+  std::uint16_t secondarykey() const { return seqnum; }
+};
+
+// The candidate list: headpat, then the candidates newest first, then endpat.
+struct candidatelist {
+  patnode headpat;
+  patnode endpat;
+  patnode* seekpat = nullptr;
+  long mycounter = 0;
+  std::deque<patnode> pool;  // owns the records; addresses stay stable
+  candidatelist() {
+    endpat.score = -111111.0;
+    headpat.next = &endpat;
+  }
+  candidatelist(const candidatelist&) = delete;
+  candidatelist& operator=(const candidatelist&) = delete;
+};
+
+// The windows of one sequence packed two bits per letter (A 0, C 1, G 2, T 3,
+// first letter most significant); `bad` has the low bit of a letter's pair set
+// where the window holds a character other than A, C, G, T.
+struct packedwindow {
+  std::uint32_t code;
+  std::uint32_t bad;
+};
+
+struct countresult {
+  int support = 0;
+  long long total = 0;  // windows counted as occurrences
+};
+
+// Everything the search reads and writes besides the candidate list.
+struct searchstate {
+  const runsettings& settings;
+  seqstore& store;
+  const freqtables& tables;
+  std::vector<std::vector<packedwindow>> windows;  // per sequence, L - W + 1 windows
+  searchstate(const runsettings& s, seqstore& st, const freqtables& t);
+};
+
+// Counts the occurrences of one candidate over all sequences: sets besthere,
+// inbestseq and the usedpos flags of its exact occurrences.
+countresult countocc(searchstate& st, const std::string& oligo);
+
+// Enumerates and counts every candidate, scoring those that reach MINREP.
+void searchmotifs(searchstate& st, candidatelist& list, std::FILE* err);
+
+}  // namespace finder

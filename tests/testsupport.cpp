@@ -1,0 +1,109 @@
+#include "testsupport.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+
+namespace testsupport {
+
+tempdir::tempdir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "mokarutest.XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+tempdir::~tempdir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+void tempdir::write(const std::string& name, const std::string& content) const {
+  std::filesystem::path p = file(name);
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << content;
+}
+
+std::string tempdir::read(const std::string& name) const {
+  std::ifstream in(file(name), std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool tempdir::exists(const std::string& name) const { return std::filesystem::exists(file(name)); }
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+runresult run(const std::string& program, const std::vector<std::string>& args,
+              const std::string& cwd, const std::string& argv0) {
+  tempdir capture;
+  const std::string errpath = capture.file("stderr");
+  const std::string outpath = capture.file("stdout");
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    int e = open(errpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int o = open(outpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int n = open("/dev/null", O_RDONLY);
+    dup2(e, 2);
+    dup2(o, 1);
+    dup2(n, 0);
+    std::vector<char*> argv;
+    std::string first = argv0.empty() ? program : argv0;
+    argv.push_back(first.data());
+    std::vector<std::string> copy = args;
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  runresult r;
+  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  r.err = slurp(errpath);
+  r.out = slurp(outpath);
+  return r;
+}
+
+std::string program(const std::string& name) { return std::string(MOKARU_PROGRAM_DIR) + "/" + name; }
+
+std::string freqfile(int length, long long (*count)(int code)) {
+  std::string out;
+  const int n = 1 << (2 * length);
+  for (int code = 0; code < n; ++code) {
+    std::string oligo(length, 'A');
+    for (int k = 0; k < length; ++k) oligo[length - 1 - k] = "ACGT"[(code >> (2 * k)) & 3];
+    out += oligo + " " + std::to_string(count(code)) + "\n";
+  }
+  return out;
+}
+
+void writefreqfiles(const tempdir& dir, const std::string& code, long long (*count8)(int),
+                    long long (*count6)(int)) {
+  dir.write("FreqFiles/" + code + ".8.freq", freqfile(8, count8));
+  dir.write("FreqFiles/" + code + ".6.freq", freqfile(6, count6));
+}
+
+std::string maskelapsed(std::string text) {
+  static const std::regex figures("Elapsed time : [0-9]+ min\\. [0-9]+ sec\\.");
+  return std::regex_replace(text, figures, "Elapsed time : # min. # sec.");
+}
+
+}  // namespace testsupport

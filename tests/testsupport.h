@@ -1,0 +1,50 @@
+// Helpers for tests that run the built programs in a temporary directory.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A fresh directory below the system's temporary directory, removed with
+// everything in it when the object goes.
+class tempdir {
+ public:
+  tempdir();
+  ~tempdir();
+  tempdir(const tempdir&) = delete;
+  tempdir& operator=(const tempdir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  void write(const std::string& name, const std::string& content) const;
+  std::string read(const std::string& name) const;
+  bool exists(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+struct runresult {
+  int status = -1;
+  std::string err;  // standard error
+  std::string out;  // standard output
+};
+
+// Runs `program` with `args` (program name excluded) in directory `cwd`.
+// argv[0] is `argv0` when given, else the program path.
+runresult run(const std::string& program, const std::vector<std::string>& args,
+              const std::string& cwd, const std::string& argv0 = "");
+
+// Full path of a built program of the suite, such as "mokaruTFBS.out".
+std::string program(const std::string& name);
+
+// Small frequency files: counts given by a function of the oligo code, written
+// in oligo-code order as "<OLIGO> <COUNT>" lines.
+std::string freqfile(int length, long long (*count)(int code));
+// Writes FreqFiles/<code>.8.freq and FreqFiles/<code>.6.freq below `dir`.
+void writefreqfiles(const tempdir& dir, const std::string& code, long long (*count8)(int),
+                    long long (*count6)(int));
+
+// Replaces every "Elapsed time : M min. S sec." figure by "Elapsed time : # min. # sec.".
+std::string maskelapsed(std::string text);
+
+}  // namespace testsupport
