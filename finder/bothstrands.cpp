@@ -20,7 +20,7 @@ double newtwmerswithcheck(const freqtables& t, const std::string& pattern, const
                           int e, const std::string& other) {
   std::vector<int> pos = detail::freepositions(mask, 12);
   pos.resize(std::min<std::size_t>(pos.size(), e));
-  return detail::twelvesum(t.tenmers.data(), detail::oligocode(pattern), pos, e, true,
+  return detail::twelvesum(t, detail::oligocode(pattern), pos, e, true,
                            detail::oligocode(other));
 }
 
@@ -51,10 +51,10 @@ double exactfreqswithcheck(const freqtables& t, const std::string& pattern, int 
     }
     case 12: {
       if (e < 0 || e > 4) return uncovered;
-      if (e == 0) return detail::twelvesum(t.tenmers.data(), code, {}, 0, true, othercode);
+      if (e == 0) return detail::twelvesum(t, code, {}, 0, true, othercode);
       double sum = 0.0;
       for (const std::vector<int>& pos : maskpositions(12, e))
-        sum += detail::twelvesum(t.tenmers.data(), code, pos, e, true, othercode);
+        sum += detail::twelvesum(t, code, pos, e, true, othercode);
       return sum;
     }
     default:

@@ -23,27 +23,9 @@ std::vector<int> freepositions(const std::string& mask, int W) {
   return pos;
 }
 
-double p12(const double* tenmers, unsigned code) {
-  const unsigned first = code >> 4;           // y0 ... y9
-  const unsigned middle = (code >> 2) & 0xFFFFFu;  // y1 ... y10
-  const unsigned last = code & 0xFFFFFu;       // y2 ... y11
-  const unsigned y0 = code >> 22;
-  const unsigned y11 = code & 3u;
-  const unsigned tail = first & 0x3FFFFu;     // y1 ... y9
-  const unsigned head = last & ~3u;           // y2 ... y10, last letter cleared
-  // Each normalising sum starts with the 12-mer's own letter, then adds the
-  // other three in the order A, C, G, T.
-  double s1 = tenmers[first];
-  double s2 = tenmers[last];
-  for (unsigned a = 0; a < 4; ++a) {
-    if (a != y0) s1 += tenmers[(a << 18) | tail];
-  }
-  for (unsigned b = 0; b < 4; ++b) {
-    if (b != y11) s2 += tenmers[head | b];
-  }
-  const double leftratio = tenmers[first] / s1;
-  const double rightratio = tenmers[last] / s2;
-  return (leftratio * tenmers[middle]) * rightratio;
+double p12(const freqtables& t, unsigned code) {
+  // (left ratio x middle) x right ratio, the ratios taken from their tables.
+  return (t.leftratio[code >> 4] * t.tenmers[(code >> 2) & 0xFFFFFu]) * t.rightratio[code & 0xFFFFFu];
 }
 
 double masksum(const double* table, int W, unsigned code, const std::vector<int>& pos, int skipnear,
@@ -71,7 +53,7 @@ namespace {
 
 // Walks the letters other than the pattern's own at free positions
 // pos[level ...], deepest level innermost, adding the P12 of each oligo reached.
-void twelvelevel(const double* tenmers, unsigned oligo, const std::vector<int>& pos, int level,
+void twelvelevel(const freqtables& t, unsigned oligo, const std::vector<int>& pos, int level,
                  int e, bool withcheck, unsigned other, double& sum) {
   const int shift = 2 * (11 - pos[level]);
   const unsigned own = (oligo >> shift) & 3u;
@@ -80,24 +62,24 @@ void twelvelevel(const double* tenmers, unsigned oligo, const std::vector<int>& 
     if (letter == own) continue;
     const unsigned next = cleared | (letter << shift);
     if (level + 1 < e) {
-      twelvelevel(tenmers, next, pos, level + 1, e, withcheck, other, sum);
+      twelvelevel(t, next, pos, level + 1, e, withcheck, other, sum);
     } else if (!withcheck || mismatches(next, other) > e) {
-      sum += p12(tenmers, next);
+      sum += p12(t, next);
     }
   }
 }
 
 }  // namespace
 
-double twelvesum(const double* tenmers, unsigned code, const std::vector<int>& pos, int e,
+double twelvesum(const freqtables& t, unsigned code, const std::vector<int>& pos, int e,
                  bool withcheck, unsigned other) {
   if (e == 0) {
     if (withcheck && code == other) return 0.0;
-    return p12(tenmers, code);
+    return p12(t, code);
   }
   double sum = 0.0;
-  if (e >= 3 || (withcheck && e == 2)) sum += p12(tenmers, code);
-  twelvelevel(tenmers, code, pos, 0, e, withcheck, other, sum);
+  if (e >= 3 || (withcheck && e == 2)) sum += p12(t, code);
+  twelvelevel(t, code, pos, 0, e, withcheck, other, sum);
   return sum;
 }
 
@@ -142,13 +124,13 @@ double compsix(const freqtables& t, const std::string& pattern, const std::strin
 }
 
 double tentotwelve(const freqtables& t, const std::string& twelvemer) {
-  return detail::p12(t.tenmers.data(), detail::oligocode(twelvemer));
+  return detail::p12(t, detail::oligocode(twelvemer));
 }
 
 double newtwmers(const freqtables& t, const std::string& P, const std::string& mask, int e) {
   std::vector<int> pos = detail::freepositions(mask, 12);
   pos.resize(std::min<std::size_t>(pos.size(), e));
-  return detail::twelvesum(t.tenmers.data(), detail::oligocode(P), pos, e);
+  return detail::twelvesum(t, detail::oligocode(P), pos, e);
 }
 
 double exactfreqs(const freqtables& t, const std::string& P, int e) {
@@ -165,10 +147,10 @@ double exactfreqs(const freqtables& t, const std::string& P, int e) {
   }
   if (e < 0 || e > maxe) return uncovered;
   if (W == 12) {
-    if (e == 0) return detail::p12(t.tenmers.data(), code);
+    if (e == 0) return detail::p12(t, code);
     double sum = 0.0;
     for (const std::vector<int>& pos : maskpositions(12, e))
-      sum += detail::twelvesum(t.tenmers.data(), code, pos, e);
+      sum += detail::twelvesum(t, code, pos, e);
     return sum;
   }
   if (e == 0) return table[code];

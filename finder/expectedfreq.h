@@ -36,7 +36,7 @@ const std::vector<std::vector<int>>& maskpositions(int W, int e);
 // significant), shared with the both-strands model.
 namespace detail {
 
-double p12(const double* tenmers, unsigned code);
+double p12(const freqtables& t, unsigned code);
 // Sum over the 4^w oligos of a mask; `skipnear` >= 0 leaves out oligos within
 // skipnear mismatches of `other`.
 double masksum(const double* table, int W, unsigned code, const std::vector<int>& pos,
@@ -44,7 +44,7 @@ double masksum(const double* table, int W, unsigned code, const std::vector<int>
 // The level-by-level exact-mismatch sum of a 12-mer; with `withcheck` the
 // deepest-level oligos contribute only when more than e mismatches away from
 // `other`, and P12(P) is added untested for e >= 2.
-double twelvesum(const double* tenmers, unsigned code, const std::vector<int>& pos, int e,
+double twelvesum(const freqtables& t, unsigned code, const std::vector<int>& pos, int e,
                  bool withcheck = false, unsigned other = 0);
 unsigned oligocode(const std::string& oligo);
 int mismatches(unsigned a, unsigned b);

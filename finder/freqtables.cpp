@@ -138,6 +138,20 @@ void filltenmers(freqtables& t) {
       }
     }
   }
+  const std::vector<double>& e10 = t.tenmers;
+  t.leftratio.assign(tenmercount, 0.0);
+  t.rightratio.assign(tenmercount, 0.0);
+  for (unsigned c = 0; c < static_cast<unsigned>(tenmercount); ++c) {
+    const unsigned first = c >> 18, tail = c & 0x3FFFFu;
+    const unsigned last = c & 3u, head = c & ~3u;
+    double s1 = e10[c], s2 = e10[c];
+    for (unsigned a = 0; a < 4; ++a)
+      if (a != first) s1 += e10[(a << 18) | tail];
+    for (unsigned b = 0; b < 4; ++b)
+      if (b != last) s2 += e10[head | b];
+    t.leftratio[c] = e10[c] / s1;
+    t.rightratio[c] = e10[c] / s2;
+  }
 }
 
 }  // namespace finder
