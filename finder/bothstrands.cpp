@@ -1,5 +1,7 @@
 #include "bothstrands.h"
 
+#include <algorithm>
+
 #include "expectedfreq.h"
 
 namespace finder {
@@ -11,17 +13,18 @@ double compfreqswithcheck(const freqtables& t, const std::string& pattern, const
   pos.resize(std::min<std::size_t>(pos.size(), w));
   const unsigned code = detail::oligocode(pattern);
   const unsigned othercode = detail::oligocode(other);
-  if (W == 8) return detail::masksum(t.eightmers.data(), W, code, pos, w, othercode);
-  if (W == 10) return detail::masksum(t.tenmers.data(), W, code, pos, w, othercode);
+  if (W == 8) return detail::masktotal(t.eightmers.data(), W, code, {pos}, w, othercode);
+  if (W == 10) return detail::masktotal(t.tenmers.data(), W, code, {pos}, w, othercode);
   return 0.0;
 }
 
 double newtwmerswithcheck(const freqtables& t, const std::string& pattern, const std::string& mask,
                           int e, const std::string& other) {
   std::vector<int> pos = detail::freepositions(mask, 12);
-  pos.resize(std::min<std::size_t>(pos.size(), e));
-  return detail::twelvesum(t, detail::oligocode(pattern), pos, e, true,
-                           detail::oligocode(other));
+  e = std::min(e, static_cast<int>(pos.size()));  // a mask holds at least e free positions
+  pos.resize(e);
+  return detail::twelvetotal(t, detail::oligocode(pattern), {pos}, e, true,
+                             detail::oligocode(other));
 }
 
 double exactfreqswithcheck(const freqtables& t, const std::string& pattern, int e,
@@ -44,18 +47,11 @@ double exactfreqswithcheck(const freqtables& t, const std::string& pattern, int 
         if (W == 8 && pattern == other) return 0.0;
         return table[code];
       }
-      double sum = 0.0;
-      for (const std::vector<int>& pos : maskpositions(W, e))
-        sum += detail::masksum(table, W, code, pos, e, othercode);
-      return sum;
+      return detail::masktotal(table, W, code, maskpositions(W, e), e, othercode);
     }
     case 12: {
       if (e < 0 || e > 4) return uncovered;
-      if (e == 0) return detail::twelvesum(t, code, {}, 0, true, othercode);
-      double sum = 0.0;
-      for (const std::vector<int>& pos : maskpositions(12, e))
-        sum += detail::twelvesum(t, code, pos, e, true, othercode);
-      return sum;
+      return detail::twelvetotal(t, code, maskpositions(12, e), e, true, othercode);
     }
     default:
       return uncovered;

@@ -1,5 +1,6 @@
 #include "expectedfreq.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 
@@ -28,59 +29,131 @@ double p12(const freqtables& t, unsigned code) {
   return (t.leftratio[code >> 4] * t.tenmers[(code >> 2) & 0xFFFFFu]) * t.rightratio[code & 0xFFFFFu];
 }
 
-double masksum(const double* table, int W, unsigned code, const std::vector<int>& pos, int skipnear,
-               unsigned other) {
+namespace {
+
+// Masks of 6-, 8- and 10-mers are summed in groups: the terms of up to four masks are gathered
+// first, then each mask's sum is accumulated from 0 in its own order, four
+// independent chains side by side, and the mask sums are added to the total
+// in mask order. A term that is left out enters as +0.0, which leaves a sum
+// of non-negative terms unchanged to the bit.
+constexpr int group = 4;
+constexpr int maxterms = 64;  // 4^w for at most three free positions
+const double zero = 0.0;
+
+double addgroup(const double* const (*terms)[maxterms], int masks, int n, double total) {
+  double s[group] = {0.0, 0.0, 0.0, 0.0};
+  if (masks == group) {
+    for (int k = 0; k < n; ++k) {
+      s[0] += *terms[0][k];
+      s[1] += *terms[1][k];
+      s[2] += *terms[2][k];
+      s[3] += *terms[3][k];
+    }
+  } else {
+    for (int m = 0; m < masks; ++m)
+      for (int k = 0; k < n; ++k) s[m] += *terms[m][k];
+  }
+  for (int m = 0; m < masks; ++m) total += s[m];
+  return total;
+}
+
+// The 4^w oligos of one mask: fixed positions keep the pattern's letters, free
+// position number r (counted from the right) takes digit r of j.
+int maskterms(const double* table, int W, unsigned code, const std::vector<int>& pos, int skipnear,
+              unsigned other, const double** out) {
   const int w = static_cast<int>(pos.size());
-  // Free position number r, counted from the right, is pos[w - 1 - r].
   std::array<int, 12> shift{};
   unsigned cleared = code;
   for (int r = 0; r < w; ++r) {
     shift[r] = 2 * (W - 1 - pos[w - 1 - r]);
     cleared &= ~(3u << shift[r]);
   }
-  const unsigned n = 1u << (2 * w);
-  double sum = 0.0;
-  for (unsigned j = 0; j < n; ++j) {
+  const int n = 1 << (2 * w);
+  for (int j = 0; j < n; ++j) {
     unsigned oligo = cleared;
-    for (int r = 0; r < w; ++r) oligo |= ((j >> (2 * r)) & 3u) << shift[r];
-    if (skipnear >= 0 && mismatches(oligo, other) <= skipnear) continue;
-    sum += table[oligo];
+    for (int r = 0; r < w; ++r) oligo |= ((static_cast<unsigned>(j) >> (2 * r)) & 3u) << shift[r];
+    out[j] = (skipnear >= 0 && mismatches(oligo, other) <= skipnear) ? &zero : table + oligo;
   }
-  return sum;
+  return n;
 }
 
-namespace {
-
-// Walks the letters other than the pattern's own at free positions
-// pos[level ...], deepest level innermost, adding the P12 of each oligo reached.
-void twelvelevel(const freqtables& t, unsigned oligo, const std::vector<int>& pos, int level,
-                 int e, bool withcheck, unsigned other, double& sum) {
-  const int shift = 2 * (11 - pos[level]);
-  const unsigned own = (oligo >> shift) & 3u;
-  const unsigned cleared = oligo & ~(3u << shift);
-  for (unsigned letter = 0; letter < 4; ++letter) {
-    if (letter == own) continue;
-    const unsigned next = cleared | (letter << shift);
-    if (level + 1 < e) {
-      twelvelevel(t, next, pos, level + 1, e, withcheck, other, sum);
-    } else if (!withcheck || mismatches(next, other) > e) {
-      sum += p12(t, next);
-    }
+// The sum of one 12-mer mask, from 0: P12(P) first where the model adds it,
+// then the oligos that differ from P at every free position, letters tried in
+// the order A, C, G, T at each level, the last free position innermost.
+double twelvemask(const freqtables& t, unsigned code, const std::vector<int>& pos, int e,
+                  bool withcheck, unsigned other) {
+  double sum = 0.0;
+  if (e >= 3 || (withcheck && e == 2)) sum += p12(t, code);
+  // Per level, the three letters other than the pattern's own, already shifted.
+  unsigned letters[4][3];
+  for (int level = 0; level < e; ++level) {
+    const int shift = 2 * (11 - pos[level]);
+    const unsigned own = (code >> shift) & 3u;
+    int k = 0;
+    for (unsigned letter = 0; letter < 4; ++letter)
+      if (letter != own) letters[level][k++] = letter << shift;
+    code &= ~(3u << shift);
   }
+  switch (e) {
+    case 1:
+      for (unsigned a : letters[0]) {
+        const unsigned o = code | a;
+        if (!withcheck || mismatches(o, other) > e) sum += p12(t, o);
+      }
+      break;
+    case 2:
+      for (unsigned a : letters[0])
+        for (unsigned b : letters[1]) {
+          const unsigned o = code | a | b;
+          if (!withcheck || mismatches(o, other) > e) sum += p12(t, o);
+        }
+      break;
+    case 3:
+      for (unsigned a : letters[0])
+        for (unsigned b : letters[1])
+          for (unsigned c : letters[2]) {
+            const unsigned o = code | a | b | c;
+            if (!withcheck || mismatches(o, other) > e) sum += p12(t, o);
+          }
+      break;
+    case 4:
+      for (unsigned a : letters[0])
+        for (unsigned b : letters[1])
+          for (unsigned c : letters[2])
+            for (unsigned d : letters[3]) {
+              const unsigned o = code | a | b | c | d;
+              if (!withcheck || mismatches(o, other) > e) sum += p12(t, o);
+            }
+      break;
+    default:
+      break;
+  }
+  return sum;
 }
 
 }  // namespace
 
-double twelvesum(const freqtables& t, unsigned code, const std::vector<int>& pos, int e,
-                 bool withcheck, unsigned other) {
-  if (e == 0) {
-    if (withcheck && code == other) return 0.0;
-    return p12(t, code);
+double masktotal(const double* table, int W, unsigned code,
+                 const std::vector<std::vector<int>>& masks, int skipnear, unsigned other) {
+  const double* terms[group][maxterms];
+  double total = 0.0;
+  const int count = static_cast<int>(masks.size());
+  for (int first = 0; first < count; first += group) {
+    const int m = std::min(group, count - first);
+    int n = 0;
+    for (int k = 0; k < m; ++k)
+      n = maskterms(table, W, code, masks[first + k], skipnear, other, terms[k]);
+    total = addgroup(terms, m, n, total);
   }
-  double sum = 0.0;
-  if (e >= 3 || (withcheck && e == 2)) sum += p12(t, code);
-  twelvelevel(t, code, pos, 0, e, withcheck, other, sum);
-  return sum;
+  return total;
+}
+
+double twelvetotal(const freqtables& t, unsigned code, const std::vector<std::vector<int>>& masks,
+                   int e, bool withcheck, unsigned other) {
+  if (e == 0) return (withcheck && code == other) ? 0.0 : p12(t, code);
+  double total = 0.0;
+  for (const std::vector<int>& pos : masks) total += twelvemask(t, code, pos, e, withcheck, other);
+  return total;
 }
 
 }  // namespace detail
@@ -112,15 +185,15 @@ double compfreqs(const freqtables& t, const std::string& pattern, const std::str
   std::vector<int> pos = detail::freepositions(mask, W);
   pos.resize(std::min<std::size_t>(pos.size(), w));
   const unsigned code = detail::oligocode(pattern);
-  if (W == 8) return detail::masksum(t.eightmers.data(), W, code, pos);
-  if (W == 10) return detail::masksum(t.tenmers.data(), W, code, pos);
+  if (W == 8) return detail::masktotal(t.eightmers.data(), W, code, {pos});
+  if (W == 10) return detail::masktotal(t.tenmers.data(), W, code, {pos});
   return 0.0;
 }
 
 double compsix(const freqtables& t, const std::string& pattern, const std::string& mask, int w) {
   std::vector<int> pos = detail::freepositions(mask, 6);
   pos.resize(std::min<std::size_t>(pos.size(), w));
-  return detail::masksum(t.sixmers.data(), 6, detail::oligocode(pattern), pos);
+  return detail::masktotal(t.sixmers.data(), 6, detail::oligocode(pattern), {pos});
 }
 
 double tentotwelve(const freqtables& t, const std::string& twelvemer) {
@@ -129,8 +202,9 @@ double tentotwelve(const freqtables& t, const std::string& twelvemer) {
 
 double newtwmers(const freqtables& t, const std::string& P, const std::string& mask, int e) {
   std::vector<int> pos = detail::freepositions(mask, 12);
-  pos.resize(std::min<std::size_t>(pos.size(), e));
-  return detail::twelvesum(t, detail::oligocode(P), pos, e);
+  e = std::min(e, static_cast<int>(pos.size()));  // a mask holds at least e free positions
+  pos.resize(e);
+  return detail::twelvetotal(t, detail::oligocode(P), {pos}, e);
 }
 
 double exactfreqs(const freqtables& t, const std::string& P, int e) {
@@ -146,17 +220,9 @@ double exactfreqs(const freqtables& t, const std::string& P, int e) {
     default: break;
   }
   if (e < 0 || e > maxe) return uncovered;
-  if (W == 12) {
-    if (e == 0) return detail::p12(t, code);
-    double sum = 0.0;
-    for (const std::vector<int>& pos : maskpositions(12, e))
-      sum += detail::twelvesum(t, code, pos, e);
-    return sum;
-  }
+  if (W == 12) return detail::twelvetotal(t, code, maskpositions(12, e), e);
   if (e == 0) return table[code];
-  double sum = 0.0;
-  for (const std::vector<int>& pos : maskpositions(W, e)) sum += detail::masksum(table, W, code, pos);
-  return sum;
+  return detail::masktotal(table, W, code, maskpositions(W, e));
 }
 
 }  // namespace finder

@@ -37,15 +37,18 @@ const std::vector<std::vector<int>>& maskpositions(int W, int e);
 namespace detail {
 
 double p12(const freqtables& t, unsigned code);
-// Sum over the 4^w oligos of a mask; `skipnear` >= 0 leaves out oligos within
-// skipnear mismatches of `other`.
-double masksum(const double* table, int W, unsigned code, const std::vector<int>& pos,
-               int skipnear = -1, unsigned other = 0);
-// The level-by-level exact-mismatch sum of a 12-mer; with `withcheck` the
-// deepest-level oligos contribute only when more than e mismatches away from
-// `other`, and P12(P) is added untested for e >= 2.
-double twelvesum(const freqtables& t, unsigned code, const std::vector<int>& pos, int e,
-                 bool withcheck = false, unsigned other = 0);
+// Sum over the masks, in their order, of the sum over the 4^w oligos of each
+// mask; `skipnear` >= 0 leaves out oligos within skipnear mismatches of
+// `other`.
+double masktotal(const double* table, int W, unsigned code,
+                 const std::vector<std::vector<int>>& masks, int skipnear = -1,
+                 unsigned other = 0);
+// The same for 12-mers: per mask the oligos that differ from the pattern at
+// every free position, level by level, with P12(pattern) first for e >= 3.
+// With `withcheck` the oligos within e mismatches of `other` are left out and
+// P12(pattern) is added untested from e = 2 on.
+double twelvetotal(const freqtables& t, unsigned code, const std::vector<std::vector<int>>& masks,
+                   int e, bool withcheck = false, unsigned other = 0);
 unsigned oligocode(const std::string& oligo);
 int mismatches(unsigned a, unsigned b);
 std::vector<int> freepositions(const std::string& mask, int W);

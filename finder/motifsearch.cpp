@@ -1,6 +1,7 @@
 #include "motifsearch.h"
 
-#include <bit>
+#include <algorithm>
+#include <cstring>
 
 #include "expectedfreq.h"
 #include "primitives.h"
@@ -11,28 +12,78 @@ namespace finder {
 searchstate::searchstate(const runsettings& s, seqstore& st, const freqtables& t)
     : settings(s), store(st), tables(t), windows(st.totseq) {
   const int W = s.winlen;
+  std::size_t longest = 0;
   for (int i = 0; i < st.totseq; ++i) {
     const std::string& seq = st.sequence[i];
     const int L = st.lens[i];
     if (L < W) continue;
-    std::vector<packedwindow>& out = windows[i];
-    out.resize(L - W + 1);
+    packedwindows& out = windows[i];
+    out.code.resize(L - W + 1);
+    out.bad.resize(L - W + 1);
+    longest = std::max(longest, out.code.size());
     const std::uint32_t keep = (1u << (2 * W)) - 1;
     std::uint32_t code = 0, bad = 0;
     for (int j = 0; j < L; ++j) {
       const int letter = isvalid(seq[j]) ? chartoint(seq[j]) : -1;
       code = ((code << 2) | static_cast<std::uint32_t>(letter < 0 ? 0 : letter)) & keep;
       bad = ((bad << 2) | (letter < 0 ? 1u : 0u)) & keep;
-      if (j >= W - 1) out[j - W + 1] = {code, bad};
+      if (j >= W - 1) {
+        out.code[j - W + 1] = code;
+        out.bad[j - W + 1] = bad;
+      }
     }
   }
+  distance.resize(longest);
 }
 
 namespace {
 
-inline int mismatchcount(const packedwindow& w, std::uint32_t oligo, std::uint32_t low) {
-  const std::uint32_t x = w.code ^ oligo;
-  return std::popcount(((x | (x >> 1)) & low) | w.bad);
+// Number of differing letters between a window and an oligo: one bit per
+// letter pair, counted with plain integer operations so that loops over the
+// windows vectorise.
+inline std::uint32_t differing(std::uint32_t window, std::uint32_t bad, std::uint32_t oligo,
+                               std::uint32_t low) {
+  const std::uint32_t x = window ^ oligo;
+  std::uint32_t v = ((x | (x >> 1)) & low) | bad;
+  v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+  v = (v + (v >> 4)) & 0x0F0F0F0Fu;
+  v = v + (v >> 8);
+  v = v + (v >> 16);
+  return v & 0xFFu;
+}
+
+// Mismatches of every window of one sequence against the candidate. With both
+// strands a window counts with the lower of its two numbers: the forward one
+// when it is within the limit and not above the reverse one, else the reverse
+// one when that is within the limit and lower; either way the minimum.
+#if defined(__x86_64__) && defined(__GNUC__)
+// Wider vectors where the processor has them; the result is the same.
+__attribute__((target_clones("avx2", "default")))
+#endif
+void mismatchcounts(const packedwindows& win, std::uint32_t forward, std::uint32_t backward,
+                    bool both, std::uint32_t low, std::uint8_t* out) {
+  const std::size_t n = win.code.size();
+  const std::uint32_t* code = win.code.data();
+  const std::uint32_t* bad = win.bad.data();
+  if (!both) {
+    for (std::size_t r = 0; r < n; ++r)
+      out[r] = static_cast<std::uint8_t>(differing(code[r], bad[r], forward, low));
+    return;
+  }
+  for (std::size_t r = 0; r < n; ++r) {
+    const std::uint32_t df = differing(code[r], bad[r], forward, low);
+    const std::uint32_t dr = differing(code[r], bad[r], backward, low);
+    out[r] = static_cast<std::uint8_t>(df <= dr ? df : dr);
+  }
+}
+
+// True when each of the eight counts at `d` is above `limit` (0 ... 12): adding
+// 127 - limit to a byte sets its high bit exactly when the byte exceeds limit.
+inline bool allabove(const std::uint8_t* d, int limit) {
+  std::uint64_t x;
+  std::memcpy(&x, d, sizeof x);
+  const std::uint64_t high = 0x8080808080808080ull;
+  return ((x + 0x0101010101010101ull * static_cast<std::uint64_t>(127 - limit)) & high) == high;
 }
 
 }  // namespace
@@ -54,26 +105,21 @@ countresult countocc(searchstate& st, const std::string& oligo) {
     // The candidate can no longer reach MINREP: this sequence and all later
     // ones are left uncompared.
     if (result.support + (store.totseq - t) < s.MINREP) break;
-    const std::vector<packedwindow>& win = st.windows[t];
     std::vector<char>& used = store.usedpos[t];
-    const int n = static_cast<int>(win.size());
+    const int n = static_cast<int>(st.windows[t].code.size());
+    std::uint8_t* dist = st.distance.data();
+    mismatchcounts(st.windows[t], forward, backward, s.reversed, low, dist);
     int localerror = s.MAXERR;
     int best = 1000;
     int atbest = 0;
     bool seen = false;
     for (int r = 0; r < n; ++r) {
-      int d = mismatchcount(win[r], forward, low);
-      if (s.reversed) {
-        const int dr = mismatchcount(win[r], backward, low);
-        if (!(d <= localerror && d <= dr)) {
-          if (dr <= localerror && dr < d)
-            d = dr;
-          else
-            continue;
-        }
-      } else if (d > localerror) {
-        continue;
-      }
+      // Most windows are far from the candidate: skip eight at a time while
+      // every one of them is above the limit.
+      while ((r & 7) == 0 && r + 8 <= n && allabove(dist + r, localerror)) r += 8;
+      if (r >= n) break;
+      const int d = dist[r];
+      if (d > localerror) continue;
       if (d == 0) used[r] = 1;
       ++result.total;
       if (!seen) {

@@ -39,10 +39,11 @@ struct candidatelist {
 
 // The windows of one sequence packed two bits per letter (A 0, C 1, G 2, T 3,
 // first letter most significant); `bad` has the low bit of a letter's pair set
-// where the window holds a character other than A, C, G, T.
-struct packedwindow {
-  std::uint32_t code;
-  std::uint32_t bad;
+// where the window holds a character other than A, C, G, T, which never equals
+// a letter of a candidate.
+struct packedwindows {
+  std::vector<std::uint32_t> code;
+  std::vector<std::uint32_t> bad;
 };
 
 struct countresult {
@@ -55,7 +56,8 @@ struct searchstate {
   const runsettings& settings;
   seqstore& store;
   const freqtables& tables;
-  std::vector<std::vector<packedwindow>> windows;  // per sequence, L - W + 1 windows
+  std::vector<packedwindows> windows;  // per sequence, L - W + 1 windows
+  std::vector<std::uint8_t> distance;  // mismatches of each window of one sequence
   searchstate(const runsettings& s, seqstore& st, const freqtables& t);
 };
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 
 #include "bothstrands.h"
 #include "expectedfreq.h"
@@ -309,6 +310,73 @@ TEST(ExpectedFreq, TabulatedRatiosGiveTheSameTwelveMerProbabilityToTheBit) {
   for (unsigned i = 0; i < 20000; ++i) {
     const std::string y = decode((i * 2654435761u) & 0xFFFFFFu, 12);
     ASSERT_EQ(tentotwelve(t, y), p12straightforward(t, y)) << y;
+  }
+}
+
+// The model computed the plain way, string by string, in the stated order:
+// masks in lexicographic order, each mask's sum from 0 in enumeration order,
+// the mask sums added to the total in turn. `other` non-empty applies the
+// both-strands exclusions.
+double straightforward(const freqtables& t, const std::string& P, int e, const std::string& other) {
+  const int W = static_cast<int>(P.size());
+  const bool check = !other.empty();
+  auto far = [&](const std::string& o, int limit) { return hamming(o, other, limit) == 1; };
+  if (W == 12) {
+    if (e == 0) return (check && P == other) ? 0.0 : p12straightforward(t, P);
+    double total = 0.0;
+    for (const std::vector<int>& pos : maskpositions(12, e)) {
+      double sum = 0.0;
+      if (e >= 3 || (check && e == 2)) sum += p12straightforward(t, P);
+      std::string o = P;
+      std::function<void(int)> level = [&](int l) {
+        for (char c : std::string("ACGT")) {
+          if (c == P[pos[l]]) continue;
+          o[pos[l]] = c;
+          if (l + 1 < e)
+            level(l + 1);
+          else if (!check || far(o, e))
+            sum += p12straightforward(t, o);
+        }
+        o[pos[l]] = P[pos[l]];
+      };
+      level(0);
+      total += sum;
+    }
+    return total;
+  }
+  const std::vector<double>& table = W == 6 ? t.sixmers : W == 8 ? t.eightmers : t.tenmers;
+  if (e == 0) return (check && W != 10 && P == other) ? 0.0 : table[pattolong(P)];
+  double total = 0.0;
+  for (const std::vector<int>& pos : maskpositions(W, e)) {
+    double sum = 0.0;
+    for (int j = 0; j < (1 << (2 * e)); ++j) {
+      std::string o = P;
+      for (int r = 0; r < e; ++r) o[pos[e - 1 - r]] = "ACGT"[(j >> (2 * r)) & 3];
+      if (check && W != 6 && !far(o, e)) continue;
+      sum += table[pattolong(o)];
+    }
+    total += sum;
+  }
+  return total;
+}
+
+TEST(ExpectedFreq, FastSumsEqualTheStraightforwardOnesToTheBit) {
+  const freqtables t = skewedtables();
+  const int maxe[13] = {0, 0, 0, 0, 0, 0, 1, 0, 2, 0, 3, 0, 4};
+  for (int W : {6, 8, 10, 12}) {
+    for (unsigned i = 0; i < (W == 12 ? 6u : 40u); ++i) {
+      const std::string P = decode((i * 2654435761u + 17) & ((1u << (2 * W)) - 1), W);
+      const std::string R = reversepat(P);
+      // A partner one letter away, to exercise the exclusions.
+      std::string near = R;
+      near[i % W] = near[i % W] == 'A' ? 'C' : 'A';
+      for (int e = 0; e <= maxe[W]; ++e) {
+        ASSERT_EQ(exactfreqs(t, P, e), straightforward(t, P, e, "")) << P << " " << e;
+        ASSERT_EQ(exactfreqswithcheck(t, R, e, P), straightforward(t, R, e, P)) << P << " " << e;
+        ASSERT_EQ(exactfreqswithcheck(t, R, e, near), straightforward(t, R, e, near)) << P << " " << e;
+        ASSERT_EQ(exactfreqswithcheck(t, P, e, P), straightforward(t, P, e, P)) << P << " " << e;
+      }
+    }
   }
 }
 
