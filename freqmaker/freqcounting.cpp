@@ -1,0 +1,296 @@
+#include "freqcounting.h"
+
+#include <zlib.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+
+namespace freqmaker {
+
+namespace {
+
+int lettercode(char c) {
+  switch (c) {
+    case 'A': case 'a': return 0;
+    case 'C': case 'c': return 1;
+    case 'G': case 'g': return 2;
+    case 'T': case 't': return 3;
+    default: return -1;
+  }
+}
+
+void countlength(const std::string& s, bool bothstrands, oligocounts& c) {
+  const int W = c.length;
+  const std::uint32_t keep = (1u << (2 * W)) - 1;
+  std::uint32_t code = 0, rc = 0;
+  int valid = 0;  // letters A, C, G, T in a row so far
+  for (char ch : s) {
+    const int v = lettercode(ch);
+    if (v < 0) {
+      valid = 0;
+      continue;
+    }
+    code = ((code << 2) | static_cast<std::uint32_t>(v)) & keep;
+    // The reverse complement of the window grows at its front.
+    rc = (rc >> 2) | (static_cast<std::uint32_t>(3 - v) << (2 * (W - 1)));
+    if (++valid >= W) {
+      ++c.counts[code];
+      ++c.windows;
+      if (bothstrands) {
+        ++c.counts[rc];
+        ++c.windows;
+      }
+    }
+  }
+}
+
+// Reads a plain or gzip-compressed file through zlib, which passes plain
+// files through unchanged.
+class reader {
+ public:
+  explicit reader(const std::string& path) : file_(gzopen(path.c_str(), "rb")) {
+    if (file_) gzbuffer(file_, 1 << 17);
+  }
+  ~reader() {
+    if (file_) gzclose(file_);
+  }
+  bool ok() const { return file_ != nullptr; }
+  // Next line without its line end (a carriage return before it is dropped
+  // too). Returns false at the end of the file or on a read error.
+  bool line(std::string& out) {
+    out.clear();
+    char buf[8192];
+    for (;;) {
+      if (gzgets(file_, buf, sizeof buf) == nullptr) {
+        if (!out.empty()) break;
+        return false;
+      }
+      const std::size_t n = std::strlen(buf);
+      out.append(buf, n);
+      if (n > 0 && buf[n - 1] == '\n') break;
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return true;
+  }
+  bool failed() {
+    int code = Z_OK;
+    gzerror(file_, &code);
+    return code != Z_OK && code != Z_STREAM_END;
+  }
+
+ private:
+  gzFile file_;
+};
+
+constexpr std::uint64_t progressstep = 10000;
+
+void finishrecord(std::string& sequence, bool open, const options& o, tally& t, std::FILE* err) {
+  if (!open) return;
+  ++t.records;
+  if (t.records % progressstep == 0)
+    std::fprintf(err, "freqmaker: %llu records read...\n", static_cast<unsigned long long>(t.records));
+  if (o.unique) {
+    for (char& c : sequence) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (!t.seen.insert(sequence).second) {
+      ++t.duplicates;
+      sequence.clear();
+      return;
+    }
+  }
+  countsequence(sequence, o.bothstrands, t);
+  sequence.clear();
+}
+
+bool plainname(const std::string& code) {
+  if (code.empty() || code[0] == '.' || code[0] == '-') return false;
+  for (char c : code)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') return false;
+  return true;
+}
+
+}  // namespace
+
+void countsequence(const std::string& sequence, bool bothstrands, tally& t) {
+  countlength(sequence, bothstrands, t.eight);
+  countlength(sequence, bothstrands, t.six);
+}
+
+int countfile(const std::string& path, const options& o, tally& t, std::FILE* err) {
+  reader in(path);
+  if (!in.ok()) {
+    std::fprintf(err, "freqmaker: cannot read input file %s: %s\n", path.c_str(), std::strerror(errno));
+    return 1;
+  }
+  std::string line, sequence;
+  bool open = false, any = false;
+  while (in.line(line)) {
+    std::size_t first = 0;
+    while (first < line.size() && std::isspace(static_cast<unsigned char>(line[first]))) ++first;
+    if (first == line.size()) continue;  // blank line
+    if (line[first] == '>') {
+      finishrecord(sequence, open, o, t, err);
+      open = any = true;
+      continue;
+    }
+    if (!any) {
+      std::fprintf(err, "freqmaker: %s is not a FASTA file: its first line is not a header line\n",
+                   path.c_str());
+      return 1;
+    }
+    sequence.append(line, first, std::string::npos);
+  }
+  if (in.failed()) {
+    std::fprintf(err, "freqmaker: cannot read input file %s: it is damaged or truncated\n",
+                 path.c_str());
+    return 1;
+  }
+  if (!any) {
+    std::fprintf(err, "freqmaker: %s is not a FASTA file: it holds no header line\n", path.c_str());
+    return 1;
+  }
+  finishrecord(sequence, open, o, t, err);
+  return 0;
+}
+
+std::string formatcounts(const oligocounts& c, std::uint64_t pseudocount) {
+  std::string out;
+  const int W = c.length;
+  out.reserve(c.counts.size() * (W + 8));
+  std::string oligo(W, 'A');
+  char number[32];
+  for (std::size_t code = 0; code < c.counts.size(); ++code) {
+    for (int k = 0; k < W; ++k) oligo[W - 1 - k] = "ACGT"[(code >> (2 * k)) & 3];
+    std::snprintf(number, sizeof number, " %llu\n",
+                  static_cast<unsigned long long>(c.counts[code] + pseudocount));
+    out += oligo;
+    out += number;
+  }
+  return out;
+}
+
+void usage(std::FILE* out) {
+  std::fputs(
+      "\nUsage : freqmaker.out [options] speciescode input.fa [more.fa ...]\n"
+      "\nCounts every 8-mer and 6-mer of A, C, G, T (case ignored; a window holding any other\n"
+      "character is skipped) in the FASTA files, plain or gzip-compressed, and writes the\n"
+      "background files <outdir>/<CODE>.8.freq and <outdir>/<CODE>.6.freq of the species.\n"
+      "\noptions:\n"
+      "-o, --outdir <dir>      directory of the two files (default: FreqFiles)\n"
+      "-b, --both-strands      count each window on both strands (default: as given)\n"
+      "-u, --unique            count each distinct record sequence once\n"
+      "-p, --pseudocount <n>   added to the count of every oligo, at least 1 (default: 1)\n"
+      "-h, --help              this text\n",
+      out);
+}
+
+int parseoptions(int argc, const char* const* argv, options& o, std::FILE* err) {
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "-h" || a == "--help") {
+      usage(stdout);
+      return 0;
+    } else if (a == "-b" || a == "--both-strands") {
+      o.bothstrands = true;
+    } else if (a == "-u" || a == "--unique") {
+      o.unique = true;
+    } else if (a == "-o" || a == "--outdir" || a == "-p" || a == "--pseudocount") {
+      if (i + 1 >= argc) {
+        std::fprintf(err, "freqmaker: %s needs a value\n", a.c_str());
+        return 1;
+      }
+      const std::string value = argv[++i];
+      if (a == "-o" || a == "--outdir") {
+        o.outdir = value;
+      } else {
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long long n = std::strtoull(value.c_str(), &end, 10);
+        if (value.empty() || !std::isdigit(static_cast<unsigned char>(value[0])) || *end != '\0' ||
+            errno != 0 || n < 1 || n > INT_MAX) {
+          std::fprintf(err, "freqmaker: the pseudocount must be a whole number from 1 to %d, not %s\n",
+                       INT_MAX, value.c_str());
+          return 1;
+        }
+        o.pseudocount = n;
+      }
+    } else if (a.size() > 1 && a[0] == '-') {
+      std::fprintf(err, "freqmaker: unknown option %s\n", a.c_str());
+      usage(err);
+      return 1;
+    } else {
+      positional.push_back(a);
+    }
+  }
+  if (positional.size() < 2) {
+    usage(err);
+    return 1;
+  }
+  if (!plainname(positional[0])) {
+    std::fprintf(err,
+                 "freqmaker: the species code \"%s\" is not a plain name (letters, digits, '_' and "
+                 "'-' only)\n",
+                 positional[0].c_str());
+    return 1;
+  }
+  o.code = positional[0];
+  for (char& c : o.code)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  o.inputs.assign(positional.begin() + 1, positional.end());
+  return -1;
+}
+
+int makefiles(const options& o, std::FILE* err) {
+  tally t;
+  for (const std::string& path : o.inputs)
+    if (countfile(path, o, t, err) != 0) return 1;
+  if (t.eight.windows == 0 || t.six.windows == 0) {
+    std::fprintf(err,
+                 "freqmaker: no countable window: the input holds no run of %d letters A, C, G, T\n",
+                 t.eight.windows == 0 ? 8 : 6);
+    return 1;
+  }
+  for (const oligocounts* c : {&t.eight, &t.six}) {
+    for (std::size_t code = 0; code < c->counts.size(); ++code) {
+      if (c->counts[code] + o.pseudocount > static_cast<std::uint64_t>(INT_MAX)) {
+        std::string oligo(c->length, 'A');
+        for (int k = 0; k < c->length; ++k) oligo[c->length - 1 - k] = "ACGT"[(code >> (2 * k)) & 3];
+        std::fprintf(err,
+                     "freqmaker: the count of %s would be %llu, more than the format's largest "
+                     "count 2147483647\n",
+                     oligo.c_str(), static_cast<unsigned long long>(c->counts[code] + o.pseudocount));
+        return 1;
+      }
+    }
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(o.outdir, ec);
+  const std::string eightname = o.outdir + "/" + o.code + ".8.freq";
+  const std::string sixname = o.outdir + "/" + o.code + ".6.freq";
+  for (const auto& [name, counts] : {std::pair{eightname, &t.eight}, std::pair{sixname, &t.six}}) {
+    const std::string text = formatcounts(*counts, o.pseudocount);
+    std::FILE* f = std::fopen(name.c_str(), "wb");
+    bool written = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (f != nullptr && std::fclose(f) != 0) written = false;
+    if (!written) {
+      std::fprintf(err, "freqmaker: cannot write %s\n", name.c_str());
+      return 1;
+    }
+  }
+  std::fprintf(err,
+               "freqmaker: species %s: %llu records read, %llu duplicates skipped; %llu 8-mer and "
+               "%llu 6-mer windows counted on %s; pseudocount %llu added to every oligo\n"
+               "freqmaker: wrote %s and %s\n",
+               o.code.c_str(), static_cast<unsigned long long>(t.records),
+               static_cast<unsigned long long>(t.duplicates),
+               static_cast<unsigned long long>(t.eight.windows),
+               static_cast<unsigned long long>(t.six.windows),
+               o.bothstrands ? "both strands" : "the strand as given",
+               static_cast<unsigned long long>(o.pseudocount), eightname.c_str(), sixname.c_str());
+  return 0;
+}
+
+}  // namespace freqmaker

@@ -1,0 +1,12 @@
+// freqmaker: builds the background frequency files of a species from its
+// upstream sequences.
+#include <cstdio>
+
+#include "freqcounting.h"
+
+int main(int argc, char** argv) {
+  freqmaker::options o;
+  const int status = freqmaker::parseoptions(argc, argv, o, stderr);
+  if (status >= 0) return status;
+  return freqmaker::makefiles(o, stderr);
+}
