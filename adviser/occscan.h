@@ -1,0 +1,62 @@
+// Occurrence scan of one oligo over the sequence store: the count matrix of
+// its occurrences, the match percentage of any window against it, the best
+// occurrences and the two frequency matrices.
+#pragma once
+#include <array>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "seqreader.h"
+
+namespace adviser {
+
+// HTML colour of each base, by nucleotide code.
+inline constexpr const char* basecolor[] = {"green", "blue", "gold", "red"};
+
+// One row of four counts (A, C, G, T) per oligo position.
+using countmatrix = std::vector<std::array<int, 4>>;
+
+struct occstats {
+  countmatrix counts;
+  int total = 0;        // N, the windows counted
+  double maxsum = 0.0;  // sum over positions of log(largest frequency)
+  double minsum = 0.0;  // sum over positions of log(smallest frequency + 0.001)
+};
+
+// One accepted window.
+struct occurrence {
+  int sequence;             // index in the store
+  int start;                // p, the window's start in the sequence's text
+  bool reverse;             // on the appended reverse strand (p >= L)
+  int position;             // 1-based forward coordinate of the leftmost letter
+  const int* nuclei;        // the window's m letter codes
+  double percentage;
+  bool strong;              // percentage >= 90.0
+};
+
+// Pass 1: every usable window with at most MAXERR mismatches (case ignored).
+occstats scanoccs(const seqstore& store, const std::string& oligo, int MAXERR);
+
+// The match percentage of a usable window: 100 (S - minsum) / (maxsum - minsum)
+// with S the sum over positions of log(count of its letter) - log(N).
+double matchperc(const occstats& stats, const int* nuclei);
+
+// Pass 2: scores every usable window, without a mismatch limit, and hands the
+// ones `accept` takes to `emit` in scan order; strong ones are added to the
+// returned best-occurrence matrix. `beginsequence`, when given, is called
+// before the windows of each sequence.
+countmatrix scanbest(const seqstore& store, const std::string& oligo, const occstats& stats,
+                     const std::function<bool(double)>& accept,
+                     const std::function<void(const occurrence&)>& emit,
+                     const std::function<void(int)>& beginsequence = nullptr);
+
+// A letter in its colour for the HTML report.
+std::string colouredletter(int code);
+
+// The frequency-matrix block: all occurrences beside best occurrences.
+void printmatrices(std::FILE* OF, std::FILE* HF, const countmatrix& counts, const countmatrix& best,
+                   int m);
+
+}  // namespace adviser

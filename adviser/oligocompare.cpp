@@ -1,0 +1,77 @@
+#include "oligocompare.h"
+
+namespace adviser {
+
+namespace {
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+int differences(const std::string& a, const std::string& b) {
+  int d = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) d += a[i] != b[i];
+  return d;
+}
+
+// b[k] compared as far as b extends: a position beyond its end differs.
+bool sameat(const std::string& b, std::size_t k, char c) { return k < b.size() && b[k] == c; }
+
+}  // namespace
+
+int chartoint(char c) {
+  switch (c) {
+    case 'a': return 0;
+    case 'c': return 1;
+    case 'g': return 2;
+    case 't': return 3;
+    case '$': return 4;
+    default: return -1;
+  }
+}
+
+char revcomp(char c) {
+  switch (lower(c)) {
+    case 'a': return 'T';
+    case 'c': return 'G';
+    case 'g': return 'C';
+    case 't': return 'A';
+    default: return upper(c);
+  }
+}
+
+std::string revpattern(const std::string& s) {
+  const std::size_t n = s.size();
+  std::string out(n, ' ');
+  for (std::size_t i = 0; i < n; ++i) out[i] = revcomp(s[n - 1 - i]);
+  return out;
+}
+
+int hamming(const std::string& a, const std::string& b, int strands) {
+  if (a.size() != b.size() || a == b) return 9999;
+  const int d = differences(a, b);
+  if (!strands) return d;
+  const int dr = differences(revpattern(a), b);
+  return dr < d ? dr : d;
+}
+
+int overlap(const std::string& a, const std::string& b, int strands) {
+  const std::size_t n = a.size();
+  for (std::size_t i = 1; i <= 2; ++i) {
+    bool tailofa = true, tailofb = true;
+    for (std::size_t j = 0; j + i < n; ++j) {
+      tailofa = tailofa && sameat(b, j, a[i + j]);
+      tailofb = tailofb && sameat(b, i + j, a[j]);
+    }
+    if (tailofa || tailofb) return 1;
+  }
+  return strands ? overlap(revpattern(a), b, 0) : 0;
+}
+
+int inside(const std::string& a, const std::string& b, int strands) {
+  if (b.size() != a.size() + 2) return 0;
+  for (std::size_t k = 0; k <= 2; ++k)
+    if (b.compare(k, a.size(), a) == 0) return 1;
+  return strands ? inside(revpattern(a), b, 0) : 0;
+}
+
+}  // namespace adviser

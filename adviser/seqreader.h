@@ -1,0 +1,32 @@
+// Sequence reader shared by the adviser and the locator: lower-case texts,
+// with the reverse complement appended when both strands are searched.
+#pragma once
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace adviser {
+
+// Status value meaning "no failure, go on".
+constexpr int proceed = -1;
+constexpr std::size_t namelength = 39;
+
+struct seqstore {
+  int totseq = 0;
+  std::vector<std::string> name;      // first 39 characters of each header line
+  std::vector<std::string> sequence;  // forward text in lower case, then with
+                                      // `reversed` its reverse complement
+  std::vector<int> lens;              // forward length L
+  int reversed = 0;                   // set by the caller before reading
+};
+
+// First pass: checks that the file opens and starts with a header line, and
+// measures the sequences. Returns proceed, or 1 after a message.
+int measureseqs(const std::string& filename, seqstore& store, std::FILE* err);
+
+// Second pass: loads names and texts, lower-cased, and appends the reverse
+// complements when store.reversed is set. Returns proceed, or 1 after a
+// message when the file can no longer be opened.
+int loadseqs(const std::string& filename, seqstore& store, std::FILE* err);
+
+}  // namespace adviser

@@ -1,0 +1,12 @@
+// locator: where one oligo occurs in a FASTA file, with its match percentages
+// and frequency matrix.
+#include <cstdio>
+
+#include "locatorcmd.h"
+
+int main(int argc, char** argv) {
+  locator::locatorsettings settings;
+  const int status = locator::parseargs(argc, argv, settings, stderr);
+  if (status >= 0) return status;
+  return locator::runlocator(settings, stderr);
+}

@@ -1,0 +1,65 @@
+#include "locatorcmd.h"
+
+#include <cstring>
+
+#include "locatorreport.h"
+#include "seqreader.h"
+#include "textutil.h"
+
+namespace locator {
+
+int parseargs(int argc, const char* const* argv, locatorsettings& s, std::FILE* err) {
+  const int args = argc - 1;
+  if (args < 3) {
+    std::fputs("\nUsage: locator.out inputfile oligo substitutions [threshold] [S]\n", err);
+    return 1;
+  }
+  s.inputname = argv[1];
+  s.oligo = argv[2];
+  s.MAXERR = mokaru::leadingint(argv[3]);
+  const bool fourthisstrand = args >= 4 && std::strcmp(argv[4], "S") == 0;
+  if (fourthisstrand) s.reversed = 1;
+  if (args >= 5) {
+    if (std::strcmp(argv[5], "S") == 0)
+      s.reversed = 1;
+    else
+      s.threshold = mokaru::leadingint(argv[5]);
+  }
+  if (args >= 4 && !fourthisstrand) s.threshold = mokaru::leadingint(argv[4]);
+  if (s.threshold == 100) s.threshold = 99;
+  if (s.threshold < 0 || s.threshold > 100) {
+    std::fputs("\nPercentage threshold should be between 1 and 100\n", err);
+    return 1;
+  }
+  // The oligo becomes part of the report names, which must stay beside the input.
+  if (s.oligo.empty() || s.oligo.find('/') != std::string::npos) {
+    std::fprintf(err,
+                 "\nThe oligo \"%s\" cannot name the report files: it must not be empty or hold "
+                 "\"/\"\n",
+                 s.oligo.c_str());
+    return 1;
+  }
+  return -1;
+}
+
+int runlocator(const locatorsettings& s, std::FILE* err) {
+  adviser::seqstore store;
+  store.reversed = s.reversed;
+  if (adviser::measureseqs(s.inputname, store, err) != adviser::proceed) return 1;
+  const std::string mokname = s.inputname + "." + s.oligo + ".mok";
+  const std::string htmlname = s.inputname + "." + s.oligo + ".html";
+  std::fprintf(err, "\nRunning locator on file %s\nWriting output on files %s and %s\n",
+               s.inputname.c_str(), mokname.c_str(), htmlname.c_str());
+  if (adviser::loadseqs(s.inputname, store, err) != adviser::proceed) return 1;
+  std::FILE* OF = std::fopen(mokname.c_str(), "w");
+  std::FILE* HF = OF ? std::fopen(htmlname.c_str(), "w") : nullptr;
+  if (HF == nullptr) {
+    std::fprintf(err, "\nCannot create report file %s\n", OF ? htmlname.c_str() : mokname.c_str());
+    if (OF) std::fclose(OF);
+    return 1;
+  }
+  writereport(s, store, OF, HF);
+  return 0;
+}
+
+}  // namespace locator

@@ -1,0 +1,15 @@
+// The locator's two reports: heading, parameters, the listing of the best
+// occurrences and the frequency matrices.
+#pragma once
+#include <cstdio>
+
+#include "locatorcmd.h"
+#include "seqreader.h"
+
+namespace locator {
+
+// Scans the store for the oligo and writes both reports; closes both files.
+void writereport(const locatorsettings& s, const adviser::seqstore& store, std::FILE* OF,
+                 std::FILE* HF);
+
+}  // namespace locator

@@ -1,0 +1,199 @@
+// The adviser's and locator's shared primitives, sequence reader and scan.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "occscan.h"
+#include "oligocompare.h"
+#include "seqreader.h"
+#include "testsupport.h"
+
+using namespace adviser;
+using testsupport::tempdir;
+
+namespace {
+
+TEST(OligoPrimitives, LettersAndComplements) {
+  const std::pair<char, int> codes[] = {{'a', 0}, {'c', 1}, {'g', 2}, {'t', 3}, {'$', 4},
+                                        {'A', -1}, {'n', -1}, {' ', -1}};
+  for (auto [c, code] : codes) EXPECT_EQ(chartoint(c), code) << c;
+  const std::pair<char, char> complements[] = {{'a', 'T'}, {'A', 'T'}, {'g', 'C'}, {'G', 'C'},
+                                               {'t', 'A'}, {'x', 'X'}, {'n', 'N'}, {'$', '$'}};
+  for (auto [c, rc] : complements) EXPECT_EQ(revcomp(c), rc) << c;
+  EXPECT_EQ(revpattern("ACGTT"), "AACGT");
+  EXPECT_EQ(revpattern("acgn"), "NCGT");
+  EXPECT_EQ(revpattern(""), "");
+}
+
+TEST(OligoPrimitives, Comparisons) {
+  struct row {
+    const char *a, *b;
+    int strands, hamming, overlap, inside;
+  };
+  const row rows[] = {
+      {"ACGTAC", "ACGTAC", 0, 9999, 0, 0},  // equal: not compared; no shift of itself
+      {"ACGTAC", "ACGTA", 0, 9999, 0, 0},
+      {"ACGTAC", "ACGTAA", 0, 1, 0, 0},
+      {"AAAACC", "GGTTTT", 0, 6, 0, 0},
+      {"AAAACC", "GGTTTT", 1, 0, 0, 0},  // reverse complement identical
+      {"ACGTAC", "CGTACG", 0, 6, 1, 0},  // shift of one
+      {"AACGTA", "CGTAGG", 0, 6, 1, 0},  // tail of a from 2 against head of b
+      {"CGTAGG", "AACGTA", 0, 6, 1, 0},  // the same the other way round
+      {"ACGTAC", "TTTTTT", 0, 5, 0, 0},
+      {"ACGTACGT", "GTACGT", 0, 9999, 1, 0},  // b is a without its first two letters
+      {"ACGTACGT", "ACGTAC", 0, 9999, 0, 0},
+      {"ACGTACGT", "ACGT", 0, 9999, 0, 0},
+      // A shorter a (never passed by the adviser) still follows the rule:
+      // CGT heads a and follows the first letter of b.
+      {"CGTA", "ACGTAC", 0, 9999, 1, 1},
+      {"CGTA", "ACGTA", 0, 9999, 1, 0},  // length difference 1: not inside
+      {"TACG", "ACGTAC", 0, 9999, 1, 0},
+      {"TACG", "ACGTAC", 1, 9999, 1, 1},  // inside through the reverse complement CGTA
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(hamming(r.a, r.b, r.strands), r.hamming) << r.a << " " << r.b << " " << r.strands;
+    EXPECT_EQ(overlap(r.a, r.b, r.strands), r.overlap) << r.a << " " << r.b << " " << r.strands;
+    EXPECT_EQ(inside(r.a, r.b, r.strands), r.inside) << r.a << " " << r.b << " " << r.strands;
+  }
+}
+
+seqstore read(const std::string& content, int reversed = 0, int* status = nullptr,
+              std::string* err = nullptr) {
+  tempdir dir;
+  dir.write("in.fa", content);
+  seqstore store;
+  store.reversed = reversed;
+  std::FILE* e = std::tmpfile();
+  int s = measureseqs(dir.file("in.fa"), store, e);
+  if (s == proceed) s = loadseqs(dir.file("in.fa"), store, e);
+  if (status) *status = s;
+  if (err) {
+    std::rewind(e);
+    for (int c; (c = std::getc(e)) != EOF;) err->push_back(static_cast<char>(c));
+  }
+  std::fclose(e);
+  return store;
+}
+
+TEST(SequenceReader, LineRuleFoldsToLowerCaseAndKeepsInnerCharacters) {
+  seqstore s = read("\n  \n>one\nACGT\nttga\n>two\n  acgt\nACGT\r\n>three\nac gt\n>empty\n>" +
+                    std::string(50, 'x') + "\nNn$\n");
+  ASSERT_EQ(s.totseq, 5);
+  EXPECT_EQ(s.sequence[0], "acgtttga");
+  EXPECT_EQ(s.sequence[1], "acgtacgt\r");
+  EXPECT_EQ(s.sequence[2], "ac gt");
+  EXPECT_EQ(s.sequence[3], "");
+  EXPECT_EQ(s.sequence[4], "nn$");
+  EXPECT_EQ(s.lens, (std::vector<int>{8, 9, 5, 0, 3}));
+  EXPECT_EQ(s.name[0], ">one");
+  EXPECT_EQ(s.name[4], ">" + std::string(38, 'x'));
+}
+
+TEST(SequenceReader, BothStrandsAppendTheUpperCaseReverseComplement) {
+  seqstore s = read(">a\nACGTACGT\n>b\naacn\n>c\n", 1);
+  EXPECT_EQ(s.sequence[0], "acgtacgtACGTACGT");
+  EXPECT_EQ(s.sequence[1], "aacnNGTT");
+  EXPECT_EQ(s.sequence[2], "");
+  EXPECT_EQ(s.lens, (std::vector<int>{8, 4, 0}));
+}
+
+TEST(SequenceReader, RefusesMissingAndNonFastaInput) {
+  for (const char* content : {"", "\n\n", "ACGT\n>a\nACGT\n"}) {
+    int status = 0;
+    std::string err;
+    read(content, 0, &status, &err);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err, "\nInput file not in FASTA format\nExiting program\n");
+  }
+  seqstore store;
+  std::FILE* e = std::tmpfile();
+  EXPECT_EQ(measureseqs("/nonexistent/in.fa", store, e), 1);
+  std::fclose(e);
+}
+
+// Collects what scanbest hands over.
+struct listing {
+  std::vector<occurrence> occs;
+  std::vector<std::vector<int>> letters;
+  countmatrix best;
+};
+
+listing listed(const seqstore& s, const std::string& oligo, const occstats& st, double above) {
+  listing l;
+  l.best = scanbest(s, oligo, st, [above](double p) { return p > above; },
+                    [&](const occurrence& o) {
+                      l.occs.push_back(o);
+                      l.letters.emplace_back(o.nuclei, o.nuclei + oligo.size());
+                    });
+  return l;
+}
+
+TEST(OccurrenceScan, CountsScoresAndListsTheWindowsOfOneStrand) {
+  seqstore s = read(">a\nACGTACGT\n");
+  occstats st = scanoccs(s, "ACGT", 0);
+  EXPECT_EQ(st.total, 2);
+  EXPECT_EQ(st.counts, (countmatrix{{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 2, 0}, {0, 0, 0, 2}}));
+  EXPECT_EQ(st.maxsum, 0.0);
+  EXPECT_DOUBLE_EQ(st.minsum, 4 * std::log(0.001));
+  const int acgt[] = {0, 1, 2, 3}, cgta[] = {1, 2, 3, 0};
+  EXPECT_EQ(matchperc(st, acgt), 100.0);
+  EXPECT_EQ(matchperc(st, cgta), -INFINITY);
+  listing l = listed(s, "ACGT", st, -1e300);
+  ASSERT_EQ(l.occs.size(), 2u);
+  EXPECT_EQ(l.occs[0].position, 1);
+  EXPECT_EQ(l.occs[1].position, 5);
+  EXPECT_TRUE(l.occs[0].strong);
+  EXPECT_EQ(l.best, st.counts);
+  // Case is ignored when mismatches are counted.
+  EXPECT_EQ(scanoccs(read(">a\nacGt\n"), "ACGT", 0).total, 1);
+  EXPECT_EQ(scanoccs(read(">a\nACGT\n"), "acgt", 0).total, 1);
+}
+
+TEST(OccurrenceScan, BothStrandsSkipTheJointAndCountReversePositions) {
+  seqstore s = read(">a\nACGTACGT\n", 1);
+  occstats st = scanoccs(s, "ACGT", 0);
+  EXPECT_EQ(st.total, 4);  // p = 0, 4 forward; 8, 12 on the reverse half
+  listing l = listed(s, "ACGT", st, 50);
+  ASSERT_EQ(l.occs.size(), 4u);
+  EXPECT_EQ(l.occs[2].start, 8);
+  EXPECT_TRUE(l.occs[2].reverse);
+  EXPECT_EQ(l.occs[2].position, 5);  // 2 x 8 - 8 - 4 + 1
+  EXPECT_EQ(l.occs[3].position, 1);
+  // Sequence of 20, oligo of 6: start 25 of the doubled text is position 10.
+  seqstore t = read(">a\nAAAAAAAAAAAAAAAAAAAA\n", 1);
+  occstats all = scanoccs(t, "AAAAAA", 6);
+  listing every = listed(t, "AAAAAA", all, -1e300);
+  bool found = false;
+  for (const occurrence& o : every.occs)
+    if (o.start == 25) found = o.position == 10 && o.reverse;
+  EXPECT_TRUE(found);
+  EXPECT_EQ(all.total, 30);  // 15 forward and 15 reverse windows; starts 15 ... 19 skipped
+}
+
+TEST(OccurrenceScan, UnusableWindowsAreNeverCountedOrListed) {
+  seqstore s = read(">a\nACGTnACGT ACGT$ACGTNACG\rT\n");
+  occstats st = scanoccs(s, "ACGT", 4);  // every usable window within the limit
+  EXPECT_EQ(st.total, 4);  // the four ACGT; no window with n, blank, $, N or \r
+  EXPECT_EQ(listed(s, "ACGT", st, -1e300).occs.size(), 4u);
+  // A negative limit counts nothing: every percentage is not a number.
+  occstats none = scanoccs(s, "ACGT", -1);
+  EXPECT_EQ(none.total, 0);
+  const int acgt[] = {0, 1, 2, 3};
+  EXPECT_TRUE(std::isnan(matchperc(none, acgt)));
+  listing l = listed(s, "ACGT", none, -1e300);
+  EXPECT_TRUE(l.occs.empty());
+  EXPECT_EQ(l.best, (countmatrix(4, {0, 0, 0, 0})));
+}
+
+TEST(OccurrenceScan, ListedPercentagesEqualMatchpercToTheBit) {
+  seqstore s = read(">a\nGATTACNCATTACNGTTTAC\n>b\nGATAACNGATTTCNCTTTTCGATTAC\n", 1);
+  occstats st = scanoccs(s, "GATTAC", 1);
+  listing l = listed(s, "GATTAC", st, -1e300);
+  ASSERT_GT(l.occs.size(), 5u);
+  for (std::size_t k = 0; k < l.occs.size(); ++k) {
+    EXPECT_EQ(l.occs[k].percentage, matchperc(st, l.letters[k].data()));
+    EXPECT_EQ(l.occs[k].strong, l.occs[k].percentage >= 90.0);
+  }
+}
+
+}  // namespace
