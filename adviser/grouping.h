@@ -1,0 +1,30 @@
+// Linking the motifs that describe the same site, choosing the interesting
+// ones and measuring them.
+#pragma once
+#include <cstdio>
+
+#include "motiflist.h"
+
+namespace adviser {
+
+// Links redundant motifs: shifted by one or two letters, nearly equal, or
+// nested in a motif two letters longer.
+void groupmotifs(motiflists& lists, int reversed);
+
+// Nested and related, or the best of its run and longer than 6 letters.
+bool interesting(const motifnode& m);
+
+// The occurrence statistics (pass 1 of the scan) of every interesting motif,
+// each with its own run's number of mismatches.
+void measuremotifs(motiflists& lists, const seqstore& store);
+
+}  // namespace adviser
+
+namespace adviser {
+
+// Writes the interesting motifs tier by tier: tier r offers the (r+1)-th
+// motif of each length list, 6-mers first; the number of tiers is half the
+// number of 6-mers. Writes the no-advice text when there is no tier.
+void walktiers(motiflists& lists, const seqstore& store, std::FILE* OF, std::FILE* HF);
+
+}  // namespace adviser
