@@ -1,0 +1,200 @@
+#include "launcher.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "textutil.h"
+
+namespace launcher {
+
+namespace {
+
+void usage(std::FILE* err) {
+  std::fputs("\nUsage : mokarulauncher.out inputfilename speciescode analysistype <options>\n", err);
+  std::fputs("\nspeciescode: two-letter species code (e.g. HS, MM, RN, SC, and so on)\n", err);
+  std::fputs("analysistype: small|medium|large|extra\n", err);
+  std::fputs("options (not required):\n", err);
+  std::fputs("A: all sequences must contain the motif (default: half)\n", err);
+  std::fputs("S: process both strands of input sequences (default: single strand)\n", err);
+  std::fputs(
+      "M: multiple motif occurrences in each sequence (default: expect zero or one occurrences per "
+      "sequence)\n",
+      err);
+  std::fputs("T<number>: report top <number> motifs of each run\n", err);
+}
+
+bool canread(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  if (f == nullptr) return false;
+  std::fclose(f);
+  return true;
+}
+
+// Starts `program` with `args` in a child and waits for it. Returns the
+// child's exit status, or -1 when it could not be created or started (the
+// child then prints `startfailure` with the error number).
+int runchild(const std::vector<std::string>& args, const char* startfailure, const char* notice,
+             std::FILE* err) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    std::fprintf(err, "\nCould not create a process for %s: %s\n", args[0].c_str(),
+                 std::strerror(errno));
+    return -1;
+  }
+  if (pid == 0) {
+    if (notice) std::fputs(notice, err);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    std::fprintf(err, startfailure, errno);
+    std::fflush(err);
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  if (!WIFEXITED(status)) return -1;
+  // A child that printed the start failure ends with 127.
+  return WEXITSTATUS(status) == 127 ? -1 : WEXITSTATUS(status);
+}
+
+}  // namespace
+
+std::vector<std::pair<int, int>> analysisplan(const std::string& analysis) {
+  if (analysis == "small") return {{6, 1}, {8, 2}};
+  if (analysis == "medium") return {{6, 1}, {8, 2}, {10, 3}};
+  if (analysis == "large") return {{6, 1}, {8, 2}, {10, 3}, {12, 4}};
+  if (analysis == "extra") return {{6, 1}, {8, 3}, {10, 4}, {12, 4}};
+  return {};
+}
+
+std::vector<std::string> finderargs(const launchsettings& s, int W, int e) {
+  return {"./mokaruTFBS.out", "-f", s.inputname, "-R", s.all ? "100" : "50", "-O", s.species,
+          "-W", std::to_string(W), "-e", std::to_string(e), s.multiple ? "-M" : "-N",
+          s.both ? "-S" : "-N", "-T", std::to_string(s.top)};
+}
+
+std::vector<std::string> adviserargs(const launchsettings& s) {
+  return {"./adviser.out", s.inputname, s.both ? "S" : "N"};
+}
+
+int parselauncher(int argc, const char* const* argv, launchsettings& s, std::FILE* err) {
+  if (argc - 1 < 3 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0) {
+    usage(err);
+    return 1;
+  }
+  s.words.assign(argv, argv + argc);
+  s.inputname = argv[1];
+  s.species = argv[2];
+  s.analysis = argv[3];
+  // Options are the words 4 to 7; later words are echoed but not examined.
+  for (int i = 4; i < argc && i <= 7; ++i) {
+    const std::string o = argv[i];
+    if (o == "A")
+      s.all = true;
+    else if (o == "S")
+      s.both = true;
+    else if (o == "M")
+      s.multiple = true;
+    else if (!o.empty() && o[0] == 'T')
+      s.top = mokaru::leadingint(o.c_str() + 1);
+  }
+  return -1;
+}
+
+int runanalysis(const launchsettings& s, std::FILE* err) {
+  // A species code is a name: one holding "/" would look outside FreqFiles.
+  const bool plainname = s.species.find('/') == std::string::npos;
+  for (const char* length : {"8", "6"}) {
+    const std::string freq = "./FreqFiles/" + s.species + "." + length + ".freq";
+    if (!plainname || !canread(freq)) {
+      std::fprintf(err, "\nMissing frequency file : %s\n", freq.c_str());
+      return 1;
+    }
+  }
+  if (!canread(s.inputname)) {
+    std::fprintf(err, "\nNo such file : %s\n", s.inputname.c_str());
+    return 1;
+  }
+  const std::string mixname = s.inputname + ".mix";
+  const std::string mokname = s.inputname + ".mok";
+  const std::string htmlname = s.inputname + ".html";
+  std::FILE* mix = std::fopen(mixname.c_str(), "w");
+  if (mix == nullptr) {
+    std::fprintf(err, "\nCannot create the motif list %s\n", mixname.c_str());
+    return 1;
+  }
+  std::fclose(mix);
+  if (s.top <= 0) {
+    std::fputs("\nI need to report at least one motif per run!\n", err);
+    return 1;
+  }
+  std::FILE* HF = std::fopen(htmlname.c_str(), "a");
+  if (HF == nullptr) {
+    std::fprintf(err, "\nCannot open report file %s for appending\n", htmlname.c_str());
+    return 1;
+  }
+  std::fputs(
+      "<html><body bgcolor = silver font = garamond><head><title>Your Mokaru Web "
+      "Results</title></head>",
+      HF);
+  std::fputs("<tt>", HF);
+  const std::vector<std::pair<int, int>> plan = analysisplan(s.analysis);
+  if (plan.empty()) {
+    std::fclose(HF);
+    std::fprintf(err, "\nUnknown type of analysis %s (please choose small, medium, large or extra)\n",
+                 s.analysis.c_str());
+    return 1;
+  }
+  std::FILE* OF = std::fopen(mokname.c_str(), "a");
+  if (OF == nullptr) {
+    std::fclose(HF);
+    std::fprintf(err, "\nCannot open report file %s for appending\n", mokname.c_str());
+    return 1;
+  }
+  const bool small = s.analysis == "small";
+  const std::string type = mokaru::htmlescape(s.analysis);
+  const std::string input = mokaru::htmlescape(s.inputname);
+  const std::string species = mokaru::htmlescape(s.species);
+  std::fprintf(OF, "\n\nNEW: Starting a %s job\n", s.analysis.c_str());
+  std::fprintf(HF, small ? "<br><br><b>NEW: Starting a %s job on file %s</b><br><br><b>"
+                         : "<br><br>NEW: Starting a %s job on file %s<br>",
+               type.c_str(), input.c_str());
+  std::fprintf(OF, "\nOrganism code: %s\n", s.species.c_str());
+  std::fprintf(HF, "<br>Organism code: %s<br>", species.c_str());
+  if (s.both) {
+    std::fputs("\nProcessing *both* strands\n", OF);
+    std::fputs("</b><br>Processing <b>both</b> strands<br><br><b>", HF);
+  }
+  for (const std::string& word : s.words) {
+    std::fprintf(OF, "%s ", word.c_str());
+    std::fprintf(HF, "%s ", mokaru::htmlescape(word).c_str());
+  }
+  std::fputs("\n\n", OF);
+  std::fputs(small ? "</b><br><br>" : "<br><br>", HF);
+  std::fclose(OF);
+  std::fclose(HF);
+
+  bool failed = false;
+  for (const auto& [W, e] : plan) {
+    const int status = runchild(finderargs(s, W, e),
+                                "\nCould not start mokaruTFBS. Make sure it is located in the same "
+                                "directory of mokarulauncher. %d\n",
+                                nullptr, err);
+    if (status != 0) failed = true;
+  }
+  const int advice = runchild(adviserargs(s),
+                              "\nCould not start the adviser. Make sure it is located in the same "
+                              "directory of mokarulauncher. %d\n",
+                              "\nRunning adviser....\n", err);
+  if (failed || (advice != 0 && advice != 22)) return 1;
+  return advice;
+}
+
+}  // namespace launcher

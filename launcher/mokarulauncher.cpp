@@ -1,0 +1,12 @@
+// mokarulauncher: runs a standard analysis, the motif finder once per run of
+// the plan and then the adviser.
+#include <cstdio>
+
+#include "launcher.h"
+
+int main(int argc, char** argv) {
+  launcher::launchsettings settings;
+  const int status = launcher::parselauncher(argc, argv, settings, stderr);
+  if (status >= 0) return status;
+  return launcher::runanalysis(settings, stderr);
+}
