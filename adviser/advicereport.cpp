@@ -81,15 +81,7 @@ void writemotifblock(std::FILE* OF, std::FILE* HF, const motifnode& m, const seq
         const char strand = o.reverse ? '-' : '+';
         std::fprintf(OF, "%3d %c ", o.sequence + 1, strand);
         std::fprintf(HF, "%3d %c<b> ", o.sequence + 1, strand);
-        const bool weak = o.percentage < 90.0;
-        std::fputc(weak ? '[' : ' ', OF);
-        std::fputc(weak ? '[' : '.', HF);
-        for (int j = 0; j < len; ++j) {
-          std::fputc(alphabet[o.nuclei[j]], OF);
-          std::fputs(colouredletter(o.nuclei[j]).c_str(), HF);
-        }
-        std::fputc(weak ? ']' : ' ', OF);
-        std::fputc(weak ? ']' : '.', HF);
+        writeoccletters(OF, HF, o, len);
         std::fprintf(OF, " %4d ", o.position);
         std::fprintf(HF, "</b> %4d ", o.position);
         std::fprintf(OF, " (%.2f) ", o.percentage);

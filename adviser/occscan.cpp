@@ -113,6 +113,17 @@ std::string colouredletter(int code) {
   return std::string("<span style='color:") + basecolor[code] + "'>" + alphabet[code] + "</span>";
 }
 
+void writeoccletters(std::FILE* OF, std::FILE* HF, const occurrence& o, int m) {
+  std::fputc(o.strong ? ' ' : '[', OF);
+  std::fputc(o.strong ? '.' : '[', HF);
+  for (int j = 0; j < m; ++j) {
+    std::fputc(alphabet[o.nuclei[j]], OF);
+    std::fputs(colouredletter(o.nuclei[j]).c_str(), HF);
+  }
+  std::fputc(o.strong ? ' ' : ']', OF);
+  std::fputc(o.strong ? '.' : ']', HF);
+}
+
 void printmatrices(std::FILE* OF, std::FILE* HF, const countmatrix& counts, const countmatrix& best,
                    int m) {
   std::fputs("\n\t                   Frequency Matrix               \n", OF);

@@ -1,5 +1,6 @@
 #include "seqreader.h"
 
+#include "fastarecords.h"
 #include "linereader.h"
 #include "oligocompare.h"
 
@@ -40,18 +41,7 @@ int measureseqs(const std::string& filename, seqstore& store, std::FILE* err) {
 int loadseqs(const std::string& filename, seqstore& store, std::FILE* err) {
   std::FILE* f = std::fopen(filename.c_str(), "r");
   if (f == nullptr) return openfailure(filename, err);
-  store.name.assign(store.totseq, std::string());
-  store.sequence.assign(store.totseq, std::string());
-  std::string line;
-  int current = -1;
-  while (mokaru::readline(f, line)) {
-    if (line[0] == '>') {
-      if (++current >= store.totseq) break;  // the file grew between the passes
-      store.name[current] = line.substr(0, namelength);
-    } else if (current >= 0) {
-      store.sequence[current] += line;
-    }
-  }
+  mokaru::readrecords(f, store.totseq, namelength, store.name, store.sequence);
   std::fclose(f);
   store.lens.assign(store.totseq, 0);
   for (int i = 0; i < store.totseq; ++i) {

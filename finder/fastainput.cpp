@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fastarecords.h"
 #include "linereader.h"
 #include "primitives.h"
 #include "runsettings.h"
@@ -35,20 +36,10 @@ int readfasta(std::FILE* input, const std::string& filename, int verbose, seqsto
 
   // Loading pass.
   store.totseq = static_cast<int>(headers);
-  store.sequence.assign(store.totseq, std::string());
-  store.name.assign(store.totseq, std::string());
+  mokaru::readrecords(f, store.totseq, namelength, store.name, store.sequence);
+  std::fclose(f);
   store.lens.assign(store.totseq, 0);
   store.totlen = 0;
-  int current = -1;
-  while (mokaru::readline(f, line)) {
-    if (line[0] == '>') {
-      if (++current >= store.totseq) break;  // the file grew between the passes
-      store.name[current] = line.substr(0, namelength);
-    } else if (current >= 0) {
-      store.sequence[current] += line;
-    }
-  }
-  std::fclose(f);
   for (int i = 0; i < store.totseq; ++i) {
     store.lens[i] = static_cast<int>(store.sequence[i].size());
     store.totlen += store.lens[i];

@@ -52,14 +52,7 @@ void writereport(const locatorsettings& s, const seqstore& store, std::FILE* OF,
         const char* strand = (s.reversed && o.reverse) ? "- " : "+ ";
         std::fputs(strand, OF);
         std::fputs(strand, HF);
-        std::fputc(o.strong ? ' ' : '[', OF);
-        std::fputc(o.strong ? '.' : '[', HF);
-        for (int j = 0; j < W; ++j) {
-          std::fputc(alphabet[o.nuclei[j]], OF);
-          std::fputs(colouredletter(o.nuclei[j]).c_str(), HF);
-        }
-        std::fputc(o.strong ? ' ' : ']', OF);
-        std::fputc(o.strong ? '.' : ']', HF);
+        writeoccletters(OF, HF, o, W);
         if (s.reversed) {
           // The same stretch as it reads on the other strand.
           std::string other(W, ' ');
