@@ -1,6 +1,7 @@
 #include "motifsearch.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "expectedfreq.h"
@@ -9,7 +10,56 @@
 
 namespace finder {
 
-searchstate::searchstate(const runsettings& s, seqstore& st, const freqtables& t)
+namespace {
+
+// Every code difference of weight 1 ... e over W letters: at each chosen
+// position the XOR 1, 2 or 3 turns a letter into each of the other three.
+void addneighbours(std::vector<std::uint32_t>& out, int W, int e, int from, std::uint32_t x) {
+  if (e == 0) return;
+  for (int p = from; p < W; ++p)
+    for (std::uint32_t d = 1; d <= 3; ++d) {
+      const std::uint32_t y = x | (d << (2 * (W - 1 - p)));
+      out.push_back(y);
+      addneighbours(out, W, e - 1, p + 1, y);
+    }
+}
+
+// allowindex: 1 always, 0 never, -1 when the lookups cost clearly less than a
+// scan of every window.
+void buildindex(searchstate& st, int allowindex) {
+  const int W = st.settings.winlen;
+  const int e = st.settings.MAXERR;
+  if (allowindex == 0 || W > 10 || e < 0) return;
+  std::vector<std::uint32_t> neighbours{0};
+  addneighbours(neighbours, W, e, 0, 0);
+  std::size_t total = 0;
+  for (const packedwindows& w : st.windows) total += w.code.size();
+  const std::size_t lookups = neighbours.size() * (st.settings.reversed ? 2 : 1);
+  if (allowindex < 0 && lookups * 32 >= total) return;
+  st.useindex = true;
+  st.neighbours = std::move(neighbours);
+  st.indexstart.assign((std::size_t{1} << (2 * W)) + 1, 0);
+  for (const packedwindows& w : st.windows)
+    for (std::size_t r = 0; r < w.code.size(); ++r)
+      if (w.bad[r] == 0) ++st.indexstart[w.code[r] + 1];
+  for (std::size_t c = 1; c < st.indexstart.size(); ++c) st.indexstart[c] += st.indexstart[c - 1];
+  st.indexentries.resize(st.indexstart.back());
+  std::vector<std::uint32_t> fill(st.indexstart.begin(), st.indexstart.end() - 1);
+  for (std::size_t i = 0; i < st.windows.size(); ++i) {
+    const packedwindows& w = st.windows[i];
+    for (std::size_t r = 0; r < w.code.size(); ++r) {
+      const std::uint64_t key = (static_cast<std::uint64_t>(i) << 32) | r;
+      if (w.bad[r] == 0)
+        st.indexentries[fill[w.code[r]]++] = key;
+      else if (std::popcount(w.bad[r]) <= e)
+        st.oddwindows.push_back(key);
+    }
+  }
+}
+
+}  // namespace
+
+searchstate::searchstate(const runsettings& s, seqstore& st, const freqtables& t, int allowindex)
     : settings(s), store(st), tables(t), windows(st.totseq) {
   const int W = s.winlen;
   std::size_t longest = 0;
@@ -34,6 +84,7 @@ searchstate::searchstate(const runsettings& s, seqstore& st, const freqtables& t
     }
   }
   distance.resize(longest);
+  buildindex(*this, allowindex);
 }
 
 namespace {
@@ -88,6 +139,56 @@ inline bool allabove(const std::uint8_t* d, int limit) {
 
 }  // namespace
 
+namespace {
+
+// The count of one candidate in one sequence: windows are offered in
+// position order with their mismatch number d; those within the current limit
+// are occurrences.
+struct sequencecount {
+  int localerror;
+  int best = 1000;
+  int atbest = 0;
+  bool seen = false;
+  explicit sequencecount(int maxerr) : localerror(maxerr) {}
+  void offer(int d, int r, bool onlybest, std::vector<char>& used, countresult& result) {
+    if (d > localerror) return;
+    if (d == 0) used[r] = 1;  // an exact occurrence never opens a candidate
+    ++result.total;
+    if (!seen) {
+      seen = true;
+      ++result.support;
+      best = d;
+      atbest = 1;
+    } else if (d == best) {
+      ++atbest;
+    } else if (d < best) {
+      best = d;
+      atbest = 1;
+      if (onlybest) localerror = d;
+    }
+  }
+};
+
+// The windows within MAXERR mismatches of the candidate or (with both
+// strands) of its reverse complement, as sorted (sequence, position) keys.
+void gatherhits(searchstate& st, std::uint32_t forward, std::uint32_t backward) {
+  st.hits.clear();
+  auto lookup = [&](std::uint32_t code) {
+    for (std::uint32_t x : st.neighbours) {
+      const std::uint32_t c = code ^ x;
+      st.hits.insert(st.hits.end(), st.indexentries.begin() + st.indexstart[c],
+                     st.indexentries.begin() + st.indexstart[c + 1]);
+    }
+  };
+  lookup(forward);
+  if (st.settings.reversed) lookup(backward);
+  st.hits.insert(st.hits.end(), st.oddwindows.begin(), st.oddwindows.end());
+  std::sort(st.hits.begin(), st.hits.end());
+  if (st.settings.reversed) st.hits.erase(std::unique(st.hits.begin(), st.hits.end()), st.hits.end());
+}
+
+}  // namespace
+
 countresult countocc(searchstate& st, const std::string& oligo) {
   const runsettings& s = st.settings;
   seqstore& store = st.store;
@@ -100,44 +201,39 @@ countresult countocc(searchstate& st, const std::string& oligo) {
     store.besthere[t] = -1;
     store.inbestseq[t] = -1;
   }
+  if (st.useindex) gatherhits(st, forward, backward);
+  std::size_t next = 0;  // first hit of the current sequence
   for (int t = 0; t < store.totseq; ++t) {
     if (store.lens[t] < W) continue;
     // The candidate can no longer reach MINREP: this sequence and all later
     // ones are left uncompared.
     if (result.support + (store.totseq - t) < s.MINREP) break;
     std::vector<char>& used = store.usedpos[t];
-    const int n = static_cast<int>(st.windows[t].code.size());
-    std::uint8_t* dist = st.distance.data();
-    mismatchcounts(st.windows[t], forward, backward, s.reversed, low, dist);
-    int localerror = s.MAXERR;
-    int best = 1000;
-    int atbest = 0;
-    bool seen = false;
-    for (int r = 0; r < n; ++r) {
-      // Most windows are far from the candidate: skip eight at a time while
-      // every one of them is above the limit.
-      while ((r & 7) == 0 && r + 8 <= n && allabove(dist + r, localerror)) r += 8;
-      if (r >= n) break;
-      const int d = dist[r];
-      if (d > localerror) continue;
-      if (d == 0) used[r] = 1;
-      ++result.total;
-      if (!seen) {
-        seen = true;
-        ++result.support;
-        best = d;
-        atbest = 1;
-      } else if (d == best) {
-        ++atbest;
-      } else if (d < best) {
-        best = d;
-        atbest = 1;
-        if (s.onlybestflag) localerror = d;
+    const packedwindows& win = st.windows[t];
+    sequencecount count(s.MAXERR);
+    if (st.useindex) {
+      while (next < st.hits.size() && (st.hits[next] >> 32) < static_cast<std::uint64_t>(t)) ++next;
+      for (; next < st.hits.size() && (st.hits[next] >> 32) == static_cast<std::uint64_t>(t); ++next) {
+        const int r = static_cast<int>(st.hits[next] & 0xFFFFFFFFu);
+        std::uint32_t d = differing(win.code[r], win.bad[r], forward, low);
+        if (s.reversed) d = std::min(d, differing(win.code[r], win.bad[r], backward, low));
+        count.offer(static_cast<int>(d), r, s.onlybestflag, used, result);
+      }
+    } else {
+      const int n = static_cast<int>(win.code.size());
+      std::uint8_t* dist = st.distance.data();
+      mismatchcounts(win, forward, backward, s.reversed, low, dist);
+      for (int r = 0; r < n; ++r) {
+        // Most windows are far from the candidate: skip eight at a time while
+        // every one of them is above the limit.
+        while ((r & 7) == 0 && r + 8 <= n && allabove(dist + r, count.localerror)) r += 8;
+        if (r >= n) break;
+        count.offer(dist[r], r, s.onlybestflag, used, result);
       }
     }
-    if (seen) {
-      store.besthere[t] = best;
-      store.inbestseq[t] = atbest;
+    if (count.seen) {
+      store.besthere[t] = count.best;
+      store.inbestseq[t] = count.atbest;
     }
   }
   return result;

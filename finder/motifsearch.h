@@ -58,7 +58,20 @@ struct searchstate {
   const freqtables& tables;
   std::vector<packedwindows> windows;  // per sequence, L - W + 1 windows
   std::vector<std::uint8_t> distance;  // mismatches of each window of one sequence
-  searchstate(const runsettings& s, seqstore& st, const freqtables& t);
+
+  // For inputs much larger than the neighbourhood of a candidate, the
+  // windows within MAXERR mismatches are looked up instead of scanned: an
+  // index of the windows of A, C, G, T by oligo code, the code differences of
+  // every neighbour, and the windows holding other characters (which only a
+  // scan would compare). Both ways find the same windows in the same order.
+  bool useindex = false;
+  std::vector<std::uint32_t> indexstart;    // 4^W + 1 offsets into indexentries
+  std::vector<std::uint64_t> indexentries;  // (sequence << 32) | position
+  std::vector<std::uint32_t> neighbours;    // XOR of the code of every neighbour, 0 first
+  std::vector<std::uint64_t> oddwindows;    // windows with 1 ... MAXERR other characters
+  std::vector<std::uint64_t> hits;          // working list of one candidate
+
+  searchstate(const runsettings& s, seqstore& st, const freqtables& t, int allowindex = -1);
 };
 
 // Counts the occurrences of one candidate over all sequences: sets besthere,

@@ -1,0 +1,153 @@
+// The candidate search: the counting rules on small cases, and the indexed
+// lookup of neighbouring windows against the plain scan of every window.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "fastainput.h"
+#include "freqtables.h"
+#include "motifsearch.h"
+
+using namespace finder;
+
+namespace {
+
+seqstore makestore(const std::vector<std::string>& seqs, int W) {
+  seqstore st;
+  st.totseq = static_cast<int>(seqs.size());
+  st.sequence = seqs;
+  for (const std::string& s : seqs) {
+    st.name.push_back(">s");
+    st.lens.push_back(static_cast<int>(s.size()));
+    st.totlen += static_cast<long long>(s.size());
+    st.usedpos.emplace_back(s.size(), 0);
+  }
+  st.besthere.assign(st.totseq, -1);
+  st.inbestseq.assign(st.totseq, -1);
+  maskseqs(st, W);
+  return st;
+}
+
+freqtables uniform() {
+  freqtables t;
+  t.sixmers.assign(sixmercount, 1.0 / sixmercount);
+  t.eightmers.assign(eightmercount, 1.0 / eightmercount);
+  filltenmers(t);
+  return t;
+}
+
+runsettings settings(int W, int e, int minrep, int reversed = 0, int onlybest = 1) {
+  runsettings s;
+  s.winlen = W;
+  s.MAXERR = e;
+  s.MINREP = minrep;
+  s.reversed = reversed;
+  s.onlybestflag = onlybest;
+  return s;
+}
+
+TEST(CountOcc, BestMismatchNumberAndTheLoweredLimit) {
+  // Windows of s1 within 2 mismatches of ACGTAC: 2, 1, 1 and 2, in this
+  // order (N keeps every other window further away).
+  const std::vector<std::string> seqs = {"ACCTATNACGTAANTCGTACNAGGTAG", "ACGTAC"};
+  const freqtables t = uniform();
+  for (int onlybest : {1, 0}) {
+    runsettings s = settings(6, 2, 1, 0, onlybest);
+    seqstore st = makestore(seqs, 6);
+    searchstate state(s, st, t, 0);
+    countresult r = countocc(state, "ACGTAC");
+    EXPECT_EQ(st.besthere[0], 1);
+    EXPECT_EQ(st.inbestseq[0], 2);
+    EXPECT_EQ(st.besthere[1], 0);
+    EXPECT_EQ(r.support, 2);
+    // Without -M the last window falls outside the lowered limit of 1.
+    EXPECT_EQ(r.total, onlybest ? 3 + 1 : 4 + 1);
+  }
+}
+
+TEST(CountOcc, ThresholdCutoffAndBothStrands) {
+  const freqtables t = uniform();
+  {
+    // MINREP = totseq: no occurrence in sequence 0 stops the count at once,
+    // so the exact copy in sequence 1 is not flagged.
+    runsettings s = settings(6, 0, 2);
+    seqstore st = makestore({"TTTTTTTT", "GATTACAA"}, 6);
+    searchstate state(s, st, t, 0);
+    countresult r = countocc(state, "GATTAC");
+    EXPECT_EQ(r.support, 0);
+    EXPECT_EQ(st.usedpos[1][0], 0);
+  }
+  {
+    // With -S the exact reverse complement is an occurrence with 0 mismatches
+    // and is flagged; a palindrome's windows count once each.
+    runsettings s = settings(6, 0, 1, 1);
+    seqstore st = makestore({"CCGTAATCC", "GAATTCGAATTC"}, 6);
+    searchstate state(s, st, t, 0);
+    countresult r = countocc(state, "GATTAC");
+    EXPECT_EQ(st.besthere[0], 0);
+    EXPECT_EQ(st.usedpos[0][2], 1);
+    EXPECT_EQ(r.total, 1);
+    countresult p = countocc(state, "GAATTC");
+    EXPECT_EQ(st.inbestseq[1], 2);
+    EXPECT_EQ(p.total, 2);
+  }
+}
+
+struct searchresult {
+  std::vector<std::string> oligos;
+  std::vector<double> scores;
+  std::vector<std::uint16_t> seqnums;
+  std::vector<std::vector<char>> usedpos;
+};
+
+searchresult search(const std::vector<std::string>& seqs, const runsettings& s, const freqtables& t,
+                    int allowindex, bool& indexed) {
+  seqstore st = makestore(seqs, s.winlen);
+  searchstate state(s, st, t, allowindex);
+  indexed = state.useindex;
+  candidatelist list;
+  searchmotifs(state, list, stderr);
+  searchresult r;
+  for (patnode* p = list.headpat.next; p != &list.endpat; p = p->next) {
+    r.oligos.push_back(p->oligo);
+    r.scores.push_back(p->score);
+    r.seqnums.push_back(p->seqnum);
+  }
+  r.usedpos = st.usedpos;
+  return r;
+}
+
+TEST(CountOcc, IndexedLookupFindsExactlyWhatTheScanFinds) {
+  const freqtables t = uniform();
+  std::uint64_t state = 2024;
+  auto next = [&](int n) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<int>((state >> 33) % n);
+  };
+  const int cases[][2] = {{6, 0}, {6, 1}, {8, 1}, {8, 2}, {8, 3}, {10, 2}, {10, 3}, {10, 4}};
+  for (auto [W, e] : cases) {
+    for (int variant = 0; variant < 4; ++variant) {
+      std::vector<std::string> seqs;
+      const char* alphabet = variant == 3 ? "ACGTN" : "ACGT";
+      for (int i = 0; i < 12; ++i) {
+        std::string s;
+        const int L = next(60);
+        for (int j = 0; j < L; ++j) s += alphabet[next(variant == 3 ? 5 : 4)];
+        if (i % 3 == 0 && L > 20) s.replace(5, W, std::string("GATTACAGATTA").substr(0, W));
+        seqs.push_back(s);
+      }
+      const runsettings s = settings(W, e, 1 + next(6), variant & 1, variant & 2 ? 0 : 1);
+      bool scanned = true, indexed = false;
+      searchresult a = search(seqs, s, t, 0, scanned);
+      searchresult b = search(seqs, s, t, 1, indexed);
+      ASSERT_FALSE(scanned);
+      ASSERT_TRUE(indexed);
+      EXPECT_EQ(a.oligos, b.oligos) << W << " " << e << " " << variant;
+      EXPECT_EQ(a.scores, b.scores) << W << " " << e << " " << variant;
+      EXPECT_EQ(a.seqnums, b.seqnums);
+      EXPECT_EQ(a.usedpos, b.usedpos);
+    }
+  }
+}
+
+}  // namespace
