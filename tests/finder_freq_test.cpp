@@ -8,6 +8,7 @@
 #include "bothstrands.h"
 #include "expectedfreq.h"
 #include "freqtables.h"
+#include "memorytables.h"
 #include "primitives.h"
 #include "testsupport.h"
 
@@ -141,32 +142,8 @@ TEST(FreqFiles, RefusesMissingAndUnusableFiles) {
   }
 }
 
-// Tables filled in memory: uniform, or pseudo-random but fixed.
-freqtables uniformtables() {
-  freqtables t;
-  t.sixmers.assign(sixmercount, 1.0 / sixmercount);
-  t.eightmers.assign(eightmercount, 1.0 / eightmercount);
-  filltenmers(t);
-  return t;
-}
-
-freqtables skewedtables() {
-  freqtables t;
-  std::uint64_t state = 12345;
-  auto next = [&] {
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return 1 + static_cast<double>((state >> 33) % 1000);
-  };
-  t.sixmers.resize(sixmercount);
-  t.eightmers.resize(eightmercount);
-  double s6 = 0, s8 = 0;
-  for (double& v : t.sixmers) s6 += (v = next());
-  for (double& v : t.eightmers) s8 += (v = next());
-  for (double& v : t.sixmers) v /= s6;
-  for (double& v : t.eightmers) v /= s8;
-  filltenmers(t);
-  return t;
-}
+using testsupport::skewedtables;
+using testsupport::uniformtables;
 
 std::string decode(unsigned code, int W) {
   std::string s(W, 'A');

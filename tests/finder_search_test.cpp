@@ -6,6 +6,7 @@
 
 #include "fastainput.h"
 #include "freqtables.h"
+#include "memorytables.h"
 #include "motifsearch.h"
 
 using namespace finder;
@@ -28,14 +29,6 @@ seqstore makestore(const std::vector<std::string>& seqs, int W) {
   return st;
 }
 
-freqtables uniform() {
-  freqtables t;
-  t.sixmers.assign(sixmercount, 1.0 / sixmercount);
-  t.eightmers.assign(eightmercount, 1.0 / eightmercount);
-  filltenmers(t);
-  return t;
-}
-
 runsettings settings(int W, int e, int minrep, int reversed = 0, int onlybest = 1) {
   runsettings s;
   s.winlen = W;
@@ -50,7 +43,7 @@ TEST(CountOcc, BestMismatchNumberAndTheLoweredLimit) {
   // Windows of s1 within 2 mismatches of ACGTAC: 2, 1, 1 and 2, in this
   // order (N keeps every other window further away).
   const std::vector<std::string> seqs = {"ACCTATNACGTAANTCGTACNAGGTAG", "ACGTAC"};
-  const freqtables t = uniform();
+  const freqtables t = testsupport::uniformtables();
   for (int onlybest : {1, 0}) {
     runsettings s = settings(6, 2, 1, 0, onlybest);
     seqstore st = makestore(seqs, 6);
@@ -66,7 +59,7 @@ TEST(CountOcc, BestMismatchNumberAndTheLoweredLimit) {
 }
 
 TEST(CountOcc, ThresholdCutoffAndBothStrands) {
-  const freqtables t = uniform();
+  const freqtables t = testsupport::uniformtables();
   {
     // MINREP = totseq: no occurrence in sequence 0 stops the count at once,
     // so the exact copy in sequence 1 is not flagged.
@@ -118,7 +111,7 @@ searchresult search(const std::vector<std::string>& seqs, const runsettings& s, 
 }
 
 TEST(CountOcc, IndexedLookupFindsExactlyWhatTheScanFinds) {
-  const freqtables t = uniform();
+  const freqtables t = testsupport::uniformtables();
   std::uint64_t state = 2024;
   auto next = [&](int n) {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;

@@ -1,0 +1,36 @@
+// Background tables filled in memory for the motif finder's tests: uniform,
+// or pseudo-random but fixed.
+#pragma once
+#include <cstdint>
+
+#include "freqtables.h"
+
+namespace testsupport {
+
+inline finder::freqtables uniformtables() {
+  finder::freqtables t;
+  t.sixmers.assign(finder::sixmercount, 1.0 / finder::sixmercount);
+  t.eightmers.assign(finder::eightmercount, 1.0 / finder::eightmercount);
+  finder::filltenmers(t);
+  return t;
+}
+
+inline finder::freqtables skewedtables() {
+  finder::freqtables t;
+  std::uint64_t state = 12345;
+  auto next = [&] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return 1 + static_cast<double>((state >> 33) % 1000);
+  };
+  t.sixmers.resize(finder::sixmercount);
+  t.eightmers.resize(finder::eightmercount);
+  double s6 = 0, s8 = 0;
+  for (double& v : t.sixmers) s6 += (v = next());
+  for (double& v : t.eightmers) s8 += (v = next());
+  for (double& v : t.sixmers) v /= s6;
+  for (double& v : t.eightmers) v /= s8;
+  finder::filltenmers(t);
+  return t;
+}
+
+}  // namespace testsupport
