@@ -31,8 +31,8 @@ double p12(const freqtables& t, unsigned code) {
 
 namespace {
 
-// Masks of 6-, 8- and 10-mers are summed in groups: the terms of up to four masks are gathered
-// first, then each mask's sum is accumulated from 0 in its own order, four
+// Masks of 6-, 8- and 10-mers are summed in groups: the terms of up to four
+// masks are gathered first, then each mask's sum is accumulated from 0 in its own order, four
 // independent chains side by side, and the mask sums are added to the total
 // in mask order. A term that is left out enters as +0.0, which leaves a sum
 // of non-negative terms unchanged to the bit.
@@ -135,8 +135,19 @@ double twelvemask(const freqtables& t, unsigned code, const std::vector<int>& po
 
 double masktotal(const double* table, int W, unsigned code,
                  const std::vector<std::vector<int>>& masks, int skipnear, unsigned other) {
-  const double* terms[group][maxterms];
   double total = 0.0;
+  if (!masks.empty() && (std::size_t{1} << (2 * masks[0].size())) > maxterms) {
+    // More free positions than the model uses: one mask at a time.
+    for (const std::vector<int>& pos : masks) {
+      std::vector<const double*> terms(std::size_t{1} << (2 * pos.size()));
+      const int n = maskterms(table, W, code, pos, skipnear, other, terms.data());
+      double sum = 0.0;
+      for (int k = 0; k < n; ++k) sum += *terms[k];
+      total += sum;
+    }
+    return total;
+  }
+  const double* terms[group][maxterms];
   const int count = static_cast<int>(masks.size());
   for (int first = 0; first < count; first += group) {
     const int m = std::min(group, count - first);
@@ -150,6 +161,7 @@ double masktotal(const double* table, int W, unsigned code,
 
 double twelvetotal(const freqtables& t, unsigned code, const std::vector<std::vector<int>>& masks,
                    int e, bool withcheck, unsigned other) {
+  if (e < 0 || e > 4) return uncovered;  // the model stops at four mismatches
   if (e == 0) return (withcheck && code == other) ? 0.0 : p12(t, code);
   double total = 0.0;
   for (const std::vector<int>& pos : masks) total += twelvemask(t, code, pos, e, withcheck, other);

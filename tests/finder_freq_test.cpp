@@ -369,6 +369,10 @@ TEST(ExpectedFreq, MaskHelpersAndUncoveredPairs) {
     for (char b : std::string("ACGT")) manual += t.eightmers[pattolong(std::string("A") + a + "GTAC" + b + "T")];
   EXPECT_NEAR(compfreqs(t, "ACGTACGT", " *    * ", 2), manual, 1e-15);
   EXPECT_EQ(compfreqs(t, "ACGTAC", "*       ", 1), 0.0);
+  // Four free positions (more than the model asks for) sum all 256 oligos.
+  double all = 0;
+  for (unsigned j = 0; j < 256; ++j) all += t.eightmers[(pattolong("ACGTACGT") & ~0xFFu) | j];
+  EXPECT_NEAR(compfreqs(t, "ACGTACGT", "    ****", 4), all, 1e-15);
   EXPECT_NEAR(compsix(t, "ACGTAC", "     *  ", 1),
               t.sixmers[pattolong("ACGTAA")] + t.sixmers[pattolong("ACGTAC")] +
                   t.sixmers[pattolong("ACGTAG")] + t.sixmers[pattolong("ACGTAT")],
