@@ -7,28 +7,13 @@
 #include "bothstrands.h"
 #include "expectedfreq.h"
 #include "freqtables.h"
+#include "memorytables.h"
 #include "primitives.h"
 
 namespace {
 
 const finder::freqtables& tables() {
-  static finder::freqtables t = [] {
-    finder::freqtables t;
-    std::uint64_t state = 99;
-    auto next = [&] {
-      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-      return 1 + static_cast<double>((state >> 33) % 1000);
-    };
-    t.sixmers.resize(finder::sixmercount);
-    t.eightmers.resize(finder::eightmercount);
-    double s6 = 0, s8 = 0;
-    for (double& v : t.sixmers) s6 += (v = next());
-    for (double& v : t.eightmers) s8 += (v = next());
-    for (double& v : t.sixmers) v /= s6;
-    for (double& v : t.eightmers) v /= s8;
-    finder::filltenmers(t);
-    return t;
-  }();
+  static const finder::freqtables t = testsupport::skewedtables();
   return t;
 }
 
