@@ -6,6 +6,7 @@
 #include "advicereport.h"
 #include "grouping.h"
 #include "motiflist.h"
+#include "outputfile.h"
 #include "seqreader.h"
 
 namespace adviser {
@@ -30,25 +31,27 @@ int runadviser(int argc, const char* const* argv, std::FILE* err) {
   motiflists lists;
   if (readmotiflist(mixname, lists, err) != proceed) return 1;
 
-  std::FILE* OF = std::fopen(mokname.c_str(), "a");
-  std::FILE* HF = OF ? std::fopen(htmlname.c_str(), "a") : nullptr;
-  if (HF == nullptr) {
+  mokaru::outputfile mok, html;
+  if (!mok.open(mokname, "a") || !html.open(htmlname, "a")) {
     std::fprintf(err, "\nCannot open report file %s for appending\n",
-                 OF ? htmlname.c_str() : mokname.c_str());
-    if (OF) std::fclose(OF);
+                 mok.isopen() ? htmlname.c_str() : mokname.c_str());
     return 1;
   }
+  std::FILE* OF = mok.get();
+  std::FILE* HF = html.get();
   if (lists.linesseen == 0) {
     writenomotif(OF, HF);
-    std::fclose(OF);
-    std::fclose(HF);
-    return 22;
+    const bool written = mok.close(err);
+    return html.close(err) && written ? 22 : 1;
   }
   writesequencelist(OF, HF, store);
   groupmotifs(lists, store.reversed);
   measuremotifs(lists, store);
   walktiers(lists, store, OF, HF);
-  writepageend(OF, HF);
+  bool written = mok.close(err);
+  writepageend(HF);
+  written = html.close(err) && written;
+  if (!written) return 1;
   std::fputs("\nJob completed\n", err);
   return 0;
 }

@@ -97,10 +97,6 @@ void writenoadvice(std::FILE* OF, std::FILE* HF) {
   std::fputs("<br>Sorry! No advice on this one.....<br>", HF);
 }
 
-void writepageend(std::FILE* OF, std::FILE* HF) {
-  std::fclose(OF);
-  std::fputs("</body></html>", HF);
-  std::fclose(HF);
-}
+void writepageend(std::FILE* HF) { std::fputs("</body></html>", HF); }
 
 }  // namespace adviser

@@ -18,7 +18,7 @@ void writetierheading(std::FILE* OF, std::FILE* HF, int tier);
 void writemotifblock(std::FILE* OF, std::FILE* HF, const motifnode& m, const seqstore& store);
 // No tier was reached.
 void writenoadvice(std::FILE* OF, std::FILE* HF);
-// Closes both reports, ending the HTML page.
-void writepageend(std::FILE* OF, std::FILE* HF);
+// Ends the HTML page.
+void writepageend(std::FILE* HF);
 
 }  // namespace adviser

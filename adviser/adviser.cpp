@@ -2,5 +2,8 @@
 #include <cstdio>
 
 #include "advicedriver.h"
+#include "guard.h"
 
-int main(int argc, char** argv) { return adviser::runadviser(argc, argv, stderr); }
+int main(int argc, char** argv) {
+  return mokaru::runguarded([&] { return adviser::runadviser(argc, argv, stderr); }, stderr);
+}

@@ -1,7 +1,6 @@
 #include "seqreader.h"
 
 #include "fastarecords.h"
-#include "linereader.h"
 #include "oligocompare.h"
 
 namespace adviser {
@@ -16,11 +15,11 @@ int openfailure(const std::string& filename, std::FILE* err) {
 }  // namespace
 
 int measureseqs(const std::string& filename, seqstore& store, std::FILE* err) {
-  std::FILE* f = std::fopen(filename.c_str(), "r");
-  if (f == nullptr) return openfailure(filename, err);
+  mokaru::inputfile f(filename);
+  if (!f.ok()) return openfailure(filename, err);
   std::string line;
   if (!mokaru::readline(f, line) || line[0] != '>') {
-    std::fclose(f);
+    if (f.failed()) return mokaru::inputdamaged(filename, f, err);
     std::fputs("\nInput file not in FASTA format\nExiting program\n", err);
     return 1;
   }
@@ -34,16 +33,20 @@ int measureseqs(const std::string& filename, seqstore& store, std::FILE* err) {
       store.lens.back() += static_cast<int>(line.size());
     }
   } while (mokaru::readline(f, line));
-  std::fclose(f);
+  if (f.failed()) return mokaru::inputdamaged(filename, f, err);
   return proceed;
 }
 
 int loadseqs(const std::string& filename, seqstore& store, std::FILE* err) {
-  std::FILE* f = std::fopen(filename.c_str(), "r");
-  if (f == nullptr) return openfailure(filename, err);
-  mokaru::readrecords(f, store.totseq, namelength, store.name, store.sequence);
-  std::fclose(f);
-  store.lens.assign(store.totseq, 0);
+  mokaru::inputfile f(filename);
+  if (!f.ok()) return openfailure(filename, err);
+  const long long found =
+      mokaru::readrecords(f, store.totseq, namelength, store.name, store.sequence);
+  if (f.failed()) return mokaru::inputdamaged(filename, f, err);
+  bool same = found == store.totseq;
+  for (int i = 0; same && i < store.totseq; ++i)
+    same = store.sequence[i].size() == static_cast<std::size_t>(store.lens[i]);
+  if (!same) return mokaru::inputchanged(filename, err);
   for (int i = 0; i < store.totseq; ++i) {
     std::string& s = store.sequence[i];
     for (char& c : s)

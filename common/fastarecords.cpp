@@ -1,23 +1,33 @@
 #include "fastarecords.h"
 
-#include "linereader.h"
+#include <cstdio>
 
 namespace mokaru {
 
-void readrecords(std::FILE* f, int count, std::size_t namelength, std::vector<std::string>& names,
-                 std::vector<std::string>& texts) {
+long long readrecords(inputfile& f, int count, std::size_t namelength,
+                      std::vector<std::string>& names, std::vector<std::string>& texts) {
   names.assign(count, std::string());
   texts.assign(count, std::string());
   std::string line;
-  int current = -1;
+  long long current = -1;
   while (readline(f, line)) {
     if (line[0] == '>') {
-      if (++current >= count) break;
-      names[current] = line.substr(0, namelength);
-    } else if (current >= 0) {
+      if (++current < count) names[current] = line.substr(0, namelength);
+    } else if (current >= 0 && current < count) {
       texts[current] += line;
     }
   }
+  return current + 1;
+}
+
+int inputchanged(const std::string& filename, std::FILE* err) {
+  std::fprintf(err, "\nInput file %s changed while it was read\n", filename.c_str());
+  return 1;
+}
+
+int inputdamaged(const std::string& filename, const inputfile& f, std::FILE* err) {
+  std::fprintf(err, "\nCannot read input file %s: %s\n", filename.c_str(), f.failure().c_str());
+  return 1;
 }
 
 }  // namespace mokaru

@@ -104,11 +104,12 @@ int parsecommandline(int argc, const char* const* argv, runsettings& s, std::FIL
   return proceed;
 }
 
-int checksettings(const runsettings& s, std::FILE*& input, std::FILE* err) {
+int checksettings(const runsettings& s, std::unique_ptr<mokaru::inputfile>& input, std::FILE* err) {
   if (!s.errorseen) return fail(err, "\nMissing error number -e\n");
   if (!s.fileseen) return fail(err, "\nMissing input filename\n");
-  input = std::fopen(s.inputname.c_str(), "r");
-  if (input == nullptr) {
+  input = std::make_unique<mokaru::inputfile>(s.inputname);
+  if (!input->ok()) {
+    input.reset();
     std::fprintf(err, "\nNo such file : %s\n", s.inputname.c_str());
     return 1;
   }
@@ -119,10 +120,7 @@ int checksettings(const runsettings& s, std::FILE*& input, std::FILE* err) {
     std::fprintf(err, "\nIllegal combination of length %d and mismatches %d\n", s.winlen, s.MAXERR);
     status = 1;
   }
-  if (status != proceed) {
-    std::fclose(input);
-    input = nullptr;
-  }
+  if (status != proceed) input.reset();
   return status;
 }
 

@@ -2,6 +2,9 @@
 // settings before any file other than the input is touched.
 #pragma once
 #include <cstdio>
+#include <memory>
+
+#include "inputfile.h"
 
 #include "runsettings.h"
 
@@ -15,8 +18,8 @@ void usage(std::FILE* err);
 int parsecommandline(int argc, const char* const* argv, runsettings& s, std::FILE* err);
 
 // The checks of the settings, in their fixed order. On success the input file
-// is left open in `input` for the sequence reader.
-int checksettings(const runsettings& s, std::FILE*& input, std::FILE* err);
+// is left open in `input` (owned by the caller) for the sequence reader.
+int checksettings(const runsettings& s, std::unique_ptr<mokaru::inputfile>& input, std::FILE* err);
 
 // Turns the -R percentage into the minimum number of sequences (rounded up).
 // Returns proceed, or 1 after a message when -R was not given.

@@ -3,41 +3,41 @@
 #include <algorithm>
 
 #include "fastarecords.h"
-#include "linereader.h"
 #include "primitives.h"
 #include "runsettings.h"
 
 namespace finder {
 
-int readfasta(std::FILE* input, const std::string& filename, int verbose, seqstore& store,
+int readfasta(mokaru::inputfile& input, const std::string& filename, int verbose, seqstore& store,
               std::FILE* err) {
   std::string line;
   // Counting pass.
   if (!mokaru::readline(input, line) || line[0] != '>') {
-    std::fclose(input);
+    if (input.failed()) return mokaru::inputdamaged(filename, input, err);
     std::fputs("\nInput file not in FASTA format\nExiting program\n", err);
     return 1;
   }
   long long headers = 1;
   while (mokaru::readline(input, line))
     if (line[0] == '>') ++headers;
-  std::fclose(input);
+  if (input.failed()) return mokaru::inputdamaged(filename, input, err);
 
-  std::FILE* f = std::fopen(filename.c_str(), "r");
-  if (f == nullptr) {
+  mokaru::inputfile f(filename);
+  if (!f.ok()) {
     std::fprintf(err, "\nNo such file : %s\n", filename.c_str());
     return 1;
   }
   if (headers > maxsequences) {
-    std::fclose(f);
     std::fprintf(err, "\nSorry! At most %d sequences can be input!\n", maxsequences);
     return 1;
   }
 
   // Loading pass.
   store.totseq = static_cast<int>(headers);
-  mokaru::readrecords(f, store.totseq, namelength, store.name, store.sequence);
-  std::fclose(f);
+  const long long found =
+      mokaru::readrecords(f, store.totseq, namelength, store.name, store.sequence);
+  if (f.failed()) return mokaru::inputdamaged(filename, f, err);
+  if (found != headers) return mokaru::inputchanged(filename, err);
   store.lens.assign(store.totseq, 0);
   store.totlen = 0;
   for (int i = 0; i < store.totseq; ++i) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "inputfile.h"
+
 namespace finder {
 
 constexpr int maxsequences = 5000;
@@ -21,10 +23,12 @@ struct seqstore {
   std::vector<int> inbestseq;  // per candidate: windows at that lowest number, or -1
 };
 
-// Reads the whole FASTA file in two passes: `input` is the file opened by the
-// command-line checks (it is closed here), `filename` is reopened for the
-// loading pass. Returns proceed, or the exit status after writing a message.
-int readfasta(std::FILE* input, const std::string& filename, int verbose, seqstore& store,
+// Reads the whole FASTA file (plain or gzip) in two passes: `input` is the
+// file opened by the command-line checks, read to its end for the counting
+// pass; `filename` is opened again for the loading pass, which must find the
+// records the first counted. Returns proceed, or the exit status after
+// writing a message.
+int readfasta(mokaru::inputfile& input, const std::string& filename, int verbose, seqstore& store,
               std::FILE* err);
 
 // Upper-cases the stored letters and bars every start position whose window of

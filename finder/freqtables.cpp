@@ -3,6 +3,10 @@
 #include <cctype>
 #include <climits>
 #include <cstdint>
+#include <memory>
+
+#include "backgrounds.h"
+#include "inputfile.h"
 
 namespace finder {
 
@@ -11,25 +15,28 @@ namespace {
 // Reads the records of one frequency file into `table` as counts divided by
 // their total. Returns proceed, or 1 after a message naming the file when it
 // cannot serve as a background model.
-int loadcounts(std::FILE* f, const std::string& path, std::vector<double>& table, std::FILE* err) {
+// Every entry must have its count, and none may be 0: a zero makes the
+// expected frequency of some oligo 0 and its score infinite or undefined.
+int loadcounts(mokaru::inputfile& f, const std::string& path, std::vector<double>& table,
+               std::FILE* err) {
   const std::size_t capacity = table.size();
   std::int64_t total = 0;
   std::size_t record = 0;
   std::string token;
-  int c = std::getc(f);
+  int c = f.get();
   auto skipblanks = [&] {
-    while (c != EOF && std::isspace(c)) c = std::getc(f);
+    while (c != -1 && std::isspace(c)) c = f.get();
   };
   auto readtoken = [&] {
     token.clear();
-    while (c != EOF && !std::isspace(c)) {
+    while (c != -1 && !std::isspace(c)) {
       token.push_back(static_cast<char>(c));
-      c = std::getc(f);
+      c = f.get();
     }
   };
   for (;;) {
     skipblanks();
-    if (c == EOF) break;
+    if (c == -1) break;
     readtoken();  // the oligo; its position, not its text, names the entry
     skipblanks();
     readtoken();
@@ -61,11 +68,23 @@ int loadcounts(std::FILE* f, const std::string& path, std::vector<double>& table
                    path.c_str(), capacity);
       return 1;
     }
+    if (count == 0) {
+      std::fprintf(err, "\nFrequency file %s is not usable: the count of record %zu is 0\n",
+                   path.c_str(), record + 1);
+      return 1;
+    }
     table[record++] = static_cast<double>(count);
     total += count;
   }
-  if (total == 0) {
-    std::fprintf(err, "\nFrequency file %s is not usable: its counts add up to 0\n", path.c_str());
+  if (f.failed()) {
+    std::fprintf(err, "\nFrequency file %s is not usable: %s\n", path.c_str(),
+                 f.failure().c_str());
+    return 1;
+  }
+  if (record < capacity) {
+    std::fprintf(err,
+                 "\nFrequency file %s is not usable: it holds %zu records where %zu are needed\n",
+                 path.c_str(), record, capacity);
     return 1;
   }
   const double divisor = static_cast<double>(total);
@@ -75,7 +94,11 @@ int loadcounts(std::FILE* f, const std::string& path, std::vector<double>& table
 
 }  // namespace
 
-int readfreqs(runsettings& s, freqtables& t, std::FILE* err, const std::string& dir) {
+int readfreqs(runsettings& s, freqtables& t, std::FILE* err) {
+  return readfreqs(s, t, err, "");
+}
+
+int readfreqs(runsettings& s, freqtables& t, std::FILE* err, const std::string& dirgiven) {
   if (s.verbose) std::fputs("\nComputing frequencies...\n", err);
   if (s.organism.empty()) {
     std::fputs("\nUndefined organism (must add -O)\n", err);
@@ -85,10 +108,13 @@ int readfreqs(runsettings& s, freqtables& t, std::FILE* err, const std::string& 
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   // A species code is a name: one holding "/" would reach outside the directory.
   const bool plainname = s.organism.find('/') == std::string::npos;
+  const std::string dir = !dirgiven.empty() ? dirgiven
+                          : plainname       ? mokaru::backgrounddir(s.organism)
+                                            : "./FreqFiles/";
 
   const std::string eightname = dir + s.organism + ".8.freq";
-  std::FILE* f = plainname ? std::fopen(eightname.c_str(), "r") : nullptr;
-  if (f == nullptr) {
+  auto eightfile = plainname ? std::make_unique<mokaru::inputfile>(eightname) : nullptr;
+  if (eightfile == nullptr || !eightfile->ok()) {
     std::fprintf(err,
                  "\nCannot find frequency file %s\nWrong organism code, or the FreqFiles "
                  "directory is not correctly positioned\n",
@@ -96,19 +122,18 @@ int readfreqs(runsettings& s, freqtables& t, std::FILE* err, const std::string& 
     return 1;
   }
   t.eightmers.assign(eightmercount, 0.0);
-  int status = loadcounts(f, eightname, t.eightmers, err);
-  std::fclose(f);
+  int status = loadcounts(*eightfile, eightname, t.eightmers, err);
+  eightfile.reset();
   if (status != proceed) return status;
 
   const std::string sixname = dir + s.organism + ".6.freq";
-  f = std::fopen(sixname.c_str(), "r");
-  if (f == nullptr) {
+  mokaru::inputfile sixfile(sixname);
+  if (!sixfile.ok()) {
     std::fprintf(err, "\nCannot find frequency file %s\n", sixname.c_str());
     return 1;
   }
   t.sixmers.assign(sixmercount, 0.0);
-  status = loadcounts(f, sixname, t.sixmers, err);
-  std::fclose(f);
+  status = loadcounts(sixfile, sixname, t.sixmers, err);
   if (status != proceed) return status;
 
   if (s.winlen > 9) filltenmers(t);

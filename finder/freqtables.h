@@ -30,9 +30,11 @@ struct freqtables {
 
 // Loads "<dir><CODE>.8.freq" and "<dir><CODE>.6.freq" for the species code in
 // s.organism (upper-cased in place) and derives the 10-mer table when
-// s.winlen > 9. Returns proceed, or the exit status after writing a message.
-int readfreqs(runsettings& s, freqtables& t, std::FILE* err,
-              const std::string& dir = "./FreqFiles/");
+// s.winlen > 9. Every oligo needs a count above 0. Returns proceed, or the
+// exit status after writing a message. Without `dir` the files are looked up
+// as backgrounddir says: ./FreqFiles/ unless MOKARU_FREQFILES names others.
+int readfreqs(runsettings& s, freqtables& t, std::FILE* err);
+int readfreqs(runsettings& s, freqtables& t, std::FILE* err, const std::string& dir);
 
 // Derives the 10-mer probabilities from the 8-mer table with a seventh-order
 // chain on both sides, and the ratio tables of the 12-mer extension.

@@ -5,6 +5,7 @@
 #include "commandline.h"
 #include "fastainput.h"
 #include "freqtables.h"
+#include "guard.h"
 #include "motifsearch.h"
 #include "resultfiles.h"
 #include "scoring.h"
@@ -16,23 +17,21 @@ long processorseconds() { return static_cast<long>(std::clock() / CLOCKS_PER_SEC
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int runfinder(int argc, char** argv) {
   using namespace finder;
   std::FILE* err = stderr;
   runsettings settings;
   int status = parsecommandline(argc, argv, settings, err);
   if (status != proceed) return status;
-  std::FILE* input = nullptr;
+  std::unique_ptr<mokaru::inputfile> input;
   status = checksettings(settings, input, err);
   if (status != proceed) return status;
   freqtables tables;
   status = readfreqs(settings, tables, err);
-  if (status != proceed) {
-    std::fclose(input);
-    return status;
-  }
+  if (status != proceed) return status;
   seqstore store;
-  status = readfasta(input, settings.inputname, settings.verbose, store, err);
+  status = readfasta(*input, settings.inputname, settings.verbose, store, err);
+  input.reset();
   if (status != proceed) return status;
   status = setminrep(settings, store.totseq, err);
   if (status != proceed) return status;
@@ -48,6 +47,10 @@ int main(int argc, char** argv) {
   rankmotifs(settings, store.totseq, list, out, err);
   const long endtime = processorseconds();
   const long elapsed = endtime - starttime;
-  closereports(out, static_cast<int>(elapsed / 60), static_cast<int>(elapsed % 60), err);
-  return 0;
+  status = closereports(out, static_cast<int>(elapsed / 60), static_cast<int>(elapsed % 60), err);
+  return status == proceed ? 0 : status;
+}
+
+int main(int argc, char** argv) {
+  return mokaru::runguarded([&] { return runfinder(argc, argv); }, stderr);
 }

@@ -4,15 +4,16 @@
 #include <cstdio>
 #include <string>
 
+#include "outputfile.h"
 #include "runsettings.h"
 
 namespace finder {
 
 struct reports {
   std::string mokname, mixname, htmlname;
-  std::FILE* OF = nullptr;  // plain-text report
-  std::FILE* MF = nullptr;  // motif list
-  std::FILE* HF = nullptr;  // HTML report
+  mokaru::outputfile OF;  // plain-text report
+  mokaru::outputfile MF;  // motif list
+  mokaru::outputfile HF;  // HTML report
 };
 
 // Opens the three files for appending (plain text, motif list, HTML) and
@@ -24,7 +25,8 @@ int openreports(const runsettings& s, int totseq, reports& out, std::FILE* err);
 void writeresult(reports& out, int rank, const std::string& oligo, double value, int MAXERR,
                  std::FILE* err);
 
-// Writes the elapsed time, closes the files and names the reports.
-void closereports(reports& out, int minutes, int seconds, std::FILE* err);
+// Writes the elapsed time, closes the files and names the reports. Returns
+// proceed, or 1 after a message naming a file whose writing failed.
+int closereports(reports& out, int minutes, int seconds, std::FILE* err);
 
 }  // namespace finder

@@ -1,12 +1,13 @@
 #include "freqcounting.h"
 
-#include <zlib.h>
-
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <filesystem>
+
+#include "inputfile.h"
+#include "outputfile.h"
 
 namespace freqmaker {
 
@@ -47,44 +48,6 @@ void countlength(const std::string& s, bool bothstrands, oligocounts& c) {
   }
 }
 
-// Reads a plain or gzip-compressed file through zlib, which passes plain
-// files through unchanged.
-class reader {
- public:
-  explicit reader(const std::string& path) : file_(gzopen(path.c_str(), "rb")) {
-    if (file_) gzbuffer(file_, 1 << 17);
-  }
-  ~reader() {
-    if (file_) gzclose(file_);
-  }
-  bool ok() const { return file_ != nullptr; }
-  // Next line without its line end (a carriage return before it is dropped
-  // too). Returns false at the end of the file or on a read error.
-  bool line(std::string& out) {
-    out.clear();
-    char buf[8192];
-    for (;;) {
-      if (gzgets(file_, buf, sizeof buf) == nullptr) {
-        if (!out.empty()) break;
-        return false;
-      }
-      const std::size_t n = std::strlen(buf);
-      out.append(buf, n);
-      if (n > 0 && buf[n - 1] == '\n') break;
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return true;
-  }
-  bool failed() {
-    int code = Z_OK;
-    gzerror(file_, &code);
-    return code != Z_OK && code != Z_STREAM_END;
-  }
-
- private:
-  gzFile file_;
-};
-
 constexpr std::uint64_t progressstep = 10000;
 
 void finishrecord(std::string& sequence, bool open, const options& o, tally& t, std::FILE* err) {
@@ -111,6 +74,29 @@ bool plainname(const std::string& code) {
   return true;
 }
 
+// Writes `text` to a temporary file beside `path` and renames it into place
+// only once it is complete, so that a failed write never leaves a cut file
+// under the final name (an older file of that name stays as it was).
+bool writeinplace(const std::string& path, const std::string& text, std::FILE* err) {
+  const std::string temporary = path + ".part";
+  mokaru::outputfile f;
+  if (!f.open(temporary, "wb")) {
+    std::fprintf(err, "freqmaker: cannot write %s: %s\n", temporary.c_str(), std::strerror(errno));
+    return false;
+  }
+  std::fwrite(text.data(), 1, text.size(), f.get());
+  if (!f.close(err)) {
+    std::remove(temporary.c_str());
+    return false;
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    std::fprintf(err, "freqmaker: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    std::remove(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void countsequence(const std::string& sequence, bool bothstrands, tally& t) {
@@ -119,14 +105,17 @@ void countsequence(const std::string& sequence, bool bothstrands, tally& t) {
 }
 
 int countfile(const std::string& path, const options& o, tally& t, std::FILE* err) {
-  reader in(path);
+  mokaru::inputfile in(path);
   if (!in.ok()) {
     std::fprintf(err, "freqmaker: cannot read input file %s: %s\n", path.c_str(), std::strerror(errno));
     return 1;
   }
   std::string line, sequence;
   bool open = false, any = false;
-  while (in.line(line)) {
+  // Lines are read whole, NUL bytes included (a NUL is not a letter: it
+  // breaks the windows that hold it, like any other character).
+  while (mokaru::readrawline(in, line)) {
+    while (!line.empty() && line.back() == '\r') line.pop_back();
     std::size_t first = 0;
     while (first < line.size() && std::isspace(static_cast<unsigned char>(line[first]))) ++first;
     if (first == line.size()) continue;  // blank line
@@ -143,8 +132,8 @@ int countfile(const std::string& path, const options& o, tally& t, std::FILE* er
     sequence.append(line, first, std::string::npos);
   }
   if (in.failed()) {
-    std::fprintf(err, "freqmaker: cannot read input file %s: it is damaged or truncated\n",
-                 path.c_str());
+    std::fprintf(err, "freqmaker: cannot read input file %s: %s\n", path.c_str(),
+                 in.failure().c_str());
     return 1;
   }
   if (!any) {
@@ -270,16 +259,8 @@ int makefiles(const options& o, std::FILE* err) {
   std::filesystem::create_directories(o.outdir, ec);
   const std::string eightname = o.outdir + "/" + o.code + ".8.freq";
   const std::string sixname = o.outdir + "/" + o.code + ".6.freq";
-  for (const auto& [name, counts] : {std::pair{eightname, &t.eight}, std::pair{sixname, &t.six}}) {
-    const std::string text = formatcounts(*counts, o.pseudocount);
-    std::FILE* f = std::fopen(name.c_str(), "wb");
-    bool written = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (f != nullptr && std::fclose(f) != 0) written = false;
-    if (!written) {
-      std::fprintf(err, "freqmaker: cannot write %s\n", name.c_str());
-      return 1;
-    }
-  }
+  for (const auto& [name, counts] : {std::pair{eightname, &t.eight}, std::pair{sixname, &t.six}})
+    if (!writeinplace(name, formatcounts(*counts, o.pseudocount), err)) return 1;
   std::fprintf(err,
                "freqmaker: species %s: %llu records read, %llu duplicates skipped; %llu 8-mer and "
                "%llu 6-mer windows counted on %s; pseudocount %llu added to every oligo\n"

@@ -3,10 +3,15 @@
 #include <cstdio>
 
 #include "freqcounting.h"
+#include "guard.h"
 
 int main(int argc, char** argv) {
-  freqmaker::options o;
-  const int status = freqmaker::parseoptions(argc, argv, o, stderr);
-  if (status >= 0) return status;
-  return freqmaker::makefiles(o, stderr);
+  return mokaru::runguarded(
+      [&] {
+        freqmaker::options o;
+        const int status = freqmaker::parseoptions(argc, argv, o, stderr);
+        if (status >= 0) return status;
+        return freqmaker::makefiles(o, stderr);
+      },
+      stderr);
 }

@@ -1,11 +1,16 @@
 #include "launcher.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
+#include "backgrounds.h"
+#include "outputfile.h"
 #include "textutil.h"
 
 namespace launcher {
@@ -33,11 +38,42 @@ bool canread(const std::string& path) {
   return true;
 }
 
-// Starts `program` with `args` in a child and waits for it. Returns the
-// child's exit status, or -1 when it could not be created or started (the
-// child then prints `startfailure` with the error number).
+// The motif list, emptied and held under an exclusive lock for the whole
+// analysis, so that a second analysis of the same input cannot interleave
+// its runs with this one's. The lock goes with the descriptor.
+class motiflistlock {
+ public:
+  ~motiflistlock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  // 0 when the list is locked and emptied, EWOULDBLOCK when another analysis
+  // holds it, another error number when it cannot be created.
+  int take(const std::string& path) {
+    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0) return errno != 0 ? errno : EIO;
+    if (flock(fd_, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
+    if (ftruncate(fd_, 0) != 0) return errno;
+    return 0;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Where the programs of the plan are started from: the working directory,
+// or the directory MOKARU_PROGRAMS names (the argument vectors stay the same).
+std::string programpath(const std::string& program) {
+  const char* dir = std::getenv("MOKARU_PROGRAMS");
+  if (dir == nullptr || *dir == '\0') return program;
+  return std::string(dir) + "/" + program.substr(program.rfind('/') + 1);
+}
+
+// Starts `args` in a child and waits for it. Returns the child's exit
+// status, or -1 when it could not be created or started (the child then
+// prints `startfailure` with the error number).
 int runchild(const std::vector<std::string>& args, const char* startfailure, const char* notice,
              std::FILE* err) {
+  const std::string path = programpath(args[0]);
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid < 0) {
@@ -50,7 +86,7 @@ int runchild(const std::vector<std::string>& args, const char* startfailure, con
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
+    execvp(path.c_str(), argv.data());
     std::fprintf(err, startfailure, errno);
     std::fflush(err);
     _exit(127);
@@ -111,8 +147,9 @@ int parselauncher(int argc, const char* const* argv, launchsettings& s, std::FIL
 int runanalysis(const launchsettings& s, std::FILE* err) {
   // A species code is a name: one holding "/" would look outside FreqFiles.
   const bool plainname = s.species.find('/') == std::string::npos;
+  const std::string freqdir = plainname ? mokaru::backgrounddir(s.species) : "./FreqFiles/";
   for (const char* length : {"8", "6"}) {
-    const std::string freq = "./FreqFiles/" + s.species + "." + length + ".freq";
+    const std::string freq = freqdir + s.species + "." + length + ".freq";
     if (!plainname || !canread(freq)) {
       std::fprintf(err, "\nMissing frequency file : %s\n", freq.c_str());
       return 1;
@@ -122,42 +159,48 @@ int runanalysis(const launchsettings& s, std::FILE* err) {
     std::fprintf(err, "\nNo such file : %s\n", s.inputname.c_str());
     return 1;
   }
-  const std::string mixname = s.inputname + ".mix";
-  const std::string mokname = s.inputname + ".mok";
-  const std::string htmlname = s.inputname + ".html";
-  std::FILE* mix = std::fopen(mixname.c_str(), "w");
-  if (mix == nullptr) {
-    std::fprintf(err, "\nCannot create the motif list %s\n", mixname.c_str());
-    return 1;
-  }
-  std::fclose(mix);
+  // Every check of the command line comes before any file is touched, so a
+  // refused analysis leaves the previous results as they were.
   if (s.top <= 0) {
     std::fputs("\nI need to report at least one motif per run!\n", err);
     return 1;
   }
-  std::FILE* HF = std::fopen(htmlname.c_str(), "a");
-  if (HF == nullptr) {
+  const std::vector<std::pair<int, int>> plan = analysisplan(s.analysis);
+  if (plan.empty()) {
+    std::fprintf(err, "\nUnknown type of analysis %s (please choose small, medium, large or extra)\n",
+                 s.analysis.c_str());
+    return 1;
+  }
+  const std::string mixname = s.inputname + ".mix";
+  const std::string mokname = s.inputname + ".mok";
+  const std::string htmlname = s.inputname + ".html";
+  motiflistlock lock;
+  const int locked = lock.take(mixname);
+  if (locked == EWOULDBLOCK) {
+    std::fprintf(err, "\nAnother analysis of %s is running (its motif list %s is in use)\n",
+                 s.inputname.c_str(), mixname.c_str());
+    return 1;
+  }
+  if (locked != 0) {
+    std::fprintf(err, "\nCannot create the motif list %s\n", mixname.c_str());
+    return 1;
+  }
+  mokaru::outputfile html, mok;
+  if (!html.open(htmlname, "a")) {
     std::fprintf(err, "\nCannot open report file %s for appending\n", htmlname.c_str());
     return 1;
   }
+  std::FILE* HF = html.get();
   std::fputs(
       "<html><body bgcolor = silver font = garamond><head><title>Your Mokaru Web "
       "Results</title></head>",
       HF);
   std::fputs("<tt>", HF);
-  const std::vector<std::pair<int, int>> plan = analysisplan(s.analysis);
-  if (plan.empty()) {
-    std::fclose(HF);
-    std::fprintf(err, "\nUnknown type of analysis %s (please choose small, medium, large or extra)\n",
-                 s.analysis.c_str());
-    return 1;
-  }
-  std::FILE* OF = std::fopen(mokname.c_str(), "a");
-  if (OF == nullptr) {
-    std::fclose(HF);
+  if (!mok.open(mokname, "a")) {
     std::fprintf(err, "\nCannot open report file %s for appending\n", mokname.c_str());
     return 1;
   }
+  std::FILE* OF = mok.get();
   const bool small = s.analysis == "small";
   const std::string type = mokaru::htmlescape(s.analysis);
   const std::string input = mokaru::htmlescape(s.inputname);
@@ -178,22 +221,31 @@ int runanalysis(const launchsettings& s, std::FILE* err) {
   }
   std::fputs("\n\n", OF);
   std::fputs(small ? "</b><br><br>" : "<br><br>", HF);
-  std::fclose(OF);
-  std::fclose(HF);
+  bool written = mok.close(err);
+  written = html.close(err) && written;
+  if (!written) {
+    std::fputs("\nThe reports could not be written: the analysis stops\n", err);
+    return 1;
+  }
 
-  bool failed = false;
+  // A failed run (a report it could not write among the causes) stops the
+  // plan: the runs after it would append to reports already incomplete.
   for (const auto& [W, e] : plan) {
     const int status = runchild(finderargs(s, W, e),
                                 "\nCould not start mokaruTFBS. Make sure it is located in the same "
                                 "directory of mokarulauncher. %d\n",
                                 nullptr, err);
-    if (status != 0) failed = true;
+    if (status != 0) {
+      std::fprintf(err, "\nThe run of length %d with %d mismatches failed: the analysis stops\n", W,
+                   e);
+      return 1;
+    }
   }
   const int advice = runchild(adviserargs(s),
                               "\nCould not start the adviser. Make sure it is located in the same "
                               "directory of mokarulauncher. %d\n",
                               "\nRunning adviser....\n", err);
-  if (failed || (advice != 0 && advice != 22)) return 1;
+  if (advice != 0 && advice != 22) return 1;
   return advice;
 }
 

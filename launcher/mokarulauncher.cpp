@@ -2,11 +2,16 @@
 // the plan and then the adviser.
 #include <cstdio>
 
+#include "guard.h"
 #include "launcher.h"
 
 int main(int argc, char** argv) {
-  launcher::launchsettings settings;
-  const int status = launcher::parselauncher(argc, argv, settings, stderr);
-  if (status >= 0) return status;
-  return launcher::runanalysis(settings, stderr);
+  return mokaru::runguarded(
+      [&] {
+        launcher::launchsettings settings;
+        const int status = launcher::parselauncher(argc, argv, settings, stderr);
+        if (status >= 0) return status;
+        return launcher::runanalysis(settings, stderr);
+      },
+      stderr);
 }

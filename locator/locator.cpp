@@ -2,11 +2,16 @@
 // and frequency matrix.
 #include <cstdio>
 
+#include "guard.h"
 #include "locatorcmd.h"
 
 int main(int argc, char** argv) {
-  locator::locatorsettings settings;
-  const int status = locator::parseargs(argc, argv, settings, stderr);
-  if (status >= 0) return status;
-  return locator::runlocator(settings, stderr);
+  return mokaru::runguarded(
+      [&] {
+        locator::locatorsettings settings;
+        const int status = locator::parseargs(argc, argv, settings, stderr);
+        if (status >= 0) return status;
+        return locator::runlocator(settings, stderr);
+      },
+      stderr);
 }

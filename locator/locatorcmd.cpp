@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "locatorreport.h"
+#include "outputfile.h"
 #include "seqreader.h"
 #include "textutil.h"
 
@@ -51,15 +52,15 @@ int runlocator(const locatorsettings& s, std::FILE* err) {
   std::fprintf(err, "\nRunning locator on file %s\nWriting output on files %s and %s\n",
                s.inputname.c_str(), mokname.c_str(), htmlname.c_str());
   if (adviser::loadseqs(s.inputname, store, err) != adviser::proceed) return 1;
-  std::FILE* OF = std::fopen(mokname.c_str(), "w");
-  std::FILE* HF = OF ? std::fopen(htmlname.c_str(), "w") : nullptr;
-  if (HF == nullptr) {
-    std::fprintf(err, "\nCannot create report file %s\n", OF ? htmlname.c_str() : mokname.c_str());
-    if (OF) std::fclose(OF);
+  mokaru::outputfile mok, html;
+  if (!mok.open(mokname, "w") || !html.open(htmlname, "w")) {
+    std::fprintf(err, "\nCannot create report file %s\n",
+                 mok.isopen() ? htmlname.c_str() : mokname.c_str());
     return 1;
   }
-  writereport(s, store, OF, HF);
-  return 0;
+  writereport(s, store, mok.get(), html.get());
+  const bool written = mok.close(err);
+  return html.close(err) && written ? 0 : 1;
 }
 
 }  // namespace locator

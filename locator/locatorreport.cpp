@@ -38,8 +38,6 @@ void writereport(const locatorsettings& s, const seqstore& store, std::FILE* OF,
   if (stats.total == 0) {
     std::fputs("\nPattern not found\n", OF);
     std::fputs("<br>Pattern not found<br>", HF);
-    std::fclose(OF);
-    std::fclose(HF);
     return;
   }
 
@@ -76,9 +74,7 @@ void writereport(const locatorsettings& s, const seqstore& store, std::FILE* OF,
         std::fprintf(HF, "<br>%s<br>", mokaru::htmlescape(field).c_str());
       });
   printmatrices(OF, HF, stats.counts, best, W);
-  std::fclose(OF);
   std::fputs("</body></html>", HF);
-  std::fclose(HF);
 }
 
 }  // namespace locator

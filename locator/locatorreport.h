@@ -8,7 +8,7 @@
 
 namespace locator {
 
-// Scans the store for the oligo and writes both reports; closes both files.
+// Scans the store for the oligo and writes both reports (the caller closes them).
 void writereport(const locatorsettings& s, const adviser::seqstore& store, std::FILE* OF,
                  std::FILE* HF);
 

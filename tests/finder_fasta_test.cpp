@@ -20,7 +20,7 @@ loaded load(const std::string& content, int verbose = 0) {
   dir.write("in.fa", content);
   loaded r;
   std::FILE* err = std::tmpfile();
-  std::FILE* in = std::fopen(dir.file("in.fa").c_str(), "r");
+  mokaru::inputfile in(dir.file("in.fa"));
   r.status = finder::readfasta(in, dir.file("in.fa"), verbose, r.store, err);
   std::rewind(err);
   int c;

@@ -77,15 +77,6 @@ TEST(FreqFiles, LayoutsShortFilesAndLargeTotals) {
   EXPECT_EQ(a.t.eightmers, b.t.eightmers);
   EXPECT_TRUE(a.t.tenmers.empty());  // W = 8: no 10-mer table
 
-  // 4,095 records: the last entry stays 0.
-  std::string six = testsupport::freqfile(6, one);
-  dir.write("FreqFiles/CC.8.freq", testsupport::freqfile(8, one));
-  dir.write("FreqFiles/CC.6.freq", six.substr(0, six.size() - std::string("TTTTTT 1\n").size()));
-  loadresult c = loadfrom(dir, "CC");
-  ASSERT_EQ(c.status, proceed) << c.err;
-  EXPECT_EQ(c.t.sixmers[4095], 0.0);
-  EXPECT_EQ(c.t.sixmers[0], 1.0 / 4095);
-
   // Counts adding up past 2^31 - 1 load without overflow.
   dir.write("FreqFiles/DD.8.freq", testsupport::freqfile(8, [](int) { return 2000000000LL; }));
   dir.write("FreqFiles/DD.6.freq", testsupport::freqfile(6, one));
@@ -105,6 +96,13 @@ TEST(FreqFiles, RefusesMissingAndUnusableFiles) {
   dir.write("FreqFiles/CUT.8.freq", "AAAAAAAA 3\nAAAAAAAC\n");
   dir.write("FreqFiles/LONG.8.freq", testsupport::freqfile(8, one) + "EXTRA 1\n");
   dir.write("FreqFiles/EMPTY.8.freq", "");
+  // One zero among good counts, and a 6-mer file one record short: either
+  // would leave an oligo with expected frequency 0.
+  dir.write("FreqFiles/ONEZERO.8.freq",
+            testsupport::freqfile(8, [](int code) { return code == 300 ? 0LL : 5LL; }));
+  const std::string six = testsupport::freqfile(6, one);
+  dir.write("FreqFiles/SHORT.8.freq", testsupport::freqfile(8, one));
+  dir.write("FreqFiles/SHORT.6.freq", six.substr(0, six.size() - std::string("TTTTTT 1\n").size()));
   dir.write("FreqFiles/x/Y.8.freq", testsupport::freqfile(8, one));
   dir.write("FreqFiles/x/Y.6.freq", testsupport::freqfile(6, one));
   struct row {
@@ -120,8 +118,13 @@ TEST(FreqFiles, RefusesMissingAndUnusableFiles) {
       {"x/y", "\nCannot find frequency file " + base +
                   "X/Y.8.freq\nWrong organism code, or the FreqFiles directory is not correctly "
                   "positioned\n"},
-      {"ZERO", "\nFrequency file " + base + "ZERO.8.freq is not usable: its counts add up to 0\n"},
-      {"EMPTY", "\nFrequency file " + base + "EMPTY.8.freq is not usable: its counts add up to 0\n"},
+      {"ZERO", "\nFrequency file " + base + "ZERO.8.freq is not usable: the count of record 1 is 0\n"},
+      {"ONEZERO",
+       "\nFrequency file " + base + "ONEZERO.8.freq is not usable: the count of record 301 is 0\n"},
+      {"EMPTY", "\nFrequency file " + base +
+                    "EMPTY.8.freq is not usable: it holds 0 records where 65536 are needed\n"},
+      {"SHORT", "\nFrequency file " + base +
+                    "SHORT.6.freq is not usable: it holds 4095 records where 4096 are needed\n"},
       {"BAD", "\nFrequency file " + base +
                   "BAD.8.freq is not usable: the count \"x\" of record 2 is not a non-negative "
                   "integer below 2147483648\n"},

@@ -128,24 +128,23 @@ TEST(LauncherChecks, FailuresStopBeforeAnyRun) {
   struct row {
     std::vector<std::string> args;
     std::string message;
-    bool mixemptied, htmlheader;
   };
   const row rows[] = {
-      {{"in.fa", "XX"}, usage, false, false},
-      {{"-h", "XX", "small"}, usage, false, false},
-      {{"--help", "XX", "small"}, usage, false, false},
-      {{"in.fa", "YY", "small"}, "\nMissing frequency file : ./FreqFiles/YY.8.freq\n", false, false},
-      {{"in.fa", "xx", "small"}, "\nMissing frequency file : ./FreqFiles/xx.8.freq\n", false, false},
-      {{"in.fa", "SIX", "small"}, "\nMissing frequency file : ./FreqFiles/SIX.6.freq\n", false, false},
+      {{"in.fa", "XX"}, usage},
+      {{"-h", "XX", "small"}, usage},
+      {{"--help", "XX", "small"}, usage},
+      {{"in.fa", "YY", "small"}, "\nMissing frequency file : ./FreqFiles/YY.8.freq\n"},
+      {{"in.fa", "xx", "small"}, "\nMissing frequency file : ./FreqFiles/xx.8.freq\n"},
+      {{"in.fa", "SIX", "small"}, "\nMissing frequency file : ./FreqFiles/SIX.6.freq\n"},
       {{"in.fa", "../FreqFiles/XX", "small"},
-       "\nMissing frequency file : ./FreqFiles/../FreqFiles/XX.8.freq\n", false, false},
-      {{"nope.fa", "XX", "small"}, "\nNo such file : nope.fa\n", false, false},
-      {{"in.fa", "XX", "small", "T0"}, toplimit, true, false},
-      {{"in.fa", "XX", "small", "T"}, toplimit, true, false},
-      {{"in.fa", "XX", "small", "Tx"}, toplimit, true, false},
-      {{"in.fa", "XX", "small", "T5", "T-2"}, toplimit, true, false},
+       "\nMissing frequency file : ./FreqFiles/../FreqFiles/XX.8.freq\n"},
+      {{"nope.fa", "XX", "small"}, "\nNo such file : nope.fa\n"},
+      {{"in.fa", "XX", "small", "T0"}, toplimit},
+      {{"in.fa", "XX", "small", "T"}, toplimit},
+      {{"in.fa", "XX", "small", "Tx"}, toplimit},
+      {{"in.fa", "XX", "small", "T5", "T-2"}, toplimit},
       {{"in.fa", "XX", "Small"},
-       "\nUnknown type of analysis Small (please choose small, medium, large or extra)\n", true, true},
+       "\nUnknown type of analysis Small (please choose small, medium, large or extra)\n"},
   };
   for (const row& r : rows) {
     tempdir dir;
@@ -156,20 +155,21 @@ TEST(LauncherChecks, FailuresStopBeforeAnyRun) {
     EXPECT_EQ(result.status, 1) << r.args[0] << " " << r.args[1];
     EXPECT_EQ(result.err, r.message);
     EXPECT_FALSE(dir.exists("calls.log"));
-    EXPECT_EQ(dir.read("in.fa.mix"), r.mixemptied ? "" : "1) ACGTAC 1.00 1\n");
-    EXPECT_EQ(dir.exists("in.fa.html"), r.htmlheader);
+    // Every refusal leaves the previous results as they were.
+    EXPECT_EQ(dir.read("in.fa.mix"), "1) ACGTAC 1.00 1\n");
+    EXPECT_FALSE(dir.exists("in.fa.html"));
     EXPECT_FALSE(dir.exists("in.fa.mok"));
   }
 }
 
 TEST(LauncherChildren, StatusReflectsTheRunsAndWaitsForTheAdviser) {
   {
-    tempdir dir;  // a failing run does not stop the others, but the analysis fails
+    tempdir dir;  // a failing run stops the plan, and the analysis fails
     standins(dir, 1, 0);
     auto r = launch(dir, {"in.fa", "XX", "small"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(dir.read("calls.log"),
-              finder("50", 6, 1, "-N", "-N", "10") + finder("50", 8, 2, "-N", "-N", "10") + adviserN);
+    EXPECT_EQ(r.err, "\nThe run of length 6 with 1 mismatches failed: the analysis stops\n");
+    EXPECT_EQ(dir.read("calls.log"), finder("50", 6, 1, "-N", "-N", "10"));
   }
   {
     tempdir dir;  // nothing to advise
@@ -182,16 +182,16 @@ TEST(LauncherChildren, StatusReflectsTheRunsAndWaitsForTheAdviser) {
     EXPECT_EQ(launch(dir, {"in.fa", "XX", "small"}).status, 1);
   }
   {
-    tempdir dir;  // no motif finder: each run reports it, the adviser still starts
+    tempdir dir;  // no motif finder: the first run reports it and the plan stops
     standins(dir);
     std::filesystem::remove(dir.file("mokaruTFBS.out"));
     auto r = launch(dir, {"in.fa", "XX", "small"});
     EXPECT_EQ(r.status, 1);
-    const std::string missing =
-        "\nCould not start mokaruTFBS. Make sure it is located in the same directory of "
-        "mokarulauncher. 2\n";
-    EXPECT_EQ(r.err, missing + missing + "\nRunning adviser....\n");
-    EXPECT_EQ(dir.read("calls.log"), adviserN);
+    EXPECT_EQ(r.err,
+              "\nCould not start mokaruTFBS. Make sure it is located in the same directory of "
+              "mokarulauncher. 2\n\nThe run of length 6 with 1 mismatches failed: the analysis "
+              "stops\n");
+    EXPECT_FALSE(dir.exists("calls.log"));
   }
   {
     tempdir dir;

@@ -1,0 +1,22 @@
+// Where the background frequency files of a species code are looked up.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace mokaru {
+
+// The directories named by MOKARU_FREQFILES (separated by ":"), in order;
+// empty when the variable is unset or empty, and then only ./FreqFiles/ of
+// the working directory is used.
+std::vector<std::string> backgroundpath();
+
+// The directory, ending in "/", that holds "<code>.8.freq" and
+// "<code>.6.freq": "./FreqFiles/" without MOKARU_FREQFILES; otherwise the
+// first directory of the path that holds both files, or the first directory
+// of the path when none does (so that messages name a place to put them).
+std::string backgrounddir(const std::string& code);
+
+// The species codes that have both files in `dir`, sorted.
+std::vector<std::string> backgroundcodes(const std::string& dir);
+
+}  // namespace mokaru

@@ -1,0 +1,22 @@
+// Running a program's body so that running out of memory ends it with a
+// message and status 1 instead of an abort.
+#pragma once
+#include <cstdio>
+#include <new>
+#include <stdexcept>
+
+namespace mokaru {
+
+template <class Body>
+int runguarded(Body&& body, std::FILE* err) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  std::fputs("\nOut of memory: the input (a line or a sequence of it) does not fit in memory\n",
+             err);
+  return 1;
+}
+
+}  // namespace mokaru
