@@ -1,14 +1,18 @@
 // Running a program's body so that running out of memory ends it with a
 // message and status 1 instead of an abort.
 #pragma once
+#include <csignal>
 #include <cstdio>
 #include <new>
 #include <stdexcept>
 
 namespace mokaru {
 
+// Also ignores SIGXFSZ, so that a write past the file-size limit fails with
+// an error the program reports instead of killing it.
 template <class Body>
 int runguarded(Body&& body, std::FILE* err) {
+  std::signal(SIGXFSZ, SIG_IGN);
   try {
     return body();
   } catch (const std::bad_alloc&) {

@@ -17,6 +17,7 @@ class outputfile {
   // it cannot be opened (errno tells why).
   bool open(const std::string& path, const char* mode);
   bool isopen() const { return file_ != nullptr; }
+  // The stream to write to; every write through it is watched.
   std::FILE* get() const { return file_; }
   const std::string& path() const { return path_; }
 
@@ -26,7 +27,15 @@ class outputfile {
   bool close(std::FILE* err);
 
  private:
+  struct sink {
+    int fd = -1;
+    int failure = 0;  // errno of the first failed write or close, 0 while none
+  };
+  static ssize_t writesome(void* cookie, const char* data, std::size_t size);
+  static int closesink(void* cookie);
+
   std::FILE* file_ = nullptr;
+  sink* sink_ = nullptr;
   std::string path_;
 };
 

@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,13 +52,17 @@ std::string slurp(const std::string& path) {
 }  // namespace
 
 runresult run(const std::string& program, const std::vector<std::string>& args,
-              const std::string& cwd, const std::string& argv0) {
+              const std::string& cwd, const std::string& argv0, unsigned long long memorylimit) {
   tempdir capture;
   const std::string errpath = capture.file("stderr");
   const std::string outpath = capture.file("stdout");
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(cwd.c_str()) != 0) _exit(126);
+    if (memorylimit > 0) {
+      const rlimit limit{memorylimit, memorylimit};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
     int e = open(errpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int o = open(outpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int n = open("/dev/null", O_RDONLY);
@@ -80,6 +85,17 @@ runresult run(const std::string& program, const std::vector<std::string>& args,
   r.err = slurp(errpath);
   r.out = slurp(outpath);
   return r;
+}
+
+bool addresssanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
 }
 
 std::string program(const std::string& name) { return std::string(MOKARU_PROGRAM_DIR) + "/" + name; }

@@ -30,9 +30,15 @@ struct runresult {
 };
 
 // Runs `program` with `args` (program name excluded) in directory `cwd`.
-// argv[0] is `argv0` when given, else the program path.
+// argv[0] is `argv0` when given, else the program path. A `memorylimit` above
+// 0 caps the child's address space at that many bytes.
 runresult run(const std::string& program, const std::vector<std::string>& args,
-              const std::string& cwd, const std::string& argv0 = "");
+              const std::string& cwd, const std::string& argv0 = "",
+              unsigned long long memorylimit = 0);
+
+// Whether this build runs under AddressSanitizer (which reserves more
+// address space than any memory limit allows).
+bool addresssanitizer();
 
 // Full path of a built program of the suite, such as "mokaruTFBS.out".
 std::string program(const std::string& name);
