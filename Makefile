@@ -2,10 +2,12 @@
 # beside FreqFiles/.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-PACKAGES = cmake g++ make libgtest-dev libbenchmark-dev zlib1g-dev
+PACKAGES = cmake g++ make libgtest-dev libbenchmark-dev zlib1g-dev clang libclang-rt-14-dev
+FUZZERS = fasta freqfile motiflist freqmaker commandline
+FUZZ_SECONDS ?= 300
 EXAMPLE = example-run/MET_up800_noorf.fa
 
-.PHONY: all deps test example bench clean
+.PHONY: all deps test sanitize fuzz example bench clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -23,6 +25,31 @@ deps:
 test: all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The whole test suite again, built with AddressSanitizer and
+# UndefinedBehaviorSanitizer; any report fails the run.
+sanitize: deps
+	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOKARU_SANITIZE=ON >/dev/null
+	cmake --build $(BUILD)-asan -j $(JOBS)
+	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+# Replays every seed corpus, then fuzzes each reader for FUZZ_SECONDS; new
+# inputs go to $(BUILD)-fuzz/corpus, a crashing one to $(BUILD)-fuzz/crash-*.
+fuzz: deps
+	CXX=clang++ CC=clang cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DMOKARU_FUZZ=ON -DMOKARU_TESTS=OFF >/dev/null
+	cmake --build $(BUILD)-fuzz -j $(JOBS)
+	@set -e; for f in $(FUZZERS); do \
+	  mkdir -p $(BUILD)-fuzz/corpus/$$f; \
+	  echo "fuzzing $$f for $(FUZZ_SECONDS) s"; \
+	  $(BUILD)-fuzz/fuzz/$${f}_fuzz -runs=0 fuzz/corpus/$$f >/dev/null 2>&1 || \
+	    { $(BUILD)-fuzz/fuzz/$${f}_fuzz -runs=0 fuzz/corpus/$$f; exit 1; }; \
+	  $(BUILD)-fuzz/fuzz/$${f}_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=$(BUILD)-fuzz/ $(BUILD)-fuzz/corpus/$$f fuzz/corpus/$$f \
+	    >$(BUILD)-fuzz/$$f.log 2>&1 || { tail -60 $(BUILD)-fuzz/$$f.log; exit 1; }; \
+	  grep -E "stat::number_of_executed_units" $(BUILD)-fuzz/$$f.log || true; \
+	done
+
 # A standard analysis (medium plan, both strands) of the shipped yeast MET
 # regulon with the shipped yeast background; reports in example-run/.
 example: all
@@ -38,4 +65,4 @@ bench: all
 	bash bench/runbench.sh
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench example-run *.out
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-fuzz example-run *.out

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -117,9 +116,33 @@ void writefreqfiles(const tempdir& dir, const std::string& code, long long (*cou
   dir.write("FreqFiles/" + code + ".6.freq", freqfile(6, count6));
 }
 
+namespace {
+// Length of the run of digits at text[at], 0 when there is none.
+std::size_t digitsat(const std::string& text, std::size_t at) {
+  std::size_t end = at;
+  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+  return end - at;
+}
+}  // namespace
+
 std::string maskelapsed(std::string text) {
-  static const std::regex figures("Elapsed time : [0-9]+ min\\. [0-9]+ sec\\.");
-  return std::regex_replace(text, figures, "Elapsed time : # min. # sec.");
+  // "Elapsed time : <m> min. <s> sec." becomes "Elapsed time : # min. # sec.".
+  static const std::string lead = "Elapsed time : ";
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t at = text.find(lead); at != std::string::npos; at = text.find(lead, at + 1)) {
+    std::size_t pos = at + lead.size();
+    std::size_t minutes = digitsat(text, pos);
+    if (minutes == 0 || text.compare(pos + minutes, 6, " min. ") != 0) continue;
+    pos += minutes + 6;
+    std::size_t seconds = digitsat(text, pos);
+    if (seconds == 0 || text.compare(pos + seconds, 5, " sec.") != 0) continue;
+    out.append(text, from, at - from);
+    out += "Elapsed time : # min. # sec.";
+    from = pos + seconds + 5;
+  }
+  out.append(text, from, std::string::npos);
+  return out;
 }
 
 }  // namespace testsupport
