@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "inputfile.h"
+#include "markovmodel.h"
 #include "outputfile.h"
 
 namespace freqmaker {
@@ -63,7 +64,7 @@ void finishrecord(std::string& sequence, bool open, const options& o, tally& t, 
       return;
     }
   }
-  countsequence(sequence, o.bothstrands, t);
+  countrecord(sequence, o, t);
   sequence.clear();
 }
 
@@ -102,6 +103,42 @@ bool writeinplace(const std::string& path, const std::string& text, std::FILE* e
 void countsequence(const std::string& sequence, bool bothstrands, tally& t) {
   countlength(sequence, bothstrands, t.eight);
   countlength(sequence, bothstrands, t.six);
+}
+
+void preparetally(const options& o, tally& t) {
+  if (o.markov >= 0) {
+    t.modelwindows = oligocounts(o.markov + 1);
+    t.modelcontexts = oligocounts(o.markov);
+  }
+  if (o.shuffles > 0) t.random = std::make_unique<randomsource>(o.seed);
+}
+
+void countrecord(const std::string& sequence, const options& o, tally& t) {
+  if (o.shuffles == 0) {
+    countsequence(sequence, o.bothstrands, t);
+    if (o.markov >= 0) {
+      countlength(sequence, o.bothstrands, t.modelwindows);
+      if (o.markov > 0) countlength(sequence, o.bothstrands, t.modelcontexts);
+    }
+    return;
+  }
+  // Each run of letters A, C, G, T is shuffled on its own: windows never
+  // cross another character, and a shuffle keeps the run's dinucleotides.
+  std::string run;
+  auto shufflerun = [&] {
+    for (std::uint64_t k = 0; k < o.shuffles; ++k)
+      countsequence(dinucleotideshuffle(run, *t.random), o.bothstrands, t);
+    run.clear();
+  };
+  for (char ch : sequence) {
+    const int v = lettercode(ch);
+    if (v < 0) {
+      if (!run.empty()) shufflerun();
+    } else {
+      run.push_back("ACGT"[v]);
+    }
+  }
+  if (!run.empty()) shufflerun();
 }
 
 int countfile(const std::string& path, const options& o, tally& t, std::FILE* err) {
@@ -170,13 +207,33 @@ void usage(std::FILE* out) {
       "-o, --outdir <dir>      directory of the two files (default: FreqFiles)\n"
       "-b, --both-strands      count each window on both strands (default: as given)\n"
       "-u, --unique            count each distinct record sequence once\n"
-      "-p, --pseudocount <n>   added to the count of every oligo, at least 1 (default: 1)\n"
-      "-h, --help              this text\n",
+      "-p, --pseudocount <n>   added to the count of every oligo, at least 1 (default: 1);\n"
+      "                        with --markov, to every count the chain is fitted to\n"
+      "-m, --markov <K>        write instead the expected counts under an order-K Markov\n"
+      "                        chain (K from 0 to 5) fitted to the input, scaled by a power\n"
+      "                        of ten to keep precision; with -b both strands are pooled\n"
+      "-s, --shuffle <N>       count instead N shuffles of each record that keep its\n"
+      "                        dinucleotide counts (N from 1 to 1000)\n"
+      "    --seed <S>          seed of the shuffles, a whole number (default: 1)\n"
+      "-h, --help              this text\n"
+      "    --version           the version\n",
       out);
 }
 
+namespace {
+bool wholenumber(const std::string& value, unsigned long long low, unsigned long long high,
+                 unsigned long long& n) {
+  if (value.empty() || !std::isdigit(static_cast<unsigned char>(value[0]))) return false;
+  char* end = nullptr;
+  errno = 0;
+  n = std::strtoull(value.c_str(), &end, 10);
+  return *end == '\0' && errno == 0 && n >= low && n <= high;
+}
+}  // namespace
+
 int parseoptions(int argc, const char* const* argv, options& o, std::FILE* err) {
   std::vector<std::string> positional;
+  bool seedgiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "-h" || a == "--help") {
@@ -186,7 +243,11 @@ int parseoptions(int argc, const char* const* argv, options& o, std::FILE* err) 
       o.bothstrands = true;
     } else if (a == "-u" || a == "--unique") {
       o.unique = true;
-    } else if (a == "-o" || a == "--outdir" || a == "-p" || a == "--pseudocount") {
+    } else if (a == "--version") {
+      std::printf("freqmaker %s\n", MOKARU_VERSION);
+      return 0;
+    } else if (a == "-o" || a == "--outdir" || a == "-p" || a == "--pseudocount" || a == "-m" ||
+               a == "--markov" || a == "-s" || a == "--shuffle" || a == "--seed") {
       if (i + 1 >= argc) {
         std::fprintf(err, "freqmaker: %s needs a value\n", a.c_str());
         return 1;
@@ -194,6 +255,23 @@ int parseoptions(int argc, const char* const* argv, options& o, std::FILE* err) 
       const std::string value = argv[++i];
       if (a == "-o" || a == "--outdir") {
         o.outdir = value;
+      } else if (a != "-p" && a != "--pseudocount") {
+        const bool markov = a == "-m" || a == "--markov";
+        const bool shuffle = a == "-s" || a == "--shuffle";
+        const unsigned long long low = markov ? 0 : shuffle ? 1 : 0;
+        const unsigned long long high = markov ? 5 : shuffle ? 1000 : UINT64_MAX;
+        unsigned long long n = 0;
+        if (!wholenumber(value, low, high, n)) {
+          std::fprintf(err, "freqmaker: %s takes a whole number from %llu to %llu, not %s\n",
+                       a.c_str(), low, high, value.c_str());
+          return 1;
+        }
+        if (markov) o.markov = static_cast<int>(n);
+        else if (shuffle) o.shuffles = n;
+        else {
+          o.seed = n;
+          seedgiven = true;
+        }
       } else {
         char* end = nullptr;
         errno = 0;
@@ -218,6 +296,14 @@ int parseoptions(int argc, const char* const* argv, options& o, std::FILE* err) 
     usage(err);
     return 1;
   }
+  if (o.markov >= 0 && o.shuffles > 0) {
+    std::fprintf(err, "freqmaker: --markov and --shuffle are two kinds of background: choose one\n");
+    return 1;
+  }
+  if (seedgiven && o.shuffles == 0) {
+    std::fprintf(err, "freqmaker: --seed is the seed of --shuffle, which is not given\n");
+    return 1;
+  }
   if (!plainname(positional[0])) {
     std::fprintf(err,
                  "freqmaker: the species code \"%s\" is not a plain name (letters, digits, '_' and "
@@ -232,8 +318,32 @@ int parseoptions(int argc, const char* const* argv, options& o, std::FILE* err) 
   return -1;
 }
 
+namespace {
+
+std::string oligoname(std::size_t code, int length) {
+  std::string oligo(length, 'A');
+  for (int k = 0; k < length; ++k) oligo[length - 1 - k] = "ACGT"[(code >> (2 * k)) & 3];
+  return oligo;
+}
+
+// Replaces the counted 8-mers and 6-mers by their scaled expected counts
+// under the chain fitted to the model windows.
+void applymodel(const options& o, tally& t, int& scale8, int& scale6) {
+  const markovchain chain =
+      fitchain(o.markov, t.modelwindows.counts, t.modelcontexts.counts, o.pseudocount);
+  scaledcounts eight = expectedcounts(chain, 8, t.eight.windows);
+  scaledcounts six = expectedcounts(chain, 6, t.six.windows);
+  t.eight.counts = std::move(eight.counts);
+  t.six.counts = std::move(six.counts);
+  scale8 = eight.scale;
+  scale6 = six.scale;
+}
+
+}  // namespace
+
 int makefiles(const options& o, std::FILE* err) {
   tally t;
+  preparetally(o, t);
   for (const std::string& path : o.inputs)
     if (countfile(path, o, t, err) != 0) return 1;
   if (t.eight.windows == 0 || t.six.windows == 0) {
@@ -242,15 +352,18 @@ int makefiles(const options& o, std::FILE* err) {
                  t.eight.windows == 0 ? 8 : 6);
     return 1;
   }
+  // A model's counts are already scaled within bounds, pseudocounts included.
+  int scale8 = 0, scale6 = 0;
+  if (o.markov >= 0) applymodel(o, t, scale8, scale6);
+  const std::uint64_t added = o.markov >= 0 ? 0 : o.pseudocount;
   for (const oligocounts* c : {&t.eight, &t.six}) {
     for (std::size_t code = 0; code < c->counts.size(); ++code) {
-      if (c->counts[code] + o.pseudocount > static_cast<std::uint64_t>(INT_MAX)) {
-        std::string oligo(c->length, 'A');
-        for (int k = 0; k < c->length; ++k) oligo[c->length - 1 - k] = "ACGT"[(code >> (2 * k)) & 3];
+      if (c->counts[code] + added > static_cast<std::uint64_t>(INT_MAX)) {
         std::fprintf(err,
                      "freqmaker: the count of %s would be %llu, more than the format's largest "
                      "count 2147483647\n",
-                     oligo.c_str(), static_cast<unsigned long long>(c->counts[code] + o.pseudocount));
+                     oligoname(code, c->length).c_str(),
+                     static_cast<unsigned long long>(c->counts[code] + added));
         return 1;
       }
     }
@@ -260,17 +373,33 @@ int makefiles(const options& o, std::FILE* err) {
   const std::string eightname = o.outdir + "/" + o.code + ".8.freq";
   const std::string sixname = o.outdir + "/" + o.code + ".6.freq";
   for (const auto& [name, counts] : {std::pair{eightname, &t.eight}, std::pair{sixname, &t.six}})
-    if (!writeinplace(name, formatcounts(*counts, o.pseudocount), err)) return 1;
-  std::fprintf(err,
-               "freqmaker: species %s: %llu records read, %llu duplicates skipped; %llu 8-mer and "
-               "%llu 6-mer windows counted on %s; pseudocount %llu added to every oligo\n"
-               "freqmaker: wrote %s and %s\n",
-               o.code.c_str(), static_cast<unsigned long long>(t.records),
-               static_cast<unsigned long long>(t.duplicates),
-               static_cast<unsigned long long>(t.eight.windows),
-               static_cast<unsigned long long>(t.six.windows),
-               o.bothstrands ? "both strands" : "the strand as given",
-               static_cast<unsigned long long>(o.pseudocount), eightname.c_str(), sixname.c_str());
+    if (!writeinplace(name, formatcounts(*counts, added), err)) return 1;
+  const auto llu = [](std::uint64_t v) { return static_cast<unsigned long long>(v); };
+  const char* strands = o.bothstrands ? "both strands" : "the strand as given";
+  if (o.shuffles > 0) {
+    std::fprintf(err,
+                 "freqmaker: species %s: %llu records read, %llu duplicates skipped; %llu "
+                 "dinucleotide shuffles of each (seed %llu): %llu 8-mer and %llu 6-mer windows "
+                 "counted on %s; pseudocount %llu added to every oligo\n",
+                 o.code.c_str(), llu(t.records), llu(t.duplicates), llu(o.shuffles), llu(o.seed),
+                 llu(t.eight.windows), llu(t.six.windows), strands, llu(o.pseudocount));
+  } else if (o.markov >= 0) {
+    std::fprintf(err,
+                 "freqmaker: species %s: %llu records read, %llu duplicates skipped; order-%d "
+                 "Markov chain fitted to %llu %d-mer windows on %s (pseudocount %llu); written: "
+                 "expected counts for %llu 8-mer windows times 10^%d and for %llu 6-mer windows "
+                 "times 10^%d, rounded, at least 1\n",
+                 o.code.c_str(), llu(t.records), llu(t.duplicates), o.markov,
+                 llu(t.modelwindows.windows), o.markov + 1, strands, llu(o.pseudocount),
+                 llu(t.eight.windows), scale8, llu(t.six.windows), scale6);
+  } else {
+    std::fprintf(err,
+                 "freqmaker: species %s: %llu records read, %llu duplicates skipped; %llu 8-mer and "
+                 "%llu 6-mer windows counted on %s; pseudocount %llu added to every oligo\n",
+                 o.code.c_str(), llu(t.records), llu(t.duplicates), llu(t.eight.windows),
+                 llu(t.six.windows), strands, llu(o.pseudocount));
+  }
+  std::fprintf(err, "freqmaker: wrote %s and %s\n", eightname.c_str(), sixname.c_str());
   return 0;
 }
 

@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <string>
 #include <unordered_set>
+#include <memory>
 #include <vector>
+
+#include "dinucshuffle.h"
 
 namespace freqmaker {
 
@@ -17,6 +20,9 @@ struct options {
   bool bothstrands = false;         // also count the reverse complement of every window
   bool unique = false;              // count each distinct record sequence once
   std::uint64_t pseudocount = 1;    // added to every oligo, at least 1
+  int markov = -1;                  // order of the fitted chain; -1 writes the counts themselves
+  std::uint64_t shuffles = 0;       // count this many dinucleotide shuffles of each record instead
+  std::uint64_t seed = 1;           // of the shuffles' random generator
 };
 
 // Counts of every oligo of one length, indexed by oligo code (A 0, C 1, G 2,
@@ -31,6 +37,10 @@ struct oligocounts {
 struct tally {
   oligocounts eight{8};
   oligocounts six{6};
+  // With --markov K: the (K+1)-mers and K-mers the chain is fitted to.
+  oligocounts modelwindows{1};
+  oligocounts modelcontexts{1};
+  std::unique_ptr<randomsource> random;  // with --shuffle
   std::uint64_t records = 0;
   std::uint64_t duplicates = 0;
   std::unordered_set<std::string> seen;  // record sequences met so far, with --unique
@@ -39,6 +49,14 @@ struct tally {
 // Adds the windows of one record's sequence (letters of any case; any other
 // character breaks the windows that contain it).
 void countsequence(const std::string& sequence, bool bothstrands, tally& t);
+
+// An empty tally for the options: model windows sized for --markov, the
+// random generator seeded for --shuffle.
+void preparetally(const options& o, tally& t);
+
+// Counts one record as the options ask: its own windows (and those the
+// chain is fitted to), or those of its shuffles.
+void countrecord(const std::string& sequence, const options& o, tally& t);
 
 // Reads one FASTA file (plain or gzip) record by record into the tally.
 // Returns 0, or 1 after a message on `err`.
