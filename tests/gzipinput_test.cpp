@@ -1,0 +1,126 @@
+// gzip-compressed FASTA input: every analysis program reads it as it reads
+// the plain file, and a damaged one ends with a message and status 1.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <filesystem>
+
+#include "testsupport.h"
+
+using testsupport::tempdir;
+
+namespace {
+
+long long one(int) { return 1; }
+
+// Eight sequences sharing CACGTGAC, with lower case, an N and a CRLF line.
+const std::string fasta =
+    ">s1 first\nttgCACGTGACaattgg\n>s2\nGGCACGTGACTT\r\n>s3\nACACGTGACA\nNNAT\n>s4\nTTTTCACGTGAC\n"
+    ">s5\nCACGTGACGGG\n>s6\nATATATCACGTGAC\n>s7\nGCGCACGTGACC\n>s8\nCCCCACGTGACTTT\n";
+
+std::string gzipped(const std::string& text) {
+  uLongf size = compressBound(text.size()) + 32;
+  std::string out(size, '\0');
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);  // gzip wrapper
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = text.size();
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = size;
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+std::string replaceall(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+struct programrun {
+  std::string program;
+  std::vector<std::string> args;     // with "IN" for the input name
+  std::vector<std::string> reports;  // with "IN" for the input name
+};
+
+const programrun runs[] = {
+    {"mokaruTFBS.out", {"-f", "IN", "-O", "XX", "-W", "8", "-e", "1", "-R", "50", "-S"},
+     {"IN.mok", "IN.html", "IN.mix"}},
+    {"adviser.out", {"IN", "S"}, {"IN.mok", "IN.html"}},
+    {"locator.out", {"IN", "CACGTGAC", "1"}, {"IN.CACGTGAC.mok", "IN.CACGTGAC.html"}},
+    {"mokarulauncher.out", {"IN", "XX", "small", "S"}, {"IN.mok", "IN.html", "IN.mix"}},
+};
+
+std::vector<std::string> named(const std::vector<std::string>& words, const std::string& input) {
+  std::vector<std::string> out;
+  for (const std::string& w : words) out.push_back(replaceall(w, "IN", input));
+  return out;
+}
+
+testsupport::runresult runprogram(const tempdir& dir, const programrun& r, const std::string& input) {
+  return testsupport::run(testsupport::program(r.program), named(r.args, input), dir.path(),
+                          "./" + r.program);
+}
+
+void prepare(const tempdir& dir) {
+  testsupport::writefreqfiles(dir, "XX", one, one);
+  for (const char* name : {"mokaruTFBS.out", "adviser.out"})
+    std::filesystem::copy_file(testsupport::program(name), dir.file(name));
+}
+
+TEST(GzipInput, EveryProgramGivesTheSameReportsAsForThePlainFile) {
+  for (const programrun& r : runs) {
+    tempdir dir;
+    prepare(dir);
+    dir.write("in.fa", fasta);
+    // The gzip file is named as a user would name it, but it is the magic
+    // bytes, not the name, that tell it apart: one copy has no .gz suffix.
+    dir.write("in.fa.gz", gzipped(fasta));
+    dir.write("packed", gzipped(fasta));
+    const std::string mix = "1) CACGTGAC 1.00 1\n1) CACGTG 0.90 1\n";
+    for (const char* name : {"in.fa", "in.fa.gz", "packed"}) dir.write(std::string(name) + ".mix", mix);
+    auto plain = runprogram(dir, r, "in.fa");
+    ASSERT_EQ(plain.status, 0) << r.program << "\n" << plain.err;
+    for (const std::string input : {"in.fa.gz", "packed"}) {
+      auto packed = runprogram(dir, r, input);
+      ASSERT_EQ(packed.status, 0) << r.program << "\n" << packed.err;
+      EXPECT_EQ(testsupport::maskelapsed(replaceall(packed.out, input, "in.fa")),
+                testsupport::maskelapsed(plain.out))
+          << r.program;
+      EXPECT_EQ(replaceall(packed.err, input, "in.fa"), plain.err) << r.program;
+      for (const std::string& report : r.reports) {
+        const std::string mine = named({report}, input)[0];
+        ASSERT_TRUE(dir.exists(mine)) << r.program << " " << mine;
+        EXPECT_EQ(testsupport::maskelapsed(replaceall(dir.read(mine), input, "in.fa")),
+                  testsupport::maskelapsed(dir.read(named({report}, "in.fa")[0])))
+            << r.program << " " << mine;
+      }
+    }
+  }
+}
+
+TEST(GzipInput, ADamagedFileEndsWithAMessageAndStatusOne) {
+  const std::string whole = gzipped(fasta);
+  std::string flipped = whole;
+  flipped[whole.size() / 2] = static_cast<char>(flipped[whole.size() / 2] ^ 0x55);
+  const std::pair<std::string, std::string> damages[] = {
+      {"cut", whole.substr(0, whole.size() - 12)},
+      {"flipped", flipped},
+  };
+  for (const programrun& r : runs) {
+    for (const auto& [kind, bytes] : damages) {
+      tempdir dir;
+      prepare(dir);
+      dir.write("in.fa.gz", bytes);
+      dir.write("in.fa.gz.mix", "1) CACGTGAC 1.00 1\n");
+      auto result = runprogram(dir, r, "in.fa.gz");
+      EXPECT_EQ(result.status, 1) << r.program << " " << kind << "\n" << result.err;
+      EXPECT_NE(result.err.find("\nCannot read input file in.fa.gz: "), std::string::npos)
+          << r.program << " " << kind << "\n" << result.err;
+    }
+  }
+}
+
+}  // namespace
