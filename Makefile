@@ -1,13 +1,15 @@
 # Drives the CMake build in build/; the programs land in this directory,
 # beside FreqFiles/.
 BUILD ?= build
+PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-PACKAGES = cmake g++ make libgtest-dev libbenchmark-dev zlib1g-dev clang libclang-rt-14-dev
+PACKAGES = cmake g++ make libgtest-dev libbenchmark-dev zlib1g-dev clang libclang-rt-14-dev \
+  help2man bedtools
 FUZZERS = fasta freqfile motiflist freqmaker commandline
 FUZZ_SECONDS ?= 300
 EXAMPLE = example-run/MET_up800_noorf.fa
 
-.PHONY: all deps test sanitize fuzz example bench clean
+.PHONY: all deps test sanitize fuzz example install bench clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -57,6 +59,11 @@ example: all
 	cp examples/MET_up800_noorf.fa $(EXAMPLE) && chmod u+w $(EXAMPLE)
 	./mokarulauncher.out $(EXAMPLE) SC medium S
 	@echo "Reports: $(EXAMPLE).mok (plain text) and $(EXAMPLE).html"
+
+# The commands, programs, backgrounds, matrices, example and manual pages
+# under PREFIX (bin/, libexec/mokaru/, share/mokaru/, share/man/man1/).
+install: all
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 bench: all
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DMOKARU_BENCHMARKS=ON -DMOKARU_TESTS=OFF >/dev/null

@@ -199,24 +199,29 @@ std::string formatcounts(const oligocounts& c, std::uint64_t pseudocount) {
 
 void usage(std::FILE* out) {
   std::fputs(
-      "\nUsage : freqmaker.out [options] speciescode input.fa [more.fa ...]\n"
-      "\nCounts every 8-mer and 6-mer of A, C, G, T (case ignored; a window holding any other\n"
-      "character is skipped) in the FASTA files, plain or gzip-compressed, and writes the\n"
-      "background files <outdir>/<CODE>.8.freq and <outdir>/<CODE>.6.freq of the species.\n"
-      "\noptions:\n"
-      "-o, --outdir <dir>      directory of the two files (default: FreqFiles)\n"
-      "-b, --both-strands      count each window on both strands (default: as given)\n"
-      "-u, --unique            count each distinct record sequence once\n"
-      "-p, --pseudocount <n>   added to the count of every oligo, at least 1 (default: 1);\n"
-      "                        with --markov, to every count the chain is fitted to\n"
-      "-m, --markov <K>        write instead the expected counts under an order-K Markov\n"
-      "                        chain (K from 0 to 5) fitted to the input, scaled by a power\n"
-      "                        of ten to keep precision; with -b both strands are pooled\n"
-      "-s, --shuffle <N>       count instead N shuffles of each record that keep its\n"
-      "                        dinucleotide counts (N from 1 to 1000)\n"
-      "    --seed <S>          seed of the shuffles, a whole number (default: 1)\n"
-      "-h, --help              this text\n"
-      "    --version           the version\n",
+      "Usage: freqmaker.out [options] speciescode input.fa [more.fa ...]\n"
+      "\n"
+      "Counts every 8-mer and 6-mer of A, C, G, T (case ignored; a window holding any\n"
+      "other character is skipped) in the FASTA files, plain or gzip-compressed, and\n"
+      "writes the background files <outdir>/<CODE>.8.freq and <outdir>/<CODE>.6.freq\n"
+      "of the species.\n"
+      "\n"
+      "Options:\n"
+      "  -o, --outdir DIR        directory of the two files (default: FreqFiles)\n"
+      "  -b, --both-strands      count each window on both strands (default: as given)\n"
+      "  -u, --unique            count each distinct record sequence once\n"
+      "  -p, --pseudocount N     added to the count of every oligo, at least 1\n"
+      "                          (default: 1); with --markov, to every count the\n"
+      "                          chain is fitted to\n"
+      "  -m, --markov K          write instead the expected counts under an order-K\n"
+      "                          Markov chain (K from 0 to 5) fitted to the input,\n"
+      "                          scaled by a power of ten to keep precision; with -b\n"
+      "                          both strands are pooled\n"
+      "  -s, --shuffle N         count instead N shuffles of each record that keep\n"
+      "                          its dinucleotide counts (N from 1 to 1000)\n"
+      "      --seed S            seed of the shuffles, a whole number (default: 1)\n"
+      "  -h, --help              this text\n"
+      "      --version           the version\n",
       out);
 }
 

@@ -1,0 +1,217 @@
+#include "frontend.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "backgrounds.h"
+
+extern char** environ;
+
+namespace frontend {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isfile(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+std::string joinpath(const std::vector<std::string>& dirs) {
+  std::string joined;
+  for (const std::string& d : dirs) joined += (joined.empty() ? "" : ":") + d;
+  return joined;
+}
+
+bool hasbackground(const std::vector<std::string>& dirs, const std::string& code) {
+  for (const std::string& d : dirs)
+    if (isfile(d + "/" + code + ".8.freq") && isfile(d + "/" + code + ".6.freq")) return true;
+  return false;
+}
+
+// Starts `path` with `args` (args[0] included) and waits for it; returns its
+// exit status, 128 + the signal that ended it, or 1 when it cannot start.
+int spawnandwait(const std::string& path, const std::vector<std::string>& args, std::FILE* err) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t child;
+  const int failure = posix_spawn(&child, path.c_str(), nullptr, nullptr, argv.data(), environ);
+  if (failure != 0) {
+    std::fprintf(err, "mokaru: cannot start %s: %s\n", path.c_str(), std::strerror(failure));
+    return 1;
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0)
+    if (errno != EINTR) return 1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return 1;
+}
+
+void listcodes(const installation& where, std::FILE* out) {
+  const std::pair<const char*, std::string> places[] = {
+      {"in ./FreqFiles", "FreqFiles"},
+      {"yours", where.userbackgrounds},
+      {"installed", where.backgrounds},
+  };
+  for (const auto& [label, dir] : places) {
+    std::string codes;
+    for (const std::string& c : mokaru::backgroundcodes(dir)) codes += " " + c;
+    std::fprintf(out, "  %-15s%s\n", (std::string(label) + ":").c_str(),
+                 codes.empty() ? " (none)" : codes.c_str());
+  }
+}
+
+void backgroundhint(const installation& where, const std::string& code, std::FILE* err) {
+  std::fprintf(err, "\nmokaru: there is no background \"%s\". The backgrounds at hand:\n",
+               code.c_str());
+  listcodes(where, err);
+  std::fprintf(err,
+               "Build one from your own sequences (for example the input itself) with\n"
+               "  mokaru background %s --markov 2 --both-strands sequences.fa\n"
+               "(see mokaru --help), then run the analysis again.\n",
+               code.c_str());
+}
+
+int background(int argc, const char* const* argv, const installation& where, std::FILE* out,
+               std::FILE* err) {
+  // The user's folder comes first, so that a -o of their own still wins.
+  std::vector<std::string> args{"freqmaker.out", "-o", where.userbackgrounds};
+  for (int i = 2; i < argc; ++i) args.push_back(argv[i]);
+  const bool help = argc == 2 || std::strcmp(argv[2], "-h") == 0 ||
+                    std::strcmp(argv[2], "--help") == 0;
+  if (!help) {
+    std::error_code ec;
+    fs::create_directories(where.userbackgrounds, ec);
+  }
+  std::fflush(out);
+  return spawnandwait(where.programs + "/freqmaker.out", args, err);
+}
+
+}  // namespace
+
+bool locate(const std::string& self, installation& where) {
+  const fs::path bin = fs::path(self).parent_path();
+  const fs::path prefix = bin.parent_path();
+  where.userbackgrounds = userbackgrounddir();
+  if (isfile((prefix / "libexec/mokaru/mokarulauncher.out").string())) {
+    where.programs = (prefix / "libexec/mokaru").string();
+    where.backgrounds = (prefix / "share/mokaru/FreqFiles").string();
+    return true;
+  }
+  if (isfile((bin / "mokarulauncher.out").string())) {
+    where.programs = bin.string();
+    where.backgrounds = (bin / "FreqFiles").string();
+    return true;
+  }
+  return false;
+}
+
+std::string userbackgrounddir() {
+  const char* own = std::getenv("MOKARU_BACKGROUNDS");
+  if (own != nullptr && *own != '\0') return own;
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data != nullptr && *data == '/') return std::string(data) + "/mokaru/FreqFiles";
+  const char* home = std::getenv("HOME");
+  return std::string(home != nullptr && *home != '\0' ? home : ".") + "/.local/share/mokaru/FreqFiles";
+}
+
+std::vector<std::string> searchpath(const installation& where, const char* userpath) {
+  std::vector<std::string> dirs{"FreqFiles"};
+  if (userpath != nullptr) {
+    std::string list = userpath;
+    for (std::size_t start = 0; start <= list.size();) {
+      const std::size_t end = std::min(list.find(':', start), list.size());
+      if (end > start) dirs.push_back(list.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+  dirs.push_back(where.userbackgrounds);
+  dirs.push_back(where.backgrounds);
+  return dirs;
+}
+
+void usage(const installation& where, std::FILE* out) {
+  std::fputs(
+      "Usage: mokaru INPUT SPECIES ANALYSIS [A] [S] [M] [T<number>]\n"
+      "  or:  mokaru background CODE [freqmaker options] SEQUENCES [SEQUENCES ...]\n"
+      "  or:  mokaru --help | --version\n"
+      "\n"
+      "Finds the transcription-factor binding sites shared by the sequences of INPUT\n"
+      "(FASTA, plain or gzip-compressed): the oligos of length 6 to 12 that occur, with a\n"
+      "few mismatches, in more sequences and more often than the background of SPECIES\n"
+      "predicts. The reports INPUT.mok (text) and INPUT.html, and the motif list\n"
+      "INPUT.mix, are written beside INPUT.\n"
+      "\n"
+      "Analyses, as runs of length W with e mismatches (W, e):\n"
+      "  small     (6, 1) (8, 2)\n"
+      "  medium    (6, 1) (8, 2) (10, 3)\n"
+      "  large     (6, 1) (8, 2) (10, 3) (12, 4)\n"
+      "  extra     (6, 1) (8, 3) (10, 4) (12, 4)\n"
+      "\n"
+      "Options, after ANALYSIS, each a word of its own:\n"
+      "  A          every sequence must hold the motif (default: half of them)\n"
+      "  S          search both strands\n"
+      "  M          count every occurrence (default: one per sequence)\n"
+      "  T<number>  report the top <number> motifs of each run (default: 10)\n"
+      "\n"
+      "Backgrounds (SPECIES names the files <SPECIES>.8.freq and <SPECIES>.6.freq),\n"
+      "searched in ./FreqFiles of the working directory, the folders MOKARU_FREQFILES\n"
+      "names, your folder, then the installed one. At hand now:\n",
+      out);
+  listcodes(where, out);
+  std::fprintf(out,
+               "Your folder: %s\n"
+               "(MOKARU_BACKGROUNDS moves it.) Shipped: SC yeast, DM fly, CE worm, EC E. coli.\n"
+               "\n"
+               "mokaru background CODE builds a background into your folder with freqmaker:\n"
+               "  --markov K --both-strands   an order-K Markov chain fitted to the sequences\n"
+               "                              (K = 2 for ChIP peaks of an unshipped species)\n"
+               "  --shuffle N --seed S        N dinucleotide shuffles of each sequence\n"
+               "  (neither)                   the 8-mer and 6-mer counts of the sequences, for\n"
+               "                              promoters or a control set of the species\n"
+               "for example: mokaru background OCT4BG --markov 2 --both-strands peaks.fa.gz\n"
+               "Every freqmaker option: mokaru background --help\n"
+               "\n"
+               "Exit status: 0; 22 when the analysis advises no motif; 1 on an error.\n",
+               where.userbackgrounds.c_str());
+}
+
+int run(int argc, const char* const* argv, const installation& where, std::FILE* out,
+        std::FILE* err) {
+  if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    usage(where, out);
+    return 0;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::fprintf(out, "mokaru %s\n", MOKARU_VERSION);
+    return 0;
+  }
+  const std::vector<std::string> dirs = searchpath(where, std::getenv("MOKARU_FREQFILES"));
+  setenv("MOKARU_FREQFILES", joinpath(dirs).c_str(), 1);
+  setenv("MOKARU_PROGRAMS", where.programs.c_str(), 1);
+  if (argc >= 2 && std::strcmp(argv[1], "background") == 0)
+    return background(argc, argv, where, out, err);
+  if (argc < 4) {
+    usage(where, err);
+    return 1;
+  }
+  // The launcher is started under its own name, so that the reports are the
+  // same as those of a run in the programs' folder.
+  std::vector<std::string> args{"./mokarulauncher.out"};
+  for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+  std::fflush(out);
+  const int status = spawnandwait(where.programs + "/mokarulauncher.out", args, err);
+  if (status != 0 && !hasbackground(dirs, argv[2])) backgroundhint(where, argv[2], err);
+  return status;
+}
+
+}  // namespace frontend

@@ -1,0 +1,185 @@
+// The installed suite as a user meets it: `make install` into a prefix, then
+// the mokaru command from another directory, a background built from the
+// user's own peaks, and the ChIP-seq path from BED peaks to a first motif.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <random>
+
+#include "testsupport.h"
+
+using testsupport::tempdir;
+
+namespace {
+
+// Runs a command with a clean environment of its own: HOME in `home`, none
+// of the suite's variables set.
+testsupport::runresult user(const std::string& home, const std::string& cwd,
+                            const std::vector<std::string>& command) {
+  std::vector<std::string> args{"-u", "MOKARU_FREQFILES", "-u", "MOKARU_BACKGROUNDS",
+                                "-u", "MOKARU_PROGRAMS", "-u", "XDG_DATA_HOME", "HOME=" + home};
+  args.insert(args.end(), command.begin(), command.end());
+  return testsupport::run("/usr/bin/env", args, cwd);
+}
+
+// Installs the build into `prefix`.
+void install(const std::string& prefix) {
+  auto r = testsupport::run(MOKARU_CMAKE, {"--install", MOKARU_BUILD_DIR, "--prefix", prefix}, "/");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+}
+
+void writegzip(const std::string& path, const std::string& text) {
+  gzFile gz = gzopen(path.c_str(), "wb");
+  gzwrite(gz, text.data(), static_cast<unsigned>(text.size()));
+  gzclose(gz);
+}
+
+// The first motif of the run of length W in a report.
+std::string firstmotif(const std::string& report, int W) {
+  const std::string heading = "Searching for motifs of length " + std::to_string(W) + " ";
+  std::size_t at = report.find(heading);
+  if (at == std::string::npos) return "";
+  at = report.find("\n1) ", at);
+  if (at == std::string::npos) return "";
+  return report.substr(at + 4, W);
+}
+
+TEST(InstalledCommand, RunsFromAnyDirectoryWithShippedAndOwnBackgrounds) {
+  tempdir root;
+  const std::string prefix = root.file("prefix"), home = root.file("home");
+  install(prefix);
+  for (const char* part : {"bin/mokaru", "bin/freqmaker", "libexec/mokaru/mokarulauncher.out",
+                           "libexec/mokaru/mokaruTFBS.out", "libexec/mokaru/adviser.out",
+                           "libexec/mokaru/locator.out", "share/mokaru/FreqFiles/SC.8.freq",
+                           "share/mokaru/examples/MET_up800_noorf.fa", "share/man/man1/mokaru.1",
+                           "share/man/man1/freqmaker.1"})
+    EXPECT_TRUE(root.exists(std::string("prefix/") + part)) << part;
+  const std::string mokaru = prefix + "/bin/mokaru";
+  std::filesystem::create_directories(home);
+  root.write("work/data/met.fa", root.read("prefix/share/mokaru/examples/MET_up800_noorf.fa"));
+  writegzip(root.file("work/data/met.fa.gz"), root.read("work/data/met.fa"));
+  const std::string work = root.file("work");
+
+  // A shipped background, plain and gzip input; the reports go beside the input.
+  auto plain = user(home, work, {mokaru, "data/met.fa", "SC", "small", "S"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  auto packed = user(home, work, {mokaru, "data/met.fa.gz", "SC", "small", "S"});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  ASSERT_TRUE(root.exists("work/data/met.fa.gz.mok"));
+  EXPECT_EQ(firstmotif(root.read("work/data/met.fa.mok"), 8),
+            firstmotif(root.read("work/data/met.fa.gz.mok"), 8));
+  EXPECT_FALSE(firstmotif(root.read("work/data/met.fa.mok"), 8).empty());
+
+  // A missing background: the launcher's own message, then what exists and how to build one.
+  auto missing = user(home, work, {mokaru, "data/met.fa.gz", "MET", "small", "S"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("Missing frequency file"), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("there is no background \"MET\""), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("installed:      CE DM EC SC"), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("mokaru background MET --markov 2"), std::string::npos);
+
+  // Built into the user's folder, found from another directory without copying.
+  auto built = user(home, work, {mokaru, "background", "MET", "--markov", "2", "-b", "data/met.fa.gz"});
+  ASSERT_EQ(built.status, 0) << built.err;
+  EXPECT_TRUE(root.exists("home/.local/share/mokaru/FreqFiles/MET.8.freq"));
+  auto own = user(home, root.file("work/data"), {mokaru, "met.fa.gz", "MET", "small", "S"});
+  EXPECT_TRUE(own.status == 0 || own.status == 22) << own.err;
+  EXPECT_FALSE(firstmotif(root.read("work/data/met.fa.gz.mok"), 8).empty());
+
+  auto help = user(home, work, {mokaru, "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("yours:          MET"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("installed:      CE DM EC SC"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("  medium    (6, 1) (8, 2) (10, 3)"), std::string::npos);
+  for (const std::string command : {"bin/mokaru", "bin/freqmaker"}) {
+    auto version = user(home, work, {prefix + "/" + command, "--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, command.substr(4) + " " + MOKARU_VERSION + "\n");
+  }
+  auto usage = user(home, work, {mokaru, "data/met.fa"});
+  EXPECT_EQ(usage.status, 1);
+  EXPECT_NE(usage.err.find("Usage: mokaru INPUT SPECIES ANALYSIS"), std::string::npos);
+}
+
+// A genome in which a Sox-Oct-like octamer is planted at the centre of 70 % of
+// 150 peaks, on either strand, sometimes with one substitution; the peaks are
+// given as BED and cut out with bedtools, as a user of a ChIP-seq set would.
+struct chipset {
+  std::string genome, bed;
+};
+
+chipset plantedpeaks(const std::string& motif) {
+  std::mt19937 random(1522);
+  auto uniform = [&] { return static_cast<double>(random()) / 4294967296.0; };
+  // An AT-rich order-1 chain with few CpG, as in mammalian DNA.
+  const double next[4][4] = {{0.33, 0.17, 0.22, 0.28}, {0.32, 0.25, 0.05, 0.38},
+                             {0.27, 0.22, 0.25, 0.26}, {0.22, 0.19, 0.24, 0.35}};
+  chipset c;
+  std::vector<std::string> chromosomes(3);
+  for (std::string& chrom : chromosomes) {
+    int letter = 0;
+    for (int i = 0; i < 40000; ++i) {
+      const double u = uniform();
+      double cumulative = 0;
+      int b = 0;
+      for (; b < 3; ++b)
+        if (u < (cumulative += next[letter][b])) break;
+      letter = b;
+      chrom.push_back("ACGT"[b]);
+    }
+  }
+  std::string reverse(motif.rbegin(), motif.rend());
+  for (char& ch : reverse) ch = ch == 'A' ? 'T' : ch == 'C' ? 'G' : ch == 'G' ? 'C' : 'A';
+  for (int peak = 0; peak < 150; ++peak) {
+    std::string& chrom = chromosomes[peak % 3];
+    const int start = (peak / 3) * 800 + 100;
+    if (uniform() < 0.7) {
+      std::string site = uniform() < 0.5 ? motif : reverse;
+      if (uniform() < 0.5) site[random() % site.size()] = "ACGT"[random() % 4];
+      chrom.replace(start + 96, site.size(), site);
+    }
+    c.bed += "chr" + std::to_string(peak % 3 + 1) + "\t" + std::to_string(start) + "\t" +
+             std::to_string(start + 200) + "\tpeak" + std::to_string(peak) + "\t" +
+             std::to_string(1000 - peak) + "\t.\n";
+  }
+  for (std::size_t k = 0; k < chromosomes.size(); ++k) {
+    c.genome += ">chr" + std::to_string(k + 1) + "\n";
+    for (std::size_t i = 0; i < chromosomes[k].size(); i += 60) c.genome += chromosomes[k].substr(i, 60) + "\n";
+  }
+  return c;
+}
+
+TEST(ChipSeqHowTo, AModelOfThePeaksPutsThePlantedMotifFirstWhereTheirOwnCountsDoNot) {
+  tempdir root;
+  const std::string prefix = root.file("prefix"), home = root.file("home");
+  install(prefix);
+  std::filesystem::create_directories(home);
+  const std::string motif = "ATTTGCAT";
+  const chipset c = plantedpeaks(motif);
+  root.write("work/genome.fa", c.genome);
+  root.write("work/peaks.bed", c.bed);
+  const std::string work = root.file("work");
+  auto cut = user(home, work, {"bedtools", "getfasta", "-fi", "genome.fa", "-bed", "peaks.bed",
+                               "-fo", "peaks.fa"});
+  ASSERT_EQ(cut.status, 0) << cut.err;
+  writegzip(root.file("work/peaks.fa.gz"), root.read("work/peaks.fa"));
+  const std::string mokaru = prefix + "/bin/mokaru";
+  ASSERT_EQ(user(home, work, {mokaru, "background", "PEAKS", "--markov", "2", "--both-strands",
+                              "peaks.fa.gz"}).status, 0);
+  ASSERT_EQ(user(home, work, {mokaru, "background", "RAW", "--both-strands", "peaks.fa.gz"}).status, 0);
+
+  std::filesystem::copy_file(root.file("work/peaks.fa.gz"), root.file("work/raw.fa.gz"));
+  auto model = user(home, work, {mokaru, "peaks.fa.gz", "PEAKS", "small", "S"});
+  ASSERT_TRUE(model.status == 0 || model.status == 22) << model.err;
+  auto raw = user(home, work, {mokaru, "raw.fa.gz", "RAW", "small", "S"});
+  ASSERT_TRUE(raw.status == 0 || raw.status == 22) << raw.err;
+  const std::string reverse = "ATGCAAAT";
+  const std::string modelfirst = firstmotif(root.read("work/peaks.fa.gz.mok"), 8);
+  const std::string rawfirst = firstmotif(root.read("work/raw.fa.gz.mok"), 8);
+  EXPECT_TRUE(modelfirst == motif || modelfirst == reverse) << modelfirst;
+  EXPECT_EQ(rawfirst.size(), motif.size()) << "no motif of length 8 with the raw counts";
+  EXPECT_FALSE(rawfirst == motif || rawfirst == reverse) << rawfirst;
+}
+
+}  // namespace
