@@ -11,7 +11,7 @@
 
 namespace adviser {
 
-int runadviser(int argc, const char* const* argv, std::FILE* err) {
+int runadviser(int argc, const char* const* argv, std::FILE* err, const advicehook& after) {
   if (argc < 2) {
     std::fputs("\nUsage: adviser.out inputfile [S]\n", err);
     return 1;
@@ -47,11 +47,12 @@ int runadviser(int argc, const char* const* argv, std::FILE* err) {
   writesequencelist(OF, HF, store);
   groupmotifs(lists, store.reversed);
   measuremotifs(lists, store);
-  walktiers(lists, store, OF, HF);
+  const std::vector<const motifnode*> advised = walktiers(lists, store, OF, HF);
   bool written = mok.close(err);
   writepageend(HF);
   written = html.close(err) && written;
   if (!written) return 1;
+  if (after && !after(input, store, advised)) return 1;
   std::fputs("\nJob completed\n", err);
   return 0;
 }

@@ -1,11 +1,23 @@
 // The adviser's run: command line, inputs, grouping and the advice.
 #pragma once
 #include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "motiflist.h"
+#include "seqreader.h"
 
 namespace adviser {
 
+// Called once the reports are complete, with the input name, the sequences
+// and the motifs whose block was written; false means it failed (after its
+// message).
+using advicehook = std::function<bool(const std::string& input, const seqstore& store,
+                                      const std::vector<const motifnode*>& advised)>;
+
 // Exit status: 0 after the advice, 22 when the motif list holds no line, 1 on
 // a failure (after its message).
-int runadviser(int argc, const char* const* argv, std::FILE* err);
+int runadviser(int argc, const char* const* argv, std::FILE* err, const advicehook& after = nullptr);
 
 }  // namespace adviser

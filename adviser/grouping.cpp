@@ -59,7 +59,9 @@ void measuremotifs(motiflists& lists, const seqstore& store) {
 
 namespace adviser {
 
-void walktiers(motiflists& lists, const seqstore& store, std::FILE* OF, std::FILE* HF) {
+std::vector<const motifnode*> walktiers(motiflists& lists, const seqstore& store, std::FILE* OF,
+                                        std::FILE* HF) {
+  std::vector<const motifnode*> advised;
   motifnode* pointer[4];
   for (int k = 0; k < 4; ++k) pointer[k] = &lists.head[k];
   int adviceflag = 1;
@@ -72,11 +74,15 @@ void walktiers(motiflists& lists, const seqstore& store, std::FILE* OF, std::FIL
       }
       if (pointer[k]->next->score > 0.0f) {
         pointer[k] = pointer[k]->next;
-        if (interesting(*pointer[k])) writemotifblock(OF, HF, *pointer[k], store);
+        if (interesting(*pointer[k])) {
+          writemotifblock(OF, HF, *pointer[k], store);
+          advised.push_back(pointer[k]);
+        }
       }
     }
   }
   if (adviceflag) writenoadvice(OF, HF);
+  return advised;
 }
 
 }  // namespace adviser

@@ -2,6 +2,7 @@
 // ones and measuring them.
 #pragma once
 #include <cstdio>
+#include <vector>
 
 #include "motiflist.h"
 
@@ -25,6 +26,8 @@ namespace adviser {
 // Writes the interesting motifs tier by tier: tier r offers the (r+1)-th
 // motif of each length list, 6-mers first; the number of tiers is half the
 // number of 6-mers. Writes the no-advice text when there is no tier.
-void walktiers(motiflists& lists, const seqstore& store, std::FILE* OF, std::FILE* HF);
+// Returns the motifs whose block was written, in the order written.
+std::vector<const motifnode*> walktiers(motiflists& lists, const seqstore& store, std::FILE* OF,
+                                        std::FILE* HF);
 
 }  // namespace adviser

@@ -110,7 +110,7 @@ void preparetally(const options& o, tally& t) {
     t.modelwindows = oligocounts(o.markov + 1);
     t.modelcontexts = oligocounts(o.markov);
   }
-  if (o.shuffles > 0) t.random = std::make_unique<randomsource>(o.seed);
+  if (o.shuffles > 0) t.random = std::make_unique<mokaru::randomsource>(o.seed);
 }
 
 void countrecord(const std::string& sequence, const options& o, tally& t) {
@@ -127,7 +127,7 @@ void countrecord(const std::string& sequence, const options& o, tally& t) {
   std::string run;
   auto shufflerun = [&] {
     for (std::uint64_t k = 0; k < o.shuffles; ++k)
-      countsequence(dinucleotideshuffle(run, *t.random), o.bothstrands, t);
+      countsequence(mokaru::dinucleotideshuffle(run, *t.random), o.bothstrands, t);
     run.clear();
   };
   for (char ch : sequence) {

@@ -40,7 +40,7 @@ struct tally {
   // With --markov K: the (K+1)-mers and K-mers the chain is fitted to.
   oligocounts modelwindows{1};
   oligocounts modelcontexts{1};
-  std::unique_ptr<randomsource> random;  // with --shuffle
+  std::unique_ptr<mokaru::randomsource> random;  // with --shuffle
   std::uint64_t records = 0;
   std::uint64_t duplicates = 0;
   std::unordered_set<std::string> seen;  // record sequences met so far, with --unique

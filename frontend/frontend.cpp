@@ -141,7 +141,7 @@ std::vector<std::string> searchpath(const installation& where, const char* userp
 
 void usage(const installation& where, std::FILE* out) {
   std::fputs(
-      "Usage: mokaru INPUT SPECIES ANALYSIS [A] [S] [M] [T<number>]\n"
+      "Usage: mokaru [--control FILE] [--matrices FILE] INPUT SPECIES ANALYSIS [A] [S] [M] [T<number>]\n"
       "  or:  mokaru background CODE [freqmaker options] SEQUENCES [SEQUENCES ...]\n"
       "  or:  mokaru --help | --version\n"
       "\n"
@@ -149,7 +149,14 @@ void usage(const installation& where, std::FILE* out) {
       "(FASTA, plain or gzip-compressed): the oligos of length 6 to 12 that occur, with a\n"
       "few mismatches, in more sequences and more often than the background of SPECIES\n"
       "predicts. The reports INPUT.mok (text) and INPUT.html, and the motif list\n"
-      "INPUT.mix, are written beside INPUT.\n"
+      "INPUT.mix, are written beside INPUT, with the advised motifs as files other tools\n"
+      "read: INPUT.meme (MEME), INPUT.transfac, INPUT.sites.bed, INPUT.sites.gff and the\n"
+      "table INPUT.motifs.tsv (and .json), ranked by E-value.\n"
+      "\n"
+      "  --control FILE   control sequences (FASTA) for the motifs' E-values; by default\n"
+      "                   20 dinucleotide-preserving shuffles of each input sequence\n"
+      "  --matrices FILE  known profiles (TRANSFAC or MEME) to name the motifs with; by\n"
+      "                   default the shipped JASPAR 2024 group of the species\n"
       "\n"
       "Analyses, as runs of length W with e mismatches (W, e):\n"
       "  small     (6, 1) (8, 2)\n"
@@ -200,17 +207,30 @@ int run(int argc, const char* const* argv, const installation& where, std::FILE*
   setenv("MOKARU_PROGRAMS", where.programs.c_str(), 1);
   if (argc >= 2 && std::strcmp(argv[1], "background") == 0)
     return background(argc, argv, where, out, err);
-  if (argc < 4) {
+  // Options of the exports reach the adviser through its environment.
+  int first = 1;
+  while (first + 1 < argc && (std::strcmp(argv[first], "--control") == 0 ||
+                              std::strcmp(argv[first], "--matrices") == 0)) {
+    const bool control = std::strcmp(argv[first], "--control") == 0;
+    if (!isfile(argv[first + 1])) {
+      std::fprintf(err, "mokaru: the %s file %s cannot be read\n", control ? "control" : "matrix",
+                   argv[first + 1]);
+      return 1;
+    }
+    setenv(control ? "MOKARU_CONTROL" : "MOKARU_MATRICES", argv[first + 1], 1);
+    first += 2;
+  }
+  if (argc - first < 3) {
     usage(where, err);
     return 1;
   }
   // The launcher is started under its own name, so that the reports are the
   // same as those of a run in the programs' folder.
   std::vector<std::string> args{"./mokarulauncher.out"};
-  for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+  for (int i = first; i < argc; ++i) args.push_back(argv[i]);
   std::fflush(out);
   const int status = spawnandwait(where.programs + "/mokarulauncher.out", args, err);
-  if (status != 0 && !hasbackground(dirs, argv[2])) backgroundhint(where, argv[2], err);
+  if (status != 0 && !hasbackground(dirs, argv[first + 1])) backgroundhint(where, argv[first + 1], err);
   return status;
 }
 

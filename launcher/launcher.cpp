@@ -241,6 +241,9 @@ int runanalysis(const launchsettings& s, std::FILE* err) {
       return 1;
     }
   }
+  // The adviser's exports name the background and its species' known
+  // factors; its command line stays as it is.
+  setenv("MOKARU_SPECIES", s.species.c_str(), 1);
   const int advice = runchild(adviserargs(s),
                               "\nCould not start the adviser. Make sure it is located in the same "
                               "directory of mokarulauncher. %d\n",

@@ -238,13 +238,13 @@ std::map<std::string, int> dinucleotides(const std::string& s) {
 
 TEST(DinucleotideShuffle, KeepsEndsAndDinucleotidesOfAnySequence) {
   std::mt19937 random(7);
-  freqmaker::randomsource source(11);
+  mokaru::randomsource source(11);
   for (int round = 0; round < 300; ++round) {
     const std::string letters = round % 3 == 0 ? "AT" : round % 3 == 1 ? "ACGT" : "AAAAAAAACG";
     std::uniform_int_distribution<int> length(0, 80), letter(0, letters.size() - 1);
     std::string s;
     for (int n = length(random); n > 0; --n) s += letters[letter(random)];
-    const std::string t = freqmaker::dinucleotideshuffle(s, source);
+    const std::string t = mokaru::dinucleotideshuffle(s, source);
     ASSERT_EQ(t.size(), s.size());
     if (s.empty()) continue;
     EXPECT_EQ(t.front(), s.front()) << s;
@@ -264,10 +264,10 @@ TEST(DinucleotideShuffle, ReachesEveryArrangementAboutEquallyOften) {
       arrangements.insert(p);
   } while (std::next_permutation(p.begin(), p.end()));
   ASSERT_EQ(arrangements.size(), 24u);
-  freqmaker::randomsource source(2026);
+  mokaru::randomsource source(2026);
   std::map<std::string, int> seen;
   const int draws = 48000;
-  for (int i = 0; i < draws; ++i) ++seen[freqmaker::dinucleotideshuffle(s, source)];
+  for (int i = 0; i < draws; ++i) ++seen[mokaru::dinucleotideshuffle(s, source)];
   ASSERT_EQ(seen.size(), arrangements.size());
   for (auto& [arrangement, n] : seen) {
     EXPECT_TRUE(arrangements.count(arrangement)) << arrangement;
@@ -277,7 +277,7 @@ TEST(DinucleotideShuffle, ReachesEveryArrangementAboutEquallyOften) {
 
 TEST(DinucleotideShuffle, TheSeedGivesTheSameBackgroundAnywhere) {
   // splitmix64's published first output for seed 0.
-  freqmaker::randomsource zero(0);
+  mokaru::randomsource zero(0);
   EXPECT_EQ(zero.next(), 0xe220a8397b1dcdafULL);
 
   tempdir dir;

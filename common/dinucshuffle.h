@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace freqmaker {
+namespace mokaru {
 
 // splitmix64: a small generator whose output depends only on its seed.
 struct randomsource {
@@ -23,4 +23,4 @@ struct randomsource {
 // unchanged.
 std::string dinucleotideshuffle(const std::string& letters, randomsource& random);
 
-}  // namespace freqmaker
+}  // namespace mokaru

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-namespace freqmaker {
+namespace mokaru {
 
 std::uint64_t randomsource::next() {
   std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
@@ -75,4 +75,4 @@ std::string dinucleotideshuffle(const std::string& letters, randomsource& random
   return result;
 }
 
-}  // namespace freqmaker
+}  // namespace mokaru

@@ -1,0 +1,248 @@
+#include "exportformats.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace motifexport {
+
+namespace {
+
+std::string format(const char* pattern, double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, pattern, value);
+  return buffer;
+}
+
+std::string number(double v) { return format("%.3g", v); }
+
+// Probabilities of a count row; a motif without occurrences is uniform.
+std::array<double, 4> probabilities(const std::array<int, 4>& row, int total) {
+  std::array<double, 4> p;
+  for (int b = 0; b < 4; ++b) p[b] = total > 0 ? static_cast<double>(row[b]) / total : 0.25;
+  return p;
+}
+
+std::string linkedlist(const advisedmotif& m, const char* separator) {
+  std::string out;
+  for (const std::string& l : m.linked) out += (out.empty() ? "" : separator) + l;
+  return out;
+}
+
+// "W<length>e<mismatches>", the run a motif comes from.
+std::string runname(const advisedmotif& m) {
+  return "W" + std::to_string(m.consensus.size()) + "e" + std::to_string(m.errors);
+}
+
+std::string jsonstring(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+      out += buffer;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+// A number JSON accepts: finite values as they are, others as null.
+std::string jsonnumber(double v) { return std::isfinite(v) ? format("%.6g", v) : "null"; }
+
+// Tabs and line ends cannot stand in a TSV field or a GFF column.
+std::string field(std::string s) {
+  for (char& c : s)
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+  return s;
+}
+
+// GFF3 attribute values escape their separators.
+std::string gffvalue(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c == ';' || c == '=' || c == '&' || c == ',' || c == '%' || c < 0x20) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "%%%02X", c);
+      out += buffer;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string strandsof(const exportresult& r) { return r.bothstrands ? "both strands" : "the given strand"; }
+
+}  // namespace
+
+std::string memefile(const exportresult& r) {
+  std::string out = "MEME version 4\n\nALPHABET= ACGT\n\n";
+  out += r.bothstrands ? "strands: + -\n\n" : "strands: +\n\n";
+  out += "Background letter frequencies (from " + r.lettersource + ")\n";
+  out += "A " + format("%.4f", r.letters[0]) + " C " + format("%.4f", r.letters[1]) + " G " +
+         format("%.4f", r.letters[2]) + " T " + format("%.4f", r.letters[3]) + "\n";
+  for (const advisedmotif& m : r.motifs) {
+    out += "\nMOTIF " + m.consensus + " " + runname(m);
+    if (!m.linked.empty()) out += "_linked:" + linkedlist(m, ",");
+    out += "\nletter-probability matrix: alength= 4 w= " + std::to_string(m.consensus.size()) +
+           " nsites= " + std::to_string(m.total) + " E= " + format("%.2e", m.evalue) + "\n";
+    for (const auto& row : m.counts) {
+      const auto p = probabilities(row, m.total);
+      for (int b = 0; b < 4; ++b) out += format(" %.6f", p[b]);
+      out += "\n";
+    }
+  }
+  return out;
+}
+
+std::string transfacfile(const exportresult& r) {
+  std::string out;
+  for (const advisedmotif& m : r.motifs) {
+    out += "AC  M" + std::to_string(m.erank) + "_" + m.consensus + "\nXX\n";
+    out += "ID  " + m.consensus + "\nXX\n";
+    out += "DE  " + m.consensus + " " + runname(m) + " E-value " + number(m.evalue) + "\nXX\n";
+    out += "P0      A      C      G      T\n";
+    for (std::size_t j = 0; j < m.counts.size(); ++j) {
+      char row[96];
+      std::snprintf(row, sizeof row, "%02zu %6d %6d %6d %6d      %c\n", j + 1, m.counts[j][0],
+                    m.counts[j][1], m.counts[j][2], m.counts[j][3], m.consensus[j]);
+      out += row;
+    }
+    out += "XX\n";
+    if (!m.linked.empty()) out += "CC  linked motifs: " + linkedlist(m, ", ") + "\n";
+    out += "CC  sequences with a strong site: " + std::to_string(m.strong) + " of " +
+           std::to_string(r.names.size()) + "; p-value " + number(m.pvalue) + "\nXX\n//\n";
+  }
+  return out;
+}
+
+std::string bedfile(const exportresult& r) {
+  std::string out = "track name=\"" + field(r.input) +
+                    " sites\" description=\"best occurrences of the advised motifs (name "
+                    "motif:strong for a match of 90 % or more; score 10 x match)\" useScore=1\n";
+  for (const advisedmotif& m : r.motifs)
+    for (const site& s : m.sites) {
+      char line[64];
+      std::snprintf(line, sizeof line, "\t%d\t%zu\t", s.position - 1,
+                    s.position - 1 + m.consensus.size());
+      out += field(r.names[s.sequence]) + line + m.consensus + (s.strong ? ":strong" : ":weak") + "\t" +
+             std::to_string(static_cast<int>(std::lround(s.percentage * 10))) + "\t" +
+             (s.reverse ? "-" : "+") + "\n";
+    }
+  return out;
+}
+
+std::string gfffile(const exportresult& r) {
+  std::string out = "##gff-version 3\n";
+  int id = 0;
+  for (const advisedmotif& m : r.motifs)
+    for (const site& s : m.sites) {
+      out += gffvalue(r.names[s.sequence]) + "\tmokaru\tTF_binding_site\t" +
+             std::to_string(s.position) + "\t" +
+             std::to_string(s.position + static_cast<int>(m.consensus.size()) - 1) + "\t" +
+             format("%.2f", s.percentage) + "\t" + (s.reverse ? "-" : "+") + "\t.\t" +
+             "ID=site" + std::to_string(++id) + ";Name=" + m.consensus + ";motif=" + m.consensus +
+             ";match=" + format("%.2f", s.percentage) + ";strong=" + (s.strong ? "true" : "false") +
+             "\n";
+    }
+  return out;
+}
+
+std::string tsvfile(const exportresult& r) {
+  std::string out = "# input: " + field(r.input) + "; " + std::to_string(r.names.size()) +
+                    " sequences, " + strandsof(r) + "\n";
+  out += "# significance: input sequences with a strong site (match of 90 % or more) against " +
+         std::string("control sequences with one, each set with its own matrix from its windows within "
+                     "the run's mismatches; control: ") +
+         field(r.control) + ", " + std::to_string(r.controlsequences) +
+         " sequences; one-sided Fisher exact test; E-value = p-value x " +
+         std::to_string(r.motifs.size()) + " motifs tested\n";
+  out += "# known factors: " + field(r.matrixsource) + "\n";
+  out += "erank\tconsensus\tW\te\trun_score\trun_rank\tadvice_order\tsites\tstrong_sequences\t"
+         "sequences\tcontrol_strong\tcontrol_sequences\tp_value\te_value";
+  for (int k = 1; k <= 3; ++k) {
+    const std::string p = "\tmatch" + std::to_string(k) + "_";
+    for (const char* column : {"id", "name", "offset", "strand", "similarity", "p_value"}) {
+      out += p;
+      out += column;
+    }
+  }
+  out += "\n";
+  for (const advisedmotif& m : r.motifs) {
+    out += std::to_string(m.erank) + "\t" + m.consensus + "\t" + std::to_string(m.consensus.size()) +
+           "\t" + std::to_string(m.errors) + "\t" + format("%.2f", m.score) + "\t" +
+           std::to_string(m.rank) + "\t" + std::to_string(m.advice) + "\t" +
+           std::to_string(m.sites.size()) + "\t" + std::to_string(m.strong) + "\t" +
+           std::to_string(r.names.size()) + "\t" + std::to_string(m.controlstrong) + "\t" +
+           std::to_string(r.controlsequences) + "\t" + number(m.pvalue) + "\t" + number(m.evalue);
+    for (std::size_t k = 0; k < 3; ++k) {
+      if (k < m.matches.size()) {
+        const factormatch& f = m.matches[k];
+        for (const std::string& cell : {field(f.id), field(f.name), std::to_string(f.offset),
+                                        std::string(1, f.strand), format("%.3f", f.similarity),
+                                        number(f.pvalue)}) {
+          out += '\t';
+          out += cell;
+        }
+      } else {
+        out += "\t\t\t\t\t\t";
+      }
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+std::string jsonfile(const exportresult& r) {
+  std::string out = "{\n  \"input\": " + jsonstring(r.input) + ",\n  \"species\": " +
+                    jsonstring(r.species) + ",\n  \"strands\": " + (r.bothstrands ? "2" : "1") +
+                    ",\n  \"sequences\": " + std::to_string(r.names.size()) +
+                    ",\n  \"control\": {\"description\": " + jsonstring(r.control) +
+                    ", \"sequences\": " + std::to_string(r.controlsequences) +
+                    "},\n  \"known_factors\": " + jsonstring(r.matrixsource) +
+                    ",\n  \"motifs_tested\": " + std::to_string(r.motifs.size()) +
+                    ",\n  \"motifs\": [";
+  for (std::size_t k = 0; k < r.motifs.size(); ++k) {
+    const advisedmotif& m = r.motifs[k];
+    out += k == 0 ? "\n" : ",\n";
+    out += "    {\"erank\": " + std::to_string(m.erank) + ", \"consensus\": " + jsonstring(m.consensus) +
+           ", \"W\": " + std::to_string(m.consensus.size()) + ", \"e\": " + std::to_string(m.errors) +
+           ", \"run_score\": " + jsonnumber(m.score) + ", \"run_rank\": " + std::to_string(m.rank) +
+           ", \"advice_order\": " + std::to_string(m.advice) + ",\n     \"linked\": [";
+    for (std::size_t l = 0; l < m.linked.size(); ++l)
+      out += (l ? ", " : "") + jsonstring(m.linked[l]);
+    out += "],\n     \"strong_sequences\": " + std::to_string(m.strong) +
+           ", \"control_strong\": " + std::to_string(m.controlstrong) +
+           ", \"p_value\": " + jsonnumber(m.pvalue) + ", \"e_value\": " + jsonnumber(m.evalue) +
+           ",\n     \"counts\": [";
+    for (std::size_t j = 0; j < m.counts.size(); ++j)
+      out += std::string(j ? ", " : "") + "[" + std::to_string(m.counts[j][0]) + ", " +
+             std::to_string(m.counts[j][1]) + ", " + std::to_string(m.counts[j][2]) + ", " +
+             std::to_string(m.counts[j][3]) + "]";
+    out += "],\n     \"matches\": [";
+    for (std::size_t f = 0; f < m.matches.size(); ++f) {
+      const factormatch& x = m.matches[f];
+      out += std::string(f ? ", " : "") + "{\"id\": " + jsonstring(x.id) + ", \"name\": " +
+             jsonstring(x.name) + ", \"offset\": " + std::to_string(x.offset) + ", \"strand\": \"" +
+             x.strand + "\", \"similarity\": " + jsonnumber(x.similarity) + ", \"p_value\": " +
+             jsonnumber(x.pvalue) + "}";
+    }
+    out += "],\n     \"sites\": [";
+    for (std::size_t s = 0; s < m.sites.size(); ++s) {
+      const site& x = m.sites[s];
+      out += std::string(s ? ", " : "") + "{\"sequence\": " + jsonstring(r.names[x.sequence]) +
+             ", \"position\": " + std::to_string(x.position) + ", \"strand\": \"" +
+             (x.reverse ? "-" : "+") + "\", \"match\": " + jsonnumber(x.percentage) +
+             ", \"strong\": " + (x.strong ? "true" : "false") + "}";
+    }
+    out += "]}";
+  }
+  out += r.motifs.empty() ? "]\n}\n" : "\n  ]\n}\n";
+  return out;
+}
+
+}  // namespace motifexport

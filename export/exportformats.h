@@ -1,0 +1,16 @@
+// The text of each export file, made from the computed results only.
+#pragma once
+#include <string>
+
+#include "motifexport.h"
+
+namespace motifexport {
+
+std::string memefile(const exportresult& r);      // MEME minimal motif format, version 4
+std::string transfacfile(const exportresult& r);  // TRANSFAC matrix records
+std::string bedfile(const exportresult& r);       // BED6 of the best occurrences
+std::string gfffile(const exportresult& r);       // GFF3 of the best occurrences
+std::string tsvfile(const exportresult& r);       // one row per advised motif
+std::string jsonfile(const exportresult& r);      // the same, with the sites
+
+}  // namespace motifexport

@@ -1,0 +1,22 @@
+// Reading known binding profiles: TRANSFAC matrix records (as JASPAR
+// distributes them) and MEME motif files.
+#pragma once
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace motifexport {
+
+struct knownmatrix {
+  std::string id;    // accession, e.g. MA0281.2
+  std::string name;  // factor name
+  std::vector<std::array<double, 4>> rows;  // counts or probabilities, A C G T
+};
+
+// Reads every matrix of a TRANSFAC or MEME file (told apart by a "MEME
+// version" line). Returns false after a message when the file cannot be read
+// or holds no matrix.
+bool readmatrices(const std::string& path, std::vector<knownmatrix>& out, std::FILE* err);
+
+}  // namespace motifexport

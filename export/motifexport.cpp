@@ -1,0 +1,228 @@
+#include "motifexport.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "backgrounds.h"
+#include "exportformats.h"
+#include "inputfile.h"
+#include "occscan.h"
+#include "outputfile.h"
+#include "significance.h"
+
+namespace motifexport {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string environment(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr ? v : "";
+}
+
+bool isfile(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+// The JASPAR taxonomic groups of a species code: fungi for yeast, insects
+// for the fly, nematodes for the worm, every group otherwise.
+std::vector<std::string> groupsof(const std::string& species) {
+  std::string code = species;
+  for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (code == "SC") return {"fungi"};
+  if (code == "DM") return {"insects"};
+  if (code == "CE") return {"nematodes"};
+  return {"fungi", "insects", "nematodes", "plants", "urochordates", "vertebrates"};
+}
+
+// Letter frequencies from the species' 6-mer file: every count adds to the
+// six letters of its oligo.
+bool backgroundletters(const std::string& species, std::array<double, 4>& letters, std::string& source) {
+  if (species.empty()) return false;
+  std::string code = species;
+  for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string path = mokaru::backgrounddir(code) + code + ".6.freq";
+  mokaru::inputfile f(path);
+  if (!f.ok()) return false;
+  std::string line;
+  std::array<double, 4> sum{};
+  long record = 0;
+  while (mokaru::readrawline(f, line)) {
+    std::istringstream in(line);
+    std::string oligo;
+    double count;
+    while (in >> oligo >> count) {
+      if (record >= 4096) return false;
+      for (int k = 0; k < 6; ++k) sum[(record >> (2 * k)) & 3] += count;
+      ++record;
+    }
+  }
+  if (f.failed() || record != 4096) return false;
+  const double total = sum[0] + sum[1] + sum[2] + sum[3];
+  if (!(total > 0)) return false;
+  for (int b = 0; b < 4; ++b) letters[b] = sum[b] / total;
+  source = code + ".6.freq";
+  return true;
+}
+
+// Letter frequencies of the input itself, both strands when searched.
+std::array<double, 4> inputletters(const adviser::seqstore& store) {
+  std::array<double, 4> sum{};
+  for (int i = 0; i < store.totseq; ++i)
+    for (char c : store.sequence[i]) {
+      const char l = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      const int b = l == 'a' ? 0 : l == 'c' ? 1 : l == 'g' ? 2 : l == 't' ? 3 : -1;
+      if (b >= 0) sum[b] += 1;
+    }
+  const double total = sum[0] + sum[1] + sum[2] + sum[3];
+  for (double& v : sum) v = total > 0 ? v / total : 0.25;
+  return sum;
+}
+
+// The first word of every header line, as BED and GFF name sequences.
+std::vector<std::string> headerwords(const std::string& input, const adviser::seqstore& store) {
+  std::vector<std::string> words;
+  mokaru::inputfile f(input);
+  std::string line;
+  while (f.ok() && mokaru::readrawline(f, line)) {
+    const std::size_t first = line.find_first_not_of(" \t\r\v\f");
+    if (first == std::string::npos || line[first] != '>') continue;
+    std::size_t end = line.find_first_of(" \t\r\n\v\f", first + 1);
+    if (end == std::string::npos) end = line.size();
+    std::string word = line.substr(first + 1, end - first - 1);
+    words.push_back(word.empty() ? "sequence" + std::to_string(words.size() + 1) : word);
+  }
+  if (static_cast<int>(words.size()) == store.totseq) return words;
+  words.clear();  // read otherwise than the store: fall back to its names
+  for (int i = 0; i < store.totseq; ++i) {
+    std::string n = store.name[i].substr(store.name[i].find('>') + 1);
+    n = n.substr(0, n.find_first_of(" \t"));
+    words.push_back(n.empty() ? "sequence" + std::to_string(i + 1) : n);
+  }
+  return words;
+}
+
+}  // namespace
+
+exportsettings settingsfromenvironment(const std::string& self) {
+  exportsettings s;
+  s.species = environment("MOKARU_SPECIES");
+  s.control = environment("MOKARU_CONTROL");
+  s.matrices = environment("MOKARU_MATRICES");
+  s.matrixdir = environment("MOKARU_MOTIFS");
+  if (s.matrixdir.empty()) {
+    const fs::path dir = fs::path(self).parent_path();
+    for (const fs::path& candidate : {dir / "motifs", dir / "../../share/mokaru/motifs"}) {
+      std::error_code ec;
+      if (fs::is_directory(candidate, ec)) {
+        s.matrixdir = candidate.string();
+        break;
+      }
+    }
+  }
+  return s;
+}
+
+bool analyse(const std::string& input, const adviser::seqstore& store,
+             const std::vector<const adviser::motifnode*>& advised, const exportsettings& settings,
+             exportresult& result, std::FILE* err) {
+  result.input = input;
+  result.species = settings.species;
+  result.bothstrands = store.reversed != 0;
+  result.names = headerwords(input, store);
+  if (!backgroundletters(settings.species, result.letters, result.lettersource)) {
+    result.letters = inputletters(store);
+    result.lettersource = "the input sequences";
+  }
+
+  adviser::seqstore control;
+  if (!settings.control.empty()) {
+    control.reversed = store.reversed;
+    if (adviser::measureseqs(settings.control, control, err) != adviser::proceed ||
+        adviser::loadseqs(settings.control, control, err) != adviser::proceed) {
+      std::fprintf(err, "\nThe control file %s cannot be used\n", settings.control.c_str());
+      return false;
+    }
+    result.control = "the sequences of " + settings.control;
+  } else {
+    control = shuffledcontrol(store, settings.shuffles, settings.seed);
+    result.control = std::to_string(settings.shuffles) +
+                     " dinucleotide-preserving shuffles of each input sequence, pooled (seed " +
+                     std::to_string(settings.seed) + ")";
+  }
+  result.controlsequences = control.totseq;
+
+  std::vector<knownmatrix> known;
+  if (!settings.matrices.empty()) {
+    if (!readmatrices(settings.matrices, known, err)) return false;
+    result.matrixsource = settings.matrices;
+  } else if (!settings.matrixdir.empty()) {
+    for (const std::string& group : groupsof(settings.species)) {
+      const std::string path = settings.matrixdir + "/JASPAR2024_CORE_nonredundant/JASPAR2024_CORE_" +
+                               group + "_non-redundant_pfms_transfac.txt";
+      if (isfile(path) && readmatrices(path, known, err))
+        result.matrixsource += (result.matrixsource.empty() ? "JASPAR 2024 CORE non-redundant: " : ", ") + group;
+    }
+  }
+  if (result.matrixsource.empty()) result.matrixsource = "none found";
+
+  const int tested = static_cast<int>(advised.size());
+  for (int k = 0; k < tested; ++k) {
+    const adviser::motifnode& m = *advised[k];
+    advisedmotif a;
+    a.consensus = m.oligo;
+    a.errors = m.errors;
+    a.score = m.score;
+    a.rank = m.rank;
+    a.linked.assign(m.brothers.begin(), m.brothers.end());
+    a.counts = m.stats.counts;
+    a.total = m.stats.total;
+    a.advice = k + 1;
+    std::vector<char> holds(store.totseq, 0);
+    adviser::scanbest(
+        store, m.oligo, m.stats, [](double percentage) { return percentage > 85.0; },
+        [&](const adviser::occurrence& o) {
+          a.sites.push_back({o.sequence, o.position, o.reverse, o.percentage, o.strong});
+          if (o.strong) holds[o.sequence] = 1;
+        });
+    a.strong = static_cast<int>(std::count(holds.begin(), holds.end(), 1));
+    a.controlstrong = strongsequences(control, m.oligo, m.errors);
+    a.pvalue = fisherpvalue(a.strong, store.totseq, a.controlstrong, control.totseq);
+    a.evalue = a.pvalue * tested;
+    std::vector<std::array<double, 4>> rows;
+    for (const auto& row : a.counts) rows.push_back({double(row[0]), double(row[1]), double(row[2]), double(row[3])});
+    if (!known.empty()) a.matches = knownmatches(toprofile(rows), known, 3, 1000, settings.seed);
+    result.motifs.push_back(std::move(a));
+  }
+  std::stable_sort(result.motifs.begin(), result.motifs.end(),
+                   [](const advisedmotif& x, const advisedmotif& y) { return x.evalue < y.evalue; });
+  for (std::size_t k = 0; k < result.motifs.size(); ++k) result.motifs[k].erank = static_cast<int>(k + 1);
+  return true;
+}
+
+bool writeexports(const exportresult& result, std::FILE* err) {
+  const std::pair<std::string, std::string> files[] = {
+      {".meme", memefile(result)},        {".transfac", transfacfile(result)},
+      {".sites.bed", bedfile(result)},    {".sites.gff", gfffile(result)},
+      {".motifs.tsv", tsvfile(result)},   {".motifs.json", jsonfile(result)},
+  };
+  for (const auto& [suffix, text] : files) {
+    const std::string name = result.input + suffix;
+    mokaru::outputfile f;
+    if (!f.open(name, "w")) {
+      std::fprintf(err, "\nCannot write file %s: %s\n", name.c_str(), std::strerror(errno));
+      return false;
+    }
+    std::fwrite(text.data(), 1, text.size(), f.get());
+    if (!f.close(err)) return false;
+  }
+  return true;
+}
+
+}  // namespace motifexport

@@ -1,0 +1,79 @@
+// The advised motifs as other tools read them: what is computed for each
+// (sites, significance against a control, known factors) and the files it
+// goes to beside the reports.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "knownfactors.h"
+#include "motiflist.h"
+#include "seqreader.h"
+
+namespace motifexport {
+
+struct site {
+  int sequence = 0;      // index in the input
+  int position = 0;      // 1-based forward coordinate of the leftmost letter
+  bool reverse = false;  // on the reverse strand
+  double percentage = 0.0;
+  bool strong = false;   // 90 % or more
+};
+
+struct advisedmotif {
+  std::string consensus;
+  int errors = 0;    // mismatches of the run that found it
+  float score = 0;   // its value in the motif list
+  int rank = 0;      // its rank in that run
+  std::vector<std::string> linked;         // linked motifs, as the report lists them
+  std::vector<std::array<int, 4>> counts;  // the all-occurrence matrix
+  int total = 0;                           // occurrences counted in it
+  std::vector<site> sites;                 // the best occurrences (above 85 %)
+  int strong = 0;         // input sequences with a strong site
+  int controlstrong = 0;  // control sequences with a strong site, with the control's own matrix
+  double pvalue = 1.0, evalue = 1.0;
+  int advice = 0;   // place in the advice, from 1
+  int erank = 0;    // place by E-value over all lengths, from 1
+  std::vector<factormatch> matches;
+};
+
+// Where the extra inputs come from; empty strings mean the defaults.
+struct exportsettings {
+  std::string species;    // background code of the analysis (MOKARU_SPECIES)
+  std::string control;    // control FASTA (MOKARU_CONTROL); default: shuffled input
+  std::string matrices;   // TRANSFAC or MEME file of known profiles (MOKARU_MATRICES)
+  std::string matrixdir;  // folder of the shipped JASPAR files
+  int shuffles = 20;      // shuffles of each input sequence in the default control
+  std::uint64_t seed = 1;
+};
+
+struct exportresult {
+  std::string input;
+  std::string species;
+  bool bothstrands = false;
+  std::vector<std::string> names;       // the first word of every header
+  std::array<double, 4> letters{};      // background letter frequencies
+  std::string lettersource;
+  std::string control;                  // how the control was made
+  int controlsequences = 0;
+  std::string matrixsource;
+  std::vector<advisedmotif> motifs;     // by E-value, ties in advice order
+};
+
+// The settings from the environment; the shipped matrices are looked for
+// beside the program at `self` (a build tree) or in its installed share folder.
+exportsettings settingsfromenvironment(const std::string& self);
+
+// Everything the files need. Returns false after a message when a file the
+// user named (control or matrices) cannot be used.
+bool analyse(const std::string& input, const adviser::seqstore& store,
+             const std::vector<const adviser::motifnode*>& advised, const exportsettings& settings,
+             exportresult& result, std::FILE* err);
+
+// Writes <input>.meme, .transfac, .sites.bed, .sites.gff, .motifs.tsv and
+// .motifs.json. Returns false after a message when one cannot be written.
+bool writeexports(const exportresult& result, std::FILE* err);
+
+}  // namespace motifexport

@@ -1,0 +1,74 @@
+#include "significance.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "dinucshuffle.h"
+#include "occscan.h"
+#include "oligocompare.h"
+
+namespace motifexport {
+
+adviser::seqstore shuffledcontrol(const adviser::seqstore& input, int shuffles, std::uint64_t seed) {
+  mokaru::randomsource random(seed);
+  adviser::seqstore control;
+  control.reversed = input.reversed;
+  for (int i = 0; i < input.totseq; ++i) {
+    const int L = input.lens[i];
+    const std::string forward = input.sequence[i].substr(0, L);
+    for (int k = 0; k < shuffles; ++k) {
+      std::string text = forward;
+      for (int start = 0; start < L;) {
+        if (adviser::chartoint(text[start]) < 0 || adviser::chartoint(text[start]) > 3) {
+          ++start;
+          continue;
+        }
+        int end = start;
+        std::string run;
+        for (; end < L && adviser::chartoint(text[end]) >= 0 && adviser::chartoint(text[end]) <= 3; ++end)
+          run.push_back(static_cast<char>(text[end] - 'a' + 'A'));
+        const std::string shuffled = mokaru::dinucleotideshuffle(run, random);
+        for (int j = 0; j < end - start; ++j) text[start + j] = static_cast<char>(shuffled[j] - 'A' + 'a');
+        start = end;
+      }
+      if (control.reversed) {
+        text.resize(2 * static_cast<std::size_t>(L));
+        for (int j = 0; j < L; ++j) text[2 * L - 1 - j] = adviser::revcomp(text[j]);
+      }
+      control.name.push_back(input.name[i]);
+      control.sequence.push_back(std::move(text));
+      control.lens.push_back(L);
+      ++control.totseq;
+    }
+  }
+  return control;
+}
+
+int strongsequences(const adviser::seqstore& store, const std::string& oligo, int errors) {
+  const adviser::occstats stats = adviser::scanoccs(store, oligo, errors);
+  std::vector<char> holds(store.totseq, 0);
+  adviser::scanbest(
+      store, oligo, stats, [](double percentage) { return percentage >= 90.0; },
+      [&](const adviser::occurrence& o) { holds[o.sequence] = 1; });
+  return static_cast<int>(std::count(holds.begin(), holds.end(), 1));
+}
+
+double fisherpvalue(int a, int n1, int c, int n2) {
+  const int N = n1 + n2, K = a + c;
+  // At or below the smallest count the margins allow, the tail is everything.
+  if (a <= std::max(0, n1 - (N - K))) return 1.0;
+  auto logchoose = [](int n, int k) {
+    return std::lgamma(n + 1.0) - std::lgamma(k + 1.0) - std::lgamma(n - k + 1.0);
+  };
+  const double denominator = logchoose(N, n1);
+  double p = 0.0;
+  // Terms from the largest count down, the small ones first.
+  for (int x = std::min(n1, K); x >= a; --x) {
+    if (K - x > n2) continue;
+    p += std::exp(logchoose(K, x) + logchoose(N - K, n1 - x) - denominator);
+  }
+  return std::min(1.0, p);
+}
+
+}  // namespace motifexport

@@ -1,0 +1,344 @@
+// The advised motifs as files other tools read: the statistics behind them
+// against straightforward references, and whole analyses of the shipped
+// yeast regulons read back with Biopython.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "dinucshuffle.h"
+#include "knownfactors.h"
+#include "matrixfiles.h"
+#include "significance.h"
+#include "testsupport.h"
+
+using testsupport::tempdir;
+
+namespace {
+
+// The reference: the hypergeometric upper tail by exact binomial
+// coefficients in long double.
+long double choose(int n, int k) {
+  if (k < 0 || k > n) return 0;
+  long double c = 1;
+  for (int i = 1; i <= k; ++i) c = c * (n - k + i) / i;
+  return c;
+}
+
+TEST(Significance, FisherUpperTailMatchesExactCoefficients) {
+  struct row {
+    int a, n1, c, n2;
+  };
+  const row rows[] = {{0, 10, 5, 200}, {10, 10, 5, 200}, {7, 11, 14, 220}, {3, 5, 3, 5},
+                      {1, 1, 0, 1},    {20, 38, 30, 760}, {0, 0, 0, 3},    {5, 9, 90, 180}};
+  for (const row& r : rows) {
+    const int N = r.n1 + r.n2, K = r.a + r.c;
+    long double tail = 0;
+    for (int x = r.a; x <= std::min(r.n1, K); ++x)
+      tail += choose(K, x) * choose(N - K, r.n1 - x) / choose(N, r.n1);
+    const double p = motifexport::fisherpvalue(r.a, r.n1, r.c, r.n2);
+    EXPECT_NEAR(p, static_cast<double>(std::min<long double>(1, tail)), 1e-9 * std::max(1e-300, p) + 1e-15)
+        << r.a << " " << r.n1 << " " << r.c << " " << r.n2;
+  }
+  EXPECT_EQ(motifexport::fisherpvalue(0, 10, 5, 200), 1.0);
+}
+
+adviser::seqstore storeof(const std::vector<std::string>& texts, bool both) {
+  adviser::seqstore s;
+  s.reversed = both;
+  for (const std::string& t : texts) {
+    std::string text = t;
+    const int L = static_cast<int>(t.size());
+    if (both)
+      for (int j = L - 1; j >= 0; --j)
+        text.push_back(t[j] == 'a' ? 'T' : t[j] == 'c' ? 'G' : t[j] == 'g' ? 'C' : t[j] == 't' ? 'A'
+                                                                                      : static_cast<char>(std::toupper(t[j])));
+    s.name.push_back(">s" + std::to_string(s.totseq + 1));
+    s.sequence.push_back(text);
+    s.lens.push_back(L);
+    ++s.totseq;
+  }
+  return s;
+}
+
+std::map<std::string, int> dinucleotides(const std::string& s) {
+  std::map<std::string, int> d;
+  for (std::size_t i = 0; i + 1 < s.size(); ++i) ++d[s.substr(i, 2)];
+  return d;
+}
+
+TEST(Significance, TheShuffledControlKeepsEachSequencesLettersPairsAndGaps) {
+  for (bool both : {false, true}) {
+    const adviser::seqstore input = storeof({"acgtnnaacgttgca", "ttttgacgacgtcaa", "ac"}, both);
+    const adviser::seqstore control = motifexport::shuffledcontrol(input, 20, 7);
+    ASSERT_EQ(control.totseq, 60);
+    for (int k = 0; k < control.totseq; ++k) {
+      const int i = k / 20;
+      const int L = input.lens[i];
+      ASSERT_EQ(control.lens[k], L);
+      const std::string forward = control.sequence[k].substr(0, L);
+      EXPECT_EQ(forward.find("nn"), input.sequence[i].find("nn"));
+      // Each run between the n's keeps its dinucleotides.
+      std::istringstream a(input.sequence[i].substr(0, L)), b(forward);
+      std::string x, y;
+      while (std::getline(a, x, 'n') && std::getline(b, y, 'n')) EXPECT_EQ(dinucleotides(x), dinucleotides(y));
+      if (both) {
+        EXPECT_EQ(control.sequence[k], storeof({forward}, true).sequence[0]);
+      } else {
+        EXPECT_EQ(control.sequence[k].size(), static_cast<std::size_t>(L));
+      }
+    }
+    const adviser::seqstore again = motifexport::shuffledcontrol(input, 20, 7);
+    EXPECT_EQ(again.sequence, control.sequence);
+  }
+}
+
+TEST(Significance, StrongSequencesUseTheSetsOwnMatrix) {
+  // The oligo's windows within 1 mismatch build the matrix; the sequence
+  // holding only a distant window has no strong site.
+  const adviser::seqstore store = storeof({"ttcacgtgtt", "aacacgtgaa", "ggcacgagcc", "tttttttttt"}, false);
+  EXPECT_EQ(motifexport::strongsequences(store, "CACGTG", 1), 3);
+  EXPECT_EQ(motifexport::strongsequences(store, "CACGTG", 0), 2);
+  EXPECT_EQ(motifexport::strongsequences(store, "GGGGGG", 0), 0);
+}
+
+motifexport::profile onehot(const std::string& s) {
+  motifexport::profile p;
+  for (char c : s) {
+    std::array<double, 4> column{0.02, 0.02, 0.02, 0.02};
+    column[std::string("ACGT").find(c)] = 0.94;
+    p.push_back(column);
+  }
+  return p;
+}
+
+TEST(KnownFactors, ColumnsAlignmentsAndRanking) {
+  EXPECT_DOUBLE_EQ(motifexport::columncorrelation({1, 2, 3, 4}, {2, 4, 6, 8}), 1.0);
+  EXPECT_DOUBLE_EQ(motifexport::columncorrelation({1, 2, 3, 4}, {4, 3, 2, 1}), -1.0);
+  EXPECT_EQ(motifexport::columncorrelation({0.25, 0.25, 0.25, 0.25}, {1, 0, 0, 0}), 0.0);
+
+  struct row {
+    std::string query, target;
+    char strand;
+    int offset;
+  };
+  const row rows[] = {
+      {"AAGGTC", "CCAAGGTCCC", '+', 2},    // inside the target
+      {"AAGGTC", "TTGACCTTT", '-', 1},     // its reverse complement inside
+      {"TTAAGGTC", "AGGTCGGG", '+', -3},   // the query hangs over the left end by 3
+  };
+  for (const row& r : rows) {
+    const motifexport::factormatch m = motifexport::bestalignment(onehot(r.query), onehot(r.target));
+    EXPECT_EQ(m.strand, r.strand) << r.query << " " << r.target;
+    EXPECT_EQ(m.offset, r.offset) << r.query << " " << r.target;
+    EXPECT_NEAR(m.similarity,
+                static_cast<double>(m.overlap) / std::min(r.query.size(), r.target.size()), 1e-9);
+  }
+
+  std::vector<motifexport::knownmatrix> targets;
+  for (const auto& [id, letters] : std::vector<std::pair<std::string, std::string>>{
+           {"junk1", "CGCGCGCG"}, {"site", "GGTGACTCATG"}, {"junk2", "AAAATTTT"}}) {
+    motifexport::knownmatrix k;
+    k.id = id;
+    k.name = id + "_name";
+    for (const auto& column : onehot(letters)) k.rows.push_back({column[0] * 50, column[1] * 50, column[2] * 50, column[3] * 50});
+    targets.push_back(k);
+  }
+  const auto matches = motifexport::knownmatches(onehot("TGACTCA"), targets, 3, 1000, 1);
+  ASSERT_EQ(matches.size(), 3u);
+  EXPECT_EQ(matches[0].id, "site");
+  EXPECT_EQ(matches[0].name, "site_name");
+  EXPECT_EQ(matches[0].offset, 2);
+  EXPECT_LT(matches[0].pvalue, 0.01);
+  EXPECT_GT(matches[1].pvalue, matches[0].pvalue);
+  EXPECT_EQ(motifexport::knownmatches(onehot("TGACTCA"), targets, 3, 1000, 1)[0].pvalue,
+            matches[0].pvalue);
+}
+
+TEST(KnownFactors, ReadsTransfacAndMemeFilesAndRefusesOthers) {
+  tempdir dir;
+  dir.write("m.transfac",
+            "AC  MA1\nXX\nID  ONE\nXX\nPO\tA\tC\tG\tT\n01\t1\t2\t3\t4\n02\t4.5\t0\t0\t0\nXX\n//\n"
+            "AC  MA2\nID  TWO\nP0      A      C      G      T\n01 0 0 9 0 G\n//\n");
+  dir.write("m.meme",
+            "MEME version 4\n\nALPHABET= ACGT\n\nMOTIF M1 NAME1\nletter-probability matrix: alength= 4 w= 2 nsites= 9\n"
+            " 0.1 0.2 0.3 0.4\n 1 0 0 0\n\nMOTIF M2\nletter-probability matrix: alength= 4 w= 1\n0 0 0 1\n");
+  dir.write("bad.txt", "hello\n");
+  std::vector<motifexport::knownmatrix> t, m, none;
+  ASSERT_TRUE(motifexport::readmatrices(dir.file("m.transfac"), t, stderr));
+  ASSERT_TRUE(motifexport::readmatrices(dir.file("m.meme"), m, stderr));
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_EQ(t[0].id, "MA1");
+  EXPECT_EQ(t[0].name, "ONE");
+  EXPECT_EQ(t[0].rows.size(), 2u);
+  EXPECT_EQ(t[0].rows[1][0], 4.5);
+  EXPECT_EQ(t[1].rows[0][2], 9.0);
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m[0].name, "NAME1");
+  EXPECT_EQ(m[1].name, "M2");
+  EXPECT_EQ(m[0].rows[0][3], 0.4);
+  std::FILE* err = std::tmpfile();
+  EXPECT_FALSE(motifexport::readmatrices(dir.file("bad.txt"), none, err));
+  EXPECT_FALSE(motifexport::readmatrices(dir.file("missing"), none, err));
+  std::fclose(err);
+}
+
+// Runs a medium analysis on both strands of a shipped regulon in a fresh
+// directory, with the shipped yeast background and matrices.
+testsupport::runresult analyse(const tempdir& dir, const std::string& example,
+                               const std::vector<std::string>& environment = {}) {
+  const std::string source = MOKARU_SOURCE_DIR;
+  for (const char* name : {"mokaruTFBS.out", "adviser.out", "mokarulauncher.out"})
+    std::filesystem::copy_file(testsupport::program(name), dir.file(name));
+  for (const char* file : {"SC.8.freq", "SC.6.freq"}) {
+    std::filesystem::create_directories(dir.file("FreqFiles"));
+    std::filesystem::copy_file(source + "/FreqFiles/" + file, dir.file(std::string("FreqFiles/") + file));
+  }
+  std::filesystem::copy_file(source + "/examples/" + example, dir.file(example));
+  std::vector<std::string> args{"-u", "MOKARU_CONTROL", "-u", "MOKARU_MATRICES",
+                                "-u", "MOKARU_FREQFILES", "MOKARU_MOTIFS=" + source + "/motifs"};
+  args.insert(args.end(), environment.begin(), environment.end());
+  args.insert(args.end(), {"./mokarulauncher.out", example, "SC", "medium", "S"});
+  return testsupport::run("/usr/bin/env", args, dir.path());
+}
+
+// The rows of the motif table, each a map from column name to value.
+std::vector<std::map<std::string, std::string>> tablerows(const std::string& text,
+                                                          std::vector<std::string>* comments = nullptr) {
+  std::istringstream in(text);
+  std::string line;
+  std::vector<std::string> header;
+  std::vector<std::map<std::string, std::string>> rows;
+  while (std::getline(in, line)) {
+    if (line.rfind("#", 0) == 0) {
+      if (comments) comments->push_back(line);
+      continue;
+    }
+    std::vector<std::string> cells;
+    std::istringstream fields(line);
+    for (std::string cell; std::getline(fields, cell, '\t');) cells.push_back(cell);
+    if (header.empty()) {
+      header = cells;
+      continue;
+    }
+    std::map<std::string, std::string> row;
+    for (std::size_t k = 0; k < header.size(); ++k) row[header[k]] = k < cells.size() ? cells[k] : "";
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+bool namedamong(const std::map<std::string, std::string>& row, const std::vector<std::string>& names) {
+  for (const char* k : {"match1_name", "match2_name", "match3_name"})
+    for (const std::string& n : names)
+      if (row.at(k) == n) return true;
+  return false;
+}
+
+TEST(ExportedFiles, AShippedRegulonGivesFilesBiopythonReadsRankedByEValue) {
+  tempdir dir;
+  auto r = analyse(dir, "MET_up800_noorf.fa");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string base = "MET_up800_noorf.fa";
+  for (const char* suffix : {".meme", ".transfac", ".sites.bed", ".sites.gff", ".motifs.tsv", ".motifs.json"})
+    ASSERT_TRUE(dir.exists(base + suffix)) << suffix;
+  auto check = testsupport::run("/usr/bin/python3",
+                                {std::string(MOKARU_SOURCE_DIR) + "/tests/check_motif_files.py", base},
+                                dir.path());
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  EXPECT_EQ(check.out, "ok\n");
+
+  std::vector<std::string> comments;
+  const auto rows = tablerows(dir.read(base + ".motifs.tsv"), &comments);
+  ASSERT_GE(rows.size(), 3u);
+  ASSERT_EQ(comments.size(), 3u);
+  EXPECT_NE(comments[1].find("control: 20 dinucleotide-preserving shuffles of each input sequence, "
+                             "pooled (seed 1), 220 sequences"),
+            std::string::npos)
+      << comments[1];
+  EXPECT_NE(comments[2].find("fungi"), std::string::npos);
+  bool cacgtg = false;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    EXPECT_EQ(rows[k].at("erank"), std::to_string(k + 1));
+    if (k > 0) {
+      EXPECT_LE(std::stod(rows[k - 1].at("e_value")), std::stod(rows[k].at("e_value")));
+    }
+    EXPECT_EQ(rows[k].at("sequences"), "11");
+    if (rows[k].at("consensus") == "CACGTG") {
+      cacgtg = true;
+      EXPECT_TRUE(namedamong(rows[k], {"CBF1", "PHO4"})) << rows[k].at("match1_name");
+    }
+  }
+  EXPECT_TRUE(cacgtg);
+  // The Met31/32 site on either strand is first, and named so.
+  EXPECT_TRUE(namedamong(rows[0], {"MET31", "MET32", "MET28"})) << rows[0].at("consensus");
+
+  // Sites: BED6 with 0-based starts and 10 x match as score; GFF3 with the
+  // same sites 1-based.
+  std::istringstream bed(dir.read(base + ".sites.bed")), gff(dir.read(base + ".sites.gff"));
+  std::string bedline, gffline;
+  std::getline(bed, bedline);
+  EXPECT_EQ(bedline.rfind("track ", 0), 0u);
+  std::getline(gff, gffline);
+  EXPECT_EQ(gffline, "##gff-version 3");
+  int sites = 0;
+  while (std::getline(bed, bedline) && std::getline(gff, gffline)) {
+    std::istringstream b(bedline), g(gffline);
+    std::string chrom, name, strand, gchrom, source, type, gscore, gstrand, phase, attributes;
+    long start, end, score, gstart, gend;
+    ASSERT_TRUE(b >> chrom >> start >> end >> name >> score >> strand) << bedline;
+    ASSERT_TRUE(g >> gchrom >> source >> type >> gstart >> gend >> gscore >> gstrand >> phase >> attributes);
+    EXPECT_EQ(chrom, gchrom);
+    EXPECT_EQ(gstart, start + 1);
+    EXPECT_EQ(gend, end);
+    EXPECT_EQ(strand, gstrand);
+    EXPECT_TRUE(score >= 850 && score <= 1000) << bedline;  // matches above 85 %
+    EXPECT_EQ(name.find(":strong") != std::string::npos,
+              attributes.find(";strong=true") != std::string::npos)
+        << bedline;
+    EXPECT_EQ(chrom.find('>'), std::string::npos);
+    ++sites;
+  }
+  EXPECT_GT(sites, 20);
+}
+
+TEST(ExportedFiles, TheGcnRegulonsTopHexamerNamesGcn4) {
+  tempdir dir;
+  auto r = analyse(dir, "GCN_up800_noorf.fa");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto rows = tablerows(dir.read("GCN_up800_noorf.fa.motifs.tsv"));
+  bool found = false;
+  for (const auto& row : rows)
+    if (row.at("consensus") == "TGACTC") {
+      found = true;
+      EXPECT_TRUE(namedamong(row, {"GCN4"}));
+      EXPECT_EQ(row.at("erank"), "1");
+    }
+  EXPECT_TRUE(found);
+}
+
+TEST(ExportedFiles, AControlFileOfTheUsersIsUsedAndABadOneRefused) {
+  tempdir dir;
+  // The control: the example itself, so that no motif is enriched.
+  const std::string example = std::string(MOKARU_SOURCE_DIR) + "/examples/MET_up800_noorf.fa";
+  auto r = analyse(dir, "MET_up800_noorf.fa", {"MOKARU_CONTROL=" + example});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> comments;
+  const auto rows = tablerows(dir.read("MET_up800_noorf.fa.motifs.tsv"), &comments);
+  EXPECT_NE(comments[1].find("control: the sequences of " + example + ", 11 sequences"), std::string::npos);
+  for (const auto& row : rows) {
+    EXPECT_EQ(row.at("control_sequences"), "11");
+    EXPECT_GT(std::stod(row.at("p_value")), 0.01) << row.at("consensus");
+  }
+  tempdir other;
+  auto bad = analyse(other, "MET_up800_noorf.fa", {"MOKARU_CONTROL=missing.fa"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("The control file missing.fa cannot be used"), std::string::npos) << bad.err;
+  // The specified reports are complete before the exports.
+  EXPECT_NE(other.read("MET_up800_noorf.fa.html").find("</body></html>"), std::string::npos);
+}
+
+}  // namespace
