@@ -4,7 +4,7 @@ BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES = cmake g++ make libgtest-dev libbenchmark-dev zlib1g-dev clang libclang-rt-14-dev \
-  help2man bedtools python3-biopython
+  help2man bedtools python3-biopython chromium
 FUZZERS = fasta freqfile motiflist freqmaker commandline
 FUZZ_SECONDS ?= 300
 EXAMPLE = example-run/MET_up800_noorf.fa
@@ -59,6 +59,7 @@ example: all
 	cp examples/MET_up800_noorf.fa $(EXAMPLE) && chmod u+w $(EXAMPLE)
 	./mokarulauncher.out $(EXAMPLE) SC medium S
 	@echo "Reports: $(EXAMPLE).mok (plain text) and $(EXAMPLE).html"
+	@echo "Results page: $(EXAMPLE).summary.html"
 
 # The commands, programs, backgrounds, matrices, example and manual pages
 # under PREFIX (bin/, libexec/mokaru/, share/mokaru/, share/man/man1/).

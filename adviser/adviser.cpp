@@ -8,6 +8,7 @@
 #include "advicedriver.h"
 #include "guard.h"
 #include "motifexport.h"
+#include "summarypage.h"
 
 int main(int argc, char** argv) {
   return mokaru::runguarded(
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
                 const std::vector<const adviser::motifnode*>& advised) {
               motifexport::exportresult result;
               return motifexport::analyse(input, store, advised, settings, result, stderr) &&
-                     motifexport::writeexports(result, stderr);
+                     motifexport::writeexports(result, stderr) && summary::writepage(result, stderr);
             });
       },
       stderr);

@@ -30,7 +30,11 @@ std::string linkedlist(const advisedmotif& m, const char* separator) {
 
 // "W<length>e<mismatches>", the run a motif comes from.
 std::string runname(const advisedmotif& m) {
-  return "W" + std::to_string(m.consensus.size()) + "e" + std::to_string(m.errors);
+  std::string name = "W";
+  name += std::to_string(m.consensus.size());
+  name += 'e';
+  name += std::to_string(m.errors);
+  return name;
 }
 
 std::string jsonstring(const std::string& s) {

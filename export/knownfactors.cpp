@@ -103,6 +103,7 @@ std::vector<factormatch> knownmatches(const profile& query, const std::vector<kn
     factormatch match = bestalignment(query, target);
     match.id = targets[t].id;
     match.name = targets[t].name;
+    match.columns = match.strand == '-' ? reversecomplement(target) : target;
     const double sum = match.similarity * std::min(m, static_cast<int>(target.size()));
     candidates.push_back({match, sum, t, correlations(query, target),
                           correlations(query, reversecomplement(target))});

@@ -21,6 +21,7 @@ struct factormatch {
   double similarity = 0.0;  // sum of column correlations over the overlap, divided by the
                             // shorter motif's length (its unaligned columns count 0)
   double pvalue = 1.0;
+  profile columns;  // the target's profile on the aligned strand
 };
 
 // Rows of counts (or probabilities) made into probabilities; a row of zeros

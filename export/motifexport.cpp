@@ -113,6 +113,7 @@ std::vector<std::string> headerwords(const std::string& input, const adviser::se
 exportsettings settingsfromenvironment(const std::string& self) {
   exportsettings s;
   s.species = environment("MOKARU_SPECIES");
+  s.analysis = environment("MOKARU_ANALYSIS");
   s.control = environment("MOKARU_CONTROL");
   s.matrices = environment("MOKARU_MATRICES");
   s.matrixdir = environment("MOKARU_MOTIFS");
@@ -136,6 +137,8 @@ bool analyse(const std::string& input, const adviser::seqstore& store,
   result.species = settings.species;
   result.bothstrands = store.reversed != 0;
   result.names = headerwords(input, store);
+  result.lengths = store.lens;
+  result.analysis = settings.analysis;
   if (!backgroundletters(settings.species, result.letters, result.lettersource)) {
     result.letters = inputletters(store);
     result.lettersource = "the input sequences";

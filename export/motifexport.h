@@ -42,6 +42,7 @@ struct advisedmotif {
 // Where the extra inputs come from; empty strings mean the defaults.
 struct exportsettings {
   std::string species;    // background code of the analysis (MOKARU_SPECIES)
+  std::string analysis;   // plan and options of the analysis (MOKARU_ANALYSIS)
   std::string control;    // control FASTA (MOKARU_CONTROL); default: shuffled input
   std::string matrices;   // TRANSFAC or MEME file of known profiles (MOKARU_MATRICES)
   std::string matrixdir;  // folder of the shipped JASPAR files
@@ -54,6 +55,8 @@ struct exportresult {
   std::string species;
   bool bothstrands = false;
   std::vector<std::string> names;       // the first word of every header
+  std::vector<int> lengths;             // of every sequence
+  std::string analysis;                 // plan and options (MOKARU_ANALYSIS), when known
   std::array<double, 4> letters{};      // background letter frequencies
   std::string lettersource;
   std::string control;                  // how the control was made

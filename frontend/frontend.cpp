@@ -231,6 +231,9 @@ int run(int argc, const char* const* argv, const installation& where, std::FILE*
   std::fflush(out);
   const int status = spawnandwait(where.programs + "/mokarulauncher.out", args, err);
   if (status != 0 && !hasbackground(dirs, argv[first + 1])) backgroundhint(where, argv[first + 1], err);
+  const std::string page = std::string(argv[first]) + ".summary.html";
+  if ((status == 0 || status == 22) && isfile(page))
+    std::fprintf(out, "\nResults page: %s\n", page.c_str());
   return status;
 }
 

@@ -244,6 +244,9 @@ int runanalysis(const launchsettings& s, std::FILE* err) {
   // The adviser's exports name the background and its species' known
   // factors; its command line stays as it is.
   setenv("MOKARU_SPECIES", s.species.c_str(), 1);
+  std::string analysis = s.analysis;
+  for (std::size_t i = 4; i < s.words.size() && i <= 7; ++i) analysis += " " + s.words[i];
+  setenv("MOKARU_ANALYSIS", analysis.c_str(), 1);
   const int advice = runchild(adviserargs(s),
                               "\nCould not start the adviser. Make sure it is located in the same "
                               "directory of mokarulauncher. %d\n",

@@ -186,23 +186,9 @@ TEST(KnownFactors, ReadsTransfacAndMemeFilesAndRefusesOthers) {
   std::fclose(err);
 }
 
-// Runs a medium analysis on both strands of a shipped regulon in a fresh
-// directory, with the shipped yeast background and matrices.
 testsupport::runresult analyse(const tempdir& dir, const std::string& example,
                                const std::vector<std::string>& environment = {}) {
-  const std::string source = MOKARU_SOURCE_DIR;
-  for (const char* name : {"mokaruTFBS.out", "adviser.out", "mokarulauncher.out"})
-    std::filesystem::copy_file(testsupport::program(name), dir.file(name));
-  for (const char* file : {"SC.8.freq", "SC.6.freq"}) {
-    std::filesystem::create_directories(dir.file("FreqFiles"));
-    std::filesystem::copy_file(source + "/FreqFiles/" + file, dir.file(std::string("FreqFiles/") + file));
-  }
-  std::filesystem::copy_file(source + "/examples/" + example, dir.file(example));
-  std::vector<std::string> args{"-u", "MOKARU_CONTROL", "-u", "MOKARU_MATRICES",
-                                "-u", "MOKARU_FREQFILES", "MOKARU_MOTIFS=" + source + "/motifs"};
-  args.insert(args.end(), environment.begin(), environment.end());
-  args.insert(args.end(), {"./mokarulauncher.out", example, "SC", "medium", "S"});
-  return testsupport::run("/usr/bin/env", args, dir.path());
+  return testsupport::runshippedexample(dir, MOKARU_SOURCE_DIR, example, environment);
 }
 
 // The rows of the motif table, each a map from column name to value.

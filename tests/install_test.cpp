@@ -53,6 +53,7 @@ TEST(InstalledCommand, RunsFromAnyDirectoryWithShippedAndOwnBackgrounds) {
                            "libexec/mokaru/mokaruTFBS.out", "libexec/mokaru/adviser.out",
                            "libexec/mokaru/locator.out", "share/mokaru/FreqFiles/SC.8.freq",
                            "share/mokaru/examples/MET_up800_noorf.fa", "share/man/man1/mokaru.1",
+                           "share/mokaru/motifs/JASPAR2024_CORE_nonredundant/LICENSE.txt",
                            "share/man/man1/freqmaker.1"})
     EXPECT_TRUE(root.exists(std::string("prefix/") + part)) << part;
   const std::string mokaru = prefix + "/bin/mokaru";
@@ -67,6 +68,7 @@ TEST(InstalledCommand, RunsFromAnyDirectoryWithShippedAndOwnBackgrounds) {
   auto packed = user(home, work, {mokaru, "data/met.fa.gz", "SC", "small", "S"});
   ASSERT_EQ(packed.status, 0) << packed.err;
   ASSERT_TRUE(root.exists("work/data/met.fa.gz.mok"));
+  EXPECT_NE(packed.out.find("\nResults page: data/met.fa.gz.summary.html\n"), std::string::npos);
   EXPECT_EQ(firstmotif(root.read("work/data/met.fa.mok"), 8),
             firstmotif(root.read("work/data/met.fa.gz.mok"), 8));
   EXPECT_FALSE(firstmotif(root.read("work/data/met.fa.mok"), 8).empty());

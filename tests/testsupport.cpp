@@ -125,6 +125,21 @@ std::size_t digitsat(const std::string& text, std::size_t at) {
 }
 }  // namespace
 
+runresult runshippedexample(const tempdir& dir, const std::string& sourcedir, const std::string& example,
+                            const std::vector<std::string>& environment) {
+  for (const char* name : {"mokaruTFBS.out", "adviser.out", "mokarulauncher.out"})
+    std::filesystem::copy_file(program(name), dir.file(name));
+  std::filesystem::create_directories(dir.file("FreqFiles"));
+  for (const char* file : {"SC.8.freq", "SC.6.freq"})
+    std::filesystem::copy_file(sourcedir + "/FreqFiles/" + file, dir.file(std::string("FreqFiles/") + file));
+  std::filesystem::copy_file(sourcedir + "/examples/" + example, dir.file(example));
+  std::vector<std::string> args{"-u", "MOKARU_CONTROL", "-u", "MOKARU_MATRICES",
+                                "-u", "MOKARU_FREQFILES", "MOKARU_MOTIFS=" + sourcedir + "/motifs"};
+  args.insert(args.end(), environment.begin(), environment.end());
+  args.insert(args.end(), {"./mokarulauncher.out", example, "SC", "medium", "S"});
+  return run("/usr/bin/env", args, dir.path());
+}
+
 std::string maskelapsed(std::string text) {
   // "Elapsed time : <m> min. <s> sec." becomes "Elapsed time : # min. # sec.".
   static const std::string lead = "Elapsed time : ";

@@ -50,6 +50,12 @@ std::string freqfile(int length, long long (*count)(int code));
 void writefreqfiles(const tempdir& dir, const std::string& code, long long (*count8)(int),
                     long long (*count6)(int));
 
+// Runs the launcher's medium analysis on both strands of the shipped example
+// `example` in `dir`, with the shipped yeast background and matrices of the
+// source tree `sourcedir`; `environment` adds NAME=value settings.
+runresult runshippedexample(const tempdir& dir, const std::string& sourcedir, const std::string& example,
+                            const std::vector<std::string>& environment = {});
+
 // Replaces every "Elapsed time : M min. S sec." figure by "Elapsed time : # min. # sec.".
 std::string maskelapsed(std::string text);
 

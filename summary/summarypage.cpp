@@ -1,0 +1,332 @@
+#include "summarypage.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "outputfile.h"
+#include "textutil.h"
+
+namespace summary {
+
+namespace {
+
+// Colours of A, C, G, T: each at least 4.5:1 against white, and apart in
+// lightness and hue for red-green colour blindness.
+constexpr const char* colours[4] = {"#00795c", "#1f5fbf", "#7a5b00", "#c2185b"};
+
+// Glyphs in a 100 × 100 box, top at 0 (G and C with even-odd-free outlines).
+constexpr const char* glyphs[4] = {
+    "M0 100L38 0H62L100 100H77L68 74H32L23 100ZM39 56H61L50 25Z",
+    "M96 27A48 50 0 1 0 96 73L79 63A29 31 0 1 1 79 37Z",
+    "M96 27A48 50 0 1 0 100 62V48H58V64H80A29 31 0 1 1 79 37Z",
+    "M0 0H100V19H60V100H40V19H0Z",
+};
+
+std::string fmt(const char* pattern, double v) {
+  char b[64];
+  std::snprintf(b, sizeof b, pattern, v);
+  return b;
+}
+
+std::string esc(const std::string& s) { return mokaru::htmlescape(s); }
+
+// A file name as a relative link: every byte outside the unreserved set
+// percent-encoded.
+std::string href(const std::string& name) {
+  std::string out;
+  for (unsigned char c : name) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      char b[4];
+      std::snprintf(b, sizeof b, "%%%02X", c);
+      out += b;
+    }
+  }
+  return out;
+}
+
+std::vector<std::array<double, 4>> probabilities(const motifexport::advisedmotif& m) {
+  std::vector<std::array<double, 4>> p;
+  for (const auto& row : m.counts) {
+    std::array<double, 4> c;
+    for (int b = 0; b < 4; ++b) c[b] = m.total > 0 ? static_cast<double>(row[b]) / m.total : 0.25;
+    p.push_back(c);
+  }
+  return p;
+}
+
+std::vector<std::array<double, 4>> reversecomplement(const std::vector<std::array<double, 4>>& p) {
+  std::vector<std::array<double, 4>> r(p.rbegin(), p.rend());
+  for (auto& c : r) c = {c[3], c[2], c[1], c[0]};
+  return r;
+}
+
+std::string reverseconsensus(const std::string& s) {
+  std::string r(s.rbegin(), s.rend());
+  for (char& c : r) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : c == 'T' ? 'A' : c;
+  return r;
+}
+
+std::string coloured(const std::string& oligo) {
+  std::string out;
+  for (char c : oligo) {
+    const std::size_t b = std::string("ACGT").find(c);
+    if (b == std::string::npos) out += esc(std::string(1, c));
+    else out += std::string("<span class=\"b") + "ACGT"[b] + "\">" + c + "</span>";
+  }
+  return out;
+}
+
+std::string sitemap(const motifexport::exportresult& r, const motifexport::advisedmotif& m) {
+  int longest = 1;
+  for (int L : r.lengths) longest = std::max(longest, L);
+  const double width = 600.0, left = 130.0, lane = 22.0;
+  const int n = static_cast<int>(r.lengths.size());
+  std::string out = "<svg class=\"sitemap\" role=\"img\" viewBox=\"0 0 " + fmt("%.0f", left + width + 10) +
+                    " " + fmt("%.0f", n * lane + 24) + "\" aria-label=\"sites of " + m.consensus +
+                    " on every sequence\">";
+  for (int i = 0; i < n; ++i) {
+    const double y = 12 + i * lane + lane / 2;
+    const double w = width * r.lengths[i] / longest;
+    std::string name = r.names[i];
+    if (name.size() > 18) name = name.substr(0, 17) + "\u2026";
+    out += "<text class=\"seqname\" x=\"" + fmt("%.0f", left - 6) + "\" y=\"" + fmt("%.1f", y + 4) +
+           "\">" + esc(name) + "</text>";
+    out += "<line class=\"seqline\" x1=\"" + fmt("%.1f", left) + "\" y1=\"" + fmt("%.1f", y) + "\" x2=\"" +
+           fmt("%.1f", left + w) + "\" y2=\"" + fmt("%.1f", y) + "\"/>";
+  }
+  for (const motifexport::site& s : m.sites) {
+    const double y = 12 + s.sequence * lane + lane / 2;
+    const double x = left + width * (s.position - 1) / longest;
+    const double w = std::max(3.0, width * m.consensus.size() / longest);
+    out += "<rect class=\"site " + std::string(s.strong ? "strong" : "weak") + " " +
+           (s.reverse ? "minus" : "plus") + "\" x=\"" + fmt("%.1f", x) + "\" y=\"" +
+           fmt("%.1f", s.reverse ? y + 1.5 : y - 8.5) + "\" width=\"" + fmt("%.1f", w) +
+           "\" height=\"7\"><title>" + esc(r.names[s.sequence]) + " " + (s.reverse ? "-" : "+") + " " +
+           std::to_string(s.position) + " (" + fmt("%.2f", s.percentage) + " %)</title></rect>";
+  }
+  return out + "</svg>";
+}
+
+const char* style = R"(
+:root{--ink:#1d2330;--muted:#5a6272;--line:#d7dbe3;--soft:#f4f6f9;--accent:#1f5fbf}
+*{box-sizing:border-box}
+body{margin:0;font:15px/1.5 system-ui,-apple-system,"Segoe UI",Roboto,"Helvetica Neue",Arial,sans-serif;color:var(--ink);background:#fff}
+main{max-width:1100px;margin:0 auto;padding:20px 16px 48px}
+h1{font-size:1.5rem;margin:0 0 4px}h2{font-size:1.2rem;margin:32px 0 8px}h3{font-size:1rem;margin:18px 0 6px}
+.meta{color:var(--muted);margin:0 0 16px}
+.facts{display:grid;grid-template-columns:repeat(auto-fit,minmax(200px,1fr));gap:8px 20px;background:var(--soft);border:1px solid var(--line);border-radius:8px;padding:12px 16px;margin:0}
+.facts div{min-width:0;overflow-wrap:anywhere}.facts dt{font-size:.8rem;color:var(--muted)}.facts dd{margin:0;font-weight:600}
+.tablewrap{overflow-x:auto;border:1px solid var(--line);border-radius:8px}
+table{border-collapse:collapse;width:100%;font-variant-numeric:tabular-nums}
+th,td{padding:6px 10px;border-bottom:1px solid var(--line);text-align:left;vertical-align:middle;white-space:nowrap}
+th{background:var(--soft);font-size:.85rem}
+tbody tr:last-child td{border-bottom:0}
+.num{text-align:right}
+.oligo{font-family:ui-monospace,"DejaVu Sans Mono",Menlo,Consolas,monospace;font-weight:700;letter-spacing:.04em}
+.bA{color:#00795c}.bC{color:#1f5fbf}.bG{color:#7a5b00}.bT{color:#c2185b}
+svg{display:block;max-width:100%;height:auto}
+svg.logo-thumb{height:40px;width:auto;max-width:none}
+.logos{display:flex;flex-wrap:wrap;gap:12px 28px;align-items:flex-end}
+.logos figure{margin:0;min-width:0;max-width:100%}.logos figcaption{font-size:.8rem;color:var(--muted)}
+svg.logo,svg.logo-rc{width:260px}svg.logo-factor,svg.logo-query{width:260px}
+section.motif{border-top:2px solid var(--line);margin-top:28px;padding-top:8px}
+.matches{display:grid;grid-template-columns:repeat(auto-fit,minmax(280px,1fr));gap:12px}
+.match{border:1px solid var(--line);border-radius:8px;padding:8px 10px;min-width:0}
+.match p{margin:0 0 4px;overflow-wrap:anywhere}
+svg.sitemap{width:100%;max-width:740px}
+.seqname{font-size:11px;text-anchor:end;fill:var(--muted)}
+.seqline{stroke:#8a93a3;stroke-width:1.5}
+.site.strong{fill:#c2185b}.site.weak{fill:#fff;stroke:#1f5fbf;stroke-width:1.2}
+.legend{font-size:.85rem;color:var(--muted)}
+.axis{stroke:#8a93a3;stroke-width:1}.axislabel{font-size:9px;fill:var(--muted)}
+ul.downloads{padding-left:18px;columns:2 220px}
+a{color:var(--accent)}
+table.counts{width:auto}.counts td,.counts th{padding:2px 12px}
+h1,h2{overflow-wrap:anywhere}
+@media print{.tablewrap{overflow:visible}a{color:inherit}}
+)";
+
+}  // namespace
+
+double information(const std::array<double, 4>& column) {
+  double h = 2.0;
+  for (double p : column)
+    if (p > 0) h += p * std::log2(p);
+  return std::max(0.0, h);
+}
+
+std::vector<std::pair<int, double>> stack(const std::array<double, 4>& column) {
+  const double ic = information(column);
+  std::vector<std::pair<int, double>> letters;
+  for (int b = 0; b < 4; ++b) letters.push_back({b, column[b] * ic});
+  std::stable_sort(letters.begin(), letters.end(),
+                   [](const auto& x, const auto& y) { return x.second > y.second; });
+  return letters;  // tallest first: drawn from the top down
+}
+
+std::string logo(const std::vector<std::array<double, 4>>& profile, const std::string& cssclass,
+                 int offset, int columns) {
+  const int m = std::max(columns, offset + static_cast<int>(profile.size()));
+  const double left = 24, unit = 50;  // 50 units per bit
+  std::string out = "<svg class=\"" + cssclass + "\" role=\"img\" viewBox=\"0 0 " +
+                    fmt("%.0f", left + 20.0 * m + 4) + " 116\" aria-label=\"sequence logo\">";
+  out += "<line class=\"axis\" x1=\"" + fmt("%.0f", left - 4) + "\" y1=\"4\" x2=\"" + fmt("%.0f", left - 4) +
+         "\" y2=\"104\"/><text class=\"axislabel\" x=\"0\" y=\"10\">2</text>"
+         "<text class=\"axislabel\" x=\"0\" y=\"58\">1</text><text class=\"axislabel\" x=\"0\" y=\"106\">0</text>";
+  for (std::size_t j = 0; j < profile.size(); ++j) {
+    const double x = left + 20.0 * (offset + static_cast<double>(j));
+    double top = 104 - unit * information(profile[j]);
+    out += "<g class=\"column\" data-bits=\"" + fmt("%.6f", information(profile[j])) + "\">";
+    for (const auto& [base, bits] : stack(profile[j])) {
+      const double h = unit * bits;
+      if (h > 0.05)
+        out += std::string("<use class=\"letter\" href=\"#glyph-") + "ACGT"[base] + "\" data-base=\"" +
+               "ACGT"[base] + "\" data-bits=\"" + fmt("%.6f", bits) + "\" fill=\"" + colours[base] +
+               "\" transform=\"translate(" + fmt("%.2f", x + 1) + " " + fmt("%.4f", top) + ") scale(0.18 " +
+               fmt("%.6f", h / 100) + ")\"/>";
+      top += h;
+    }
+    out += "</g>";
+  }
+  return out + "</svg>";
+}
+
+std::string summarypage(const motifexport::exportresult& r, const std::string& date) {
+  const std::string base = r.input.substr(r.input.rfind('/') + 1);
+  long shortest = 0, longest = 0, total = 0;
+  for (std::size_t i = 0; i < r.lengths.size(); ++i) {
+    shortest = i == 0 ? r.lengths[i] : std::min<long>(shortest, r.lengths[i]);
+    longest = std::max<long>(longest, r.lengths[i]);
+    total += r.lengths[i];
+  }
+  std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                    "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
+                    esc(base) + " \u2014 binding-site motifs</title>\n<style>" + style + "</style>\n</head>\n<body>\n";
+  // The letter glyphs, drawn once and used by every logo.
+  out += "<svg width=\"0\" height=\"0\" style=\"position:absolute\" aria-hidden=\"true\"><defs>";
+  for (int b = 0; b < 4; ++b)
+    out += std::string("<path id=\"glyph-") + "ACGT"[b] + "\" d=\"" + glyphs[b] + "\"/>";
+  out += "</defs></svg>\n<main>\n";
+  out += "<h1>Binding-site motifs of " + esc(base) + "</h1>\n";
+  out += "<p class=\"meta\">" + std::to_string(r.motifs.size()) +
+         " advised motifs, ranked by E-value over all lengths.</p>\n<dl class=\"facts\">";
+  const std::pair<std::string, std::string> facts[] = {
+      {"Input", r.input},
+      {"Sequences", std::to_string(r.names.size()) + " (" + std::to_string(shortest) + "\u2013" +
+                        std::to_string(longest) + " bases, " + std::to_string(total) + " in all)"},
+      {"Background", r.species.empty() ? "not given" : r.species},
+      {"Analysis", (r.analysis.empty() ? std::string("not given") : r.analysis) + ", " +
+                       (r.bothstrands ? "both strands" : "the given strand")},
+      {"Control", r.control + " (" + std::to_string(r.controlsequences) + " sequences)"},
+      {"Known factors", r.matrixsource},
+      {"Date", date},
+      {"Version", std::string("mokaru ") + MOKARU_VERSION},
+  };
+  for (const auto& [k, v] : facts) out += "<div><dt>" + esc(k) + "</dt><dd>" + esc(v) + "</dd></div>";
+  out += "</dl>\n";
+
+  out += "<h2 id=\"ranking\">Motifs by E-value</h2>\n<div class=\"tablewrap\"><table id=\"motifs\">\n"
+         "<thead><tr><th class=\"num\">Rank</th><th>Logo</th><th>Consensus</th><th>W, e</th>"
+         "<th class=\"num\">Score</th><th class=\"num\">Strong sites: input vs control</th>"
+         "<th class=\"num\">E-value</th><th>Best known factor</th></tr></thead>\n<tbody>\n";
+  for (const motifexport::advisedmotif& m : r.motifs) {
+    const std::string anchor = "motif-" + std::to_string(m.erank);
+    out += "<tr data-consensus=\"" + esc(m.consensus) + "\" data-evalue=\"" + fmt("%.3g", m.evalue) +
+           "\"><td class=\"num\">" + std::to_string(m.erank) + "</td><td>" +
+           logo(probabilities(m), "logo-thumb") + "</td><td><a class=\"oligo\" href=\"#" + anchor + "\">" +
+           coloured(m.consensus) + "</a></td><td>" + std::to_string(m.consensus.size()) + ", " +
+           std::to_string(m.errors) + "</td><td class=\"num\">" + fmt("%.2f", m.score) +
+           "</td><td class=\"num\">" + std::to_string(m.strong) + "/" + std::to_string(r.names.size()) +
+           " vs " + std::to_string(m.controlstrong) + "/" + std::to_string(r.controlsequences) +
+           "</td><td class=\"num\">" + fmt("%.2g", m.evalue) + "</td><td>" +
+           (m.matches.empty() ? std::string("\u2014")
+                              : esc(m.matches[0].name) + " <small>(" + esc(m.matches[0].id) + ", " +
+                                    fmt("%.2f", m.matches[0].similarity) + ")</small>") +
+           "</td></tr>\n";
+  }
+  out += "</tbody></table></div>\n";
+  if (r.motifs.empty()) out += "<p>The analysis advised no motif.</p>\n";
+
+  for (const motifexport::advisedmotif& m : r.motifs) {
+    const auto p = probabilities(m);
+    out += "<section class=\"motif\" id=\"motif-" + std::to_string(m.erank) + "\">\n<h2>" +
+           std::to_string(m.erank) + ". <span class=\"oligo\">" + coloured(m.consensus) + "</span></h2>\n";
+    out += "<p class=\"meta\">Length " + std::to_string(m.consensus.size()) + ", " +
+           std::to_string(m.errors) + " mismatches; run score " + fmt("%.2f", m.score) + " (rank " +
+           std::to_string(m.rank) + "); strong sites in " + std::to_string(m.strong) + " of " +
+           std::to_string(r.names.size()) + " sequences against " + std::to_string(m.controlstrong) +
+           " of " + std::to_string(r.controlsequences) + " in the control; p = " + fmt("%.2g", m.pvalue) +
+           ", E = " + fmt("%.2g", m.evalue) + ".</p>\n";
+    out += "<div class=\"logos\"><figure>" + logo(p, "logo") + "<figcaption>" + esc(m.consensus) +
+           "</figcaption></figure><figure>" + logo(reversecomplement(p), "logo-rc") +
+           "<figcaption>reverse complement " + esc(reverseconsensus(m.consensus)) +
+           "</figcaption></figure></div>\n";
+    out += "<h3>Linked motifs</h3>\n<p>";
+    if (m.linked.empty()) out += "none";
+    for (std::size_t k = 0; k < m.linked.size(); ++k)
+      out += (k ? ", " : "") + std::string("<span class=\"oligo\">") + coloured(m.linked[k]) + "</span>";
+    out += "</p>\n<h3>Known factors</h3>\n";
+    if (m.matches.empty()) out += "<p>No matrix to compare with.</p>\n";
+    else out += "<div class=\"matches\">";
+    for (const motifexport::factormatch& f : m.matches) {
+      // The factor drawn under the motif so that aligned columns stand one
+      // above the other: the factor's column `offset` faces the motif's first.
+      const int queryat = std::max(0, f.offset), factorat = std::max(0, -f.offset);
+      const int width = std::max(queryat + static_cast<int>(p.size()),
+                                 factorat + static_cast<int>(f.columns.size()));
+      out += "<div class=\"match\"><p><b>" + esc(f.name) + "</b> " + esc(f.id) + " \u2014 similarity " +
+             fmt("%.2f", f.similarity) + ", p = " + fmt("%.2g", f.pvalue) + ", strand " + f.strand +
+             ", offset " + std::to_string(f.offset) + "</p>" + logo(p, "logo-query", queryat, width) +
+             logo(f.columns, "logo-factor", factorat, width) + "</div>";
+    }
+    if (!m.matches.empty()) out += "</div>\n";
+    out += "<h3>Count matrix</h3>\n<div class=\"tablewrap\"><table class=\"counts\"><thead><tr><th>Pos</th>"
+           "<th class=\"num bA\">A</th><th class=\"num bC\">C</th><th class=\"num bG\">G</th>"
+           "<th class=\"num bT\">T</th></tr></thead><tbody>";
+    for (std::size_t j = 0; j < m.counts.size(); ++j)
+      out += "<tr><td>" + std::to_string(j + 1) + "</td><td class=\"num\">" + std::to_string(m.counts[j][0]) +
+             "</td><td class=\"num\">" + std::to_string(m.counts[j][1]) + "</td><td class=\"num\">" +
+             std::to_string(m.counts[j][2]) + "</td><td class=\"num\">" + std::to_string(m.counts[j][3]) +
+             "</td></tr>";
+    out += "</tbody></table></div>\n<h3>Sites</h3>\n<p class=\"legend\">" + std::to_string(m.sites.size()) +
+           " best occurrences (match above 85 %): above the line on the + strand, below it on the \u2212 "
+           "strand; filled marks are strong (90 % or more), open marks weak.</p>\n" + sitemap(r, m) +
+           "\n</section>\n";
+  }
+
+  out += "<h2 id=\"downloads\">Files</h2>\n<ul class=\"downloads\">";
+  const std::pair<const char*, const char*> files[] = {
+      {".meme", "motifs, MEME format"},         {".transfac", "motifs, TRANSFAC format"},
+      {".motifs.tsv", "motif table (TSV)"},     {".motifs.json", "motif table with sites (JSON)"},
+      {".sites.bed", "sites (BED)"},            {".sites.gff", "sites (GFF3)"},
+      {".mok", "full report (text)"},           {".html", "full report (HTML)"},
+  };
+  for (const auto& [suffix, label] : files)
+    out += "<li><a href=\"" + href(base + suffix) + "\">" + esc(base + suffix) + "</a> \u2014 " + label + "</li>";
+  out += "</ul>\n</main>\n</body>\n</html>\n";
+  return out;
+}
+
+bool writepage(const motifexport::exportresult& r, std::FILE* err) {
+  const std::time_t now = std::time(nullptr);
+  char date[32];
+  std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
+  const std::string text = summarypage(r, date);
+  const std::string name = r.input + ".summary.html";
+  mokaru::outputfile f;
+  if (!f.open(name, "w")) {
+    std::fprintf(err, "\nCannot write file %s: %s\n", name.c_str(), std::strerror(errno));
+    return false;
+  }
+  std::fwrite(text.data(), 1, text.size(), f.get());
+  return f.close(err);
+}
+
+}  // namespace summary

@@ -1,0 +1,172 @@
+// The results page: logo heights against the information content of the
+// matrix, and the page of a shipped example rendered in headless Chromium
+// (its table against the TSV, one logo per motif, one site mark per BED
+// line, nothing fetched, nothing overflowing at 1,280 and 390 pixels).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "summarypage.h"
+#include "testsupport.h"
+
+using testsupport::tempdir;
+
+namespace {
+
+TEST(SummaryPage, LogoLettersAreScaledToTheirShareOfTheInformation) {
+  const std::vector<std::array<double, 4>> profile = {
+      {0.7, 0.1, 0.1, 0.1}, {0.25, 0.25, 0.25, 0.25}, {0, 0, 1, 0}, {0.5, 0, 0, 0.5}};
+  const double expected[] = {2 + 0.7 * std::log2(0.7) + 3 * 0.1 * std::log2(0.1), 0, 2, 1};
+  for (std::size_t j = 0; j < profile.size(); ++j)
+    EXPECT_NEAR(summary::information(profile[j]), expected[j], 1e-12) << j;
+  const std::string svg = summary::logo(profile, "logo");
+  // Every drawn letter: its bits are its probability times the column's
+  // information, and its vertical scale is bits × 50 units / 100.
+  std::istringstream in(svg);
+  const std::regex letter("data-base=\"([ACGT])\" data-bits=\"([0-9.]+)\"[^>]*scale\\(0\\.18 ([0-9.]+)\\)");
+  const std::regex column("<g class=\"column\" data-bits=\"([0-9.]+)\">(.*?)</g>");
+  int columns = 0;
+  for (auto c = std::sregex_iterator(svg.begin(), svg.end(), column); c != std::sregex_iterator(); ++c, ++columns) {
+    const double ic = std::stod((*c)[1]);
+    EXPECT_NEAR(ic, expected[columns], 1e-6);
+    const std::string body = (*c)[2];
+    double sum = 0;
+    for (auto l = std::sregex_iterator(body.begin(), body.end(), letter); l != std::sregex_iterator(); ++l) {
+      const int base = std::string("ACGT").find((*l)[1].str()[0]);
+      const double bits = std::stod((*l)[2]);
+      EXPECT_NEAR(bits, profile[columns][base] * expected[columns], 1e-6);
+      EXPECT_NEAR(std::stod((*l)[3]), bits * 50 / 100, 1e-6);
+      sum += bits;
+    }
+    EXPECT_NEAR(sum, expected[columns], 1e-5);
+  }
+  EXPECT_EQ(columns, 4);
+}
+
+std::string browser() {
+  for (const char* path : {"/usr/bin/chromium", "/usr/bin/chromium-browser", "/usr/bin/google-chrome"})
+    if (std::filesystem::exists(path)) return path;
+  return "";
+}
+
+// A page that shows `page` in a frame `width` pixels wide (a browser window
+// cannot be made narrower than about 500 pixels).
+std::string framed(const tempdir& dir, const std::string& page, int width) {
+  const std::string name = "frame-" + std::to_string(width) + ".html";
+  dir.write(name, "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0}</style></head>"
+                  "<body><iframe src=\"" + page + "\" style=\"border:0;width:" + std::to_string(width) +
+                  "px;height:900px\"></iframe></body></html>");
+  return dir.file(name);
+}
+
+std::vector<std::string> browserargs(const tempdir& dir) {
+  return {"--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars", "--no-first-run",
+          "--disable-extensions", "--allow-file-access-from-files", "--user-data-dir=" + dir.file("profile"),
+          "--window-size=1300,900", "--virtual-time-budget=5000"};
+}
+
+// Renders `page` in a frame of `width` pixels with a probe appended and
+// returns what the probe found, as "key=value" lines.
+std::string probe(const tempdir& dir, const std::string& page, int width) {
+  std::string text = dir.read(page);
+  const std::string script = R"(<script>
+const out = [];
+out.push('rows=' + [...document.querySelectorAll('#motifs tbody tr')].map(r => r.dataset.consensus + ':' + r.dataset.evalue).join(','));
+out.push('logos=' + document.querySelectorAll('svg.logo').length);
+out.push('sites=' + document.querySelectorAll('rect.site').length);
+out.push('resources=' + performance.getEntriesByType('resource').length);
+out.push('scroll=' + document.documentElement.scrollWidth + ' inner=' + window.innerWidth);
+const wide = [...document.querySelectorAll('main > *, section.motif > *')].filter(e => e.getBoundingClientRect().right > window.innerWidth + 0.5);
+out.push('wide=' + wide.map(e => e.tagName + '.' + e.className).join(','));
+out.push('colours=' + ['A','C','G','T'].map(b => getComputedStyle(document.querySelector('.b' + b)).color).join(';'));
+parent.document.body.innerHTML = '<pre id="probe">' + out.join('\n') + '</pre>';
+</script>)";
+  text.insert(text.rfind("</body>"), script);
+  dir.write("probe.html", text);
+  std::vector<std::string> args = browserargs(dir);
+  args.insert(args.end(), {"--dump-dom", "file://" + framed(dir, "probe.html", width)});
+  auto r = testsupport::run(browser(), args, dir.path());
+  const std::size_t start = r.out.find("<pre id=\"probe\">");
+  if (start == std::string::npos) return "browser failed: " + r.err.substr(0, 2000);
+  return r.out.substr(start + 16, r.out.find("</pre>", start) - start - 16);
+}
+
+std::string value(const std::string& lines, const std::string& key) {
+  std::istringstream in(lines);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+  return "";
+}
+
+// WCAG contrast of an "rgb(r, g, b)" colour against white.
+double contrast(const std::string& rgb) {
+  int c[3];
+  std::sscanf(rgb.c_str(), "rgb(%d, %d, %d)", &c[0], &c[1], &c[2]);
+  double l[3];
+  for (int k = 0; k < 3; ++k) {
+    const double v = c[k] / 255.0;
+    l[k] = v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  }
+  const double luminance = 0.2126 * l[0] + 0.7152 * l[1] + 0.0722 * l[2];
+  return 1.05 / (luminance + 0.05);
+}
+
+TEST(SummaryPage, TheShippedExamplesPageRendersInABrowser) {
+  tempdir dir;
+  auto r = testsupport::runshippedexample(dir, MOKARU_SOURCE_DIR, "MET_up800_noorf.fa");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string page = "MET_up800_noorf.fa.summary.html";
+  ASSERT_TRUE(dir.exists(page));
+  const std::string html = dir.read(page);
+  EXPECT_EQ(html.rfind("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">", 0), 0u);
+  for (const char* outside : {"http:", "https:", "src=", "<link", "@import", "url("})
+    EXPECT_EQ(html.find(outside), std::string::npos) << outside;
+  for (const char* file : {".meme\"", ".transfac\"", ".motifs.tsv\"", ".motifs.json\"", ".sites.bed\"",
+                           ".mok\"", ".html\""})
+    EXPECT_NE(html.find(std::string("href=\"MET_up800_noorf.fa") + file), std::string::npos) << file;
+
+  // What the page must show, from the files beside it.
+  std::vector<std::string> rows;
+  std::istringstream tsv(dir.read("MET_up800_noorf.fa.motifs.tsv"));
+  for (std::string line; std::getline(tsv, line);) {
+    if (line.empty() || line[0] == '#' || line.rfind("erank", 0) == 0) continue;
+    std::vector<std::string> cells;
+    std::istringstream fields(line);
+    for (std::string cell; std::getline(fields, cell, '\t');) cells.push_back(cell);
+    char e[32];
+    std::snprintf(e, sizeof e, "%.3g", std::stod(cells[13]));
+    rows.push_back(cells[1] + ":" + e);
+  }
+  std::string expectedrows;
+  for (const std::string& row : rows) expectedrows += (expectedrows.empty() ? "" : ",") + row;
+  std::istringstream bed(dir.read("MET_up800_noorf.fa.sites.bed"));
+  int bedlines = -1;  // the track line
+  for (std::string line; std::getline(bed, line);) ++bedlines;
+
+  if (browser().empty()) GTEST_SKIP() << "no Chromium on this machine: the page was not rendered";
+  std::filesystem::create_directories(MOKARU_ARTEFACTS);
+  for (int width : {1280, 390}) {
+    const std::string found = probe(dir, page, width);
+    ASSERT_NE(value(found, "rows"), "") << found;
+    EXPECT_EQ(value(found, "rows"), expectedrows) << width;
+    EXPECT_EQ(value(found, "logos"), std::to_string(rows.size())) << width;
+    EXPECT_EQ(value(found, "sites"), std::to_string(bedlines)) << width;
+    EXPECT_EQ(value(found, "resources"), "0") << width;
+    EXPECT_EQ(value(found, "scroll"), std::to_string(width) + " inner=" + std::to_string(width)) << found;
+    EXPECT_EQ(value(found, "wide"), "") << width;
+    std::istringstream colours(value(found, "colours"));
+    for (std::string c; std::getline(colours, c, ';');) EXPECT_GE(contrast(c), 4.5) << c;
+    // The first screen, kept as a test artefact.
+    const std::string shot = std::string(MOKARU_ARTEFACTS) + "/summary-" + std::to_string(width) + ".png";
+    std::vector<std::string> args = browserargs(dir);
+    args.insert(args.end(), {"--screenshot=" + shot, "file://" + framed(dir, page, width)});
+    testsupport::run(browser(), args, dir.path());
+    EXPECT_TRUE(std::filesystem::exists(shot)) << shot;
+  }
+}
+
+}  // namespace
