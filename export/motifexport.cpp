@@ -117,6 +117,7 @@ exportsettings settingsfromenvironment(const std::string& self) {
   s.control = environment("MOKARU_CONTROL");
   s.matrices = environment("MOKARU_MATRICES");
   s.matrixdir = environment("MOKARU_MOTIFS");
+  s.taxa = environment("MOKARU_TAXON");
   if (s.matrixdir.empty()) {
     const fs::path dir = fs::path(self).parent_path();
     for (const fs::path& candidate : {dir / "motifs", dir / "../../share/mokaru/motifs"}) {
@@ -166,7 +167,13 @@ bool analyse(const std::string& input, const adviser::seqstore& store,
     if (!readmatrices(settings.matrices, known, err)) return false;
     result.matrixsource = settings.matrices;
   } else if (!settings.matrixdir.empty()) {
-    for (const std::string& group : groupsof(settings.species)) {
+    std::vector<std::string> groups;
+    std::istringstream named(settings.taxa);
+    for (std::string g; std::getline(named, g, ',');)
+      if (!g.empty()) groups.push_back(g);
+    if (groups.empty()) groups = groupsof(settings.species);
+    for (const std::string& group : groups) {
+      if (group.find('/') != std::string::npos) continue;  // a group is a name, not a path
       const std::string path = settings.matrixdir + "/JASPAR2024_CORE_nonredundant/JASPAR2024_CORE_" +
                                group + "_non-redundant_pfms_transfac.txt";
       if (isfile(path) && readmatrices(path, known, err))

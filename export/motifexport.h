@@ -46,6 +46,8 @@ struct exportsettings {
   std::string control;    // control FASTA (MOKARU_CONTROL); default: shuffled input
   std::string matrices;   // TRANSFAC or MEME file of known profiles (MOKARU_MATRICES)
   std::string matrixdir;  // folder of the shipped JASPAR files
+  std::string taxa;       // JASPAR groups to compare with, comma-separated (MOKARU_TAXON);
+                          // default: the species' group
   int shuffles = 20;      // shuffles of each input sequence in the default control
   std::uint64_t seed = 1;
 };

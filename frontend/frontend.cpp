@@ -141,7 +141,8 @@ std::vector<std::string> searchpath(const installation& where, const char* userp
 
 void usage(const installation& where, std::FILE* out) {
   std::fputs(
-      "Usage: mokaru [--control FILE] [--matrices FILE] INPUT SPECIES ANALYSIS [A] [S] [M] [T<number>]\n"
+      "Usage: mokaru [--taxon GROUP] [--control FILE] [--matrices FILE] INPUT SPECIES ANALYSIS\n"
+      "              [A] [S] [M] [T<number>]\n"
       "  or:  mokaru background CODE [freqmaker options] SEQUENCES [SEQUENCES ...]\n"
       "  or:  mokaru --help | --version\n"
       "\n"
@@ -157,6 +158,9 @@ void usage(const installation& where, std::FILE* out) {
       "                   20 dinucleotide-preserving shuffles of each input sequence\n"
       "  --matrices FILE  known profiles (TRANSFAC or MEME) to name the motifs with; by\n"
       "                   default the shipped JASPAR 2024 group of the species\n"
+      "  --taxon GROUP    the JASPAR groups to name them from, comma-separated: fungi,\n"
+      "                   insects, nematodes, plants, urochordates, vertebrates\n"
+      "                   (default: SC fungi, DM insects, CE nematodes, others all)\n"
       "\n"
       "Analyses, as runs of length W with e mismatches (W, e):\n"
       "  small     (6, 1) (8, 2)\n"
@@ -209,6 +213,10 @@ int run(int argc, const char* const* argv, const installation& where, std::FILE*
     return background(argc, argv, where, out, err);
   // Options of the exports reach the adviser through its environment.
   int first = 1;
+  while (first + 1 < argc && std::strcmp(argv[first], "--taxon") == 0) {
+    setenv("MOKARU_TAXON", argv[first + 1], 1);
+    first += 2;
+  }
   while (first + 1 < argc && (std::strcmp(argv[first], "--control") == 0 ||
                               std::strcmp(argv[first], "--matrices") == 0)) {
     const bool control = std::strcmp(argv[first], "--control") == 0;

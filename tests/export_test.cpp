@@ -306,6 +306,15 @@ TEST(ExportedFiles, TheGcnRegulonsTopHexamerNamesGcn4) {
   EXPECT_TRUE(found);
 }
 
+TEST(ExportedFiles, TheUserNamesTheGroupsOfKnownFactors) {
+  tempdir dir;
+  auto r = analyse(dir, "INO_up800_noorf.fa", {"MOKARU_TAXON=vertebrates,insects"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> comments;
+  tablerows(dir.read("INO_up800_noorf.fa.motifs.tsv"), &comments);
+  EXPECT_EQ(comments[2], "# known factors: JASPAR 2024 CORE non-redundant: vertebrates, insects");
+}
+
 TEST(ExportedFiles, AControlFileOfTheUsersIsUsedAndABadOneRefused) {
   tempdir dir;
   // The control: the example itself, so that no motif is enriched.

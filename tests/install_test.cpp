@@ -101,7 +101,7 @@ TEST(InstalledCommand, RunsFromAnyDirectoryWithShippedAndOwnBackgrounds) {
   }
   auto usage = user(home, work, {mokaru, "data/met.fa"});
   EXPECT_EQ(usage.status, 1);
-  EXPECT_NE(usage.err.find("Usage: mokaru [--control FILE] [--matrices FILE] INPUT SPECIES ANALYSIS"), std::string::npos);
+  EXPECT_NE(usage.err.find("Usage: mokaru [--taxon GROUP] [--control FILE] [--matrices FILE] INPUT SPECIES ANALYSIS"), std::string::npos);
 }
 
 // A genome in which a Sox-Oct-like octamer is planted at the centre of 70 % of
