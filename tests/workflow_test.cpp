@@ -1,0 +1,75 @@
+// The batch workflow: three shipped yeast regulons through Snakemake with
+// two cores, one of them on a background built from itself; the gathered
+// table holds each regulon's known site, and a second run redoes nothing.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+#include "testsupport.h"
+
+using testsupport::tempdir;
+
+namespace {
+
+testsupport::runresult snakemake(const tempdir& dir, const std::vector<std::string>& extra) {
+  const std::string source = MOKARU_SOURCE_DIR;
+  std::vector<std::string> args{"-s", source + "/workflow/Snakefile", "--cores", "2", "--directory",
+                                dir.path(), "--config", "samples=" + dir.file("samples.tsv"),
+                                "outdir=" + dir.file("results"), "programs=" + std::string(MOKARU_PROGRAM_DIR)};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return testsupport::run("/usr/bin/snakemake", args, dir.path());
+}
+
+TEST(Workflow, ABatchOfThreeRegulonsGathersTheirKnownSitesAndIsNotRedone) {
+  tempdir dir;
+  const std::string examples = std::string(MOKARU_SOURCE_DIR) + "/examples/";
+  dir.write("samples.tsv",
+            "name\tfasta\tspecies\tanalysis\toptions\tcontrol\ttaxon\n"
+            "MET\t" + examples + "MET_up800_noorf.fa\tSC\tmedium\tS\t\t\n"
+            "GCN\t" + examples + "GCN_up800_noorf.fa\tSC\tmedium\tS\t\t\n"
+            "INO\t" + examples + "INO_up800_noorf.fa\tmarkov:2\tmedium\tS\t\tfungi\n");
+  auto first = snakemake(dir, {});
+  ASSERT_EQ(first.status, 0) << first.out << first.err;
+  EXPECT_TRUE(dir.exists("results/backgrounds/FreqFiles/BG_INO.8.freq"));
+  for (const char* sample : {"MET", "GCN", "INO"}) {
+    EXPECT_TRUE(dir.exists(std::string("results/") + sample + "/" + sample + ".fa.mok")) << sample;
+    EXPECT_TRUE(dir.exists(std::string("results/") + sample + "/" + sample + ".fa.meme")) << sample;
+  }
+
+  // Each regulon's known site, on either strand, among its motifs.
+  const std::vector<std::pair<std::string, std::vector<std::string>>> known = {
+      {"MET", {"CACGTG", "AAACTGTG", "CACAGTTT"}}, {"GCN", {"TGACTC", "GAGTCA"}}, {"INO", {"CATGTG", "CACATG"}}};
+  std::istringstream table(dir.read("results/summary.tsv"));
+  std::string line;
+  std::getline(table, line);
+  EXPECT_EQ(line.rfind("sample\terank\tconsensus\t", 0), 0u) << line;
+  std::map<std::string, std::string> motifs;
+  while (std::getline(table, line)) {
+    std::istringstream cells(line);
+    std::string sample, erank, consensus;
+    std::getline(cells, sample, '\t');
+    std::getline(cells, erank, '\t');
+    std::getline(cells, consensus, '\t');
+    motifs[sample] += consensus + " ";
+  }
+  for (const auto& [sample, sites] : known) {
+    bool found = false;
+    for (const std::string& site : sites) found = found || motifs[sample].find(site) != std::string::npos;
+    EXPECT_TRUE(found) << sample << ": " << motifs[sample];
+  }
+  const std::string index = dir.read("results/index.html");
+  for (const char* page : {"MET/MET.fa.summary.html", "GCN/GCN.fa.summary.html", "INO/INO.fa.summary.html"})
+    EXPECT_NE(index.find(std::string("href=\"") + page + "\""), std::string::npos) << page;
+
+  // The cluster profile is one this Snakemake reads (a dry run plans nothing
+  // more, since everything is done).
+  auto profile = snakemake(dir, {"--profile", std::string(MOKARU_SOURCE_DIR) + "/workflow/profiles/slurm", "-n"});
+  EXPECT_EQ(profile.status, 0) << profile.out << profile.err;
+
+  auto again = snakemake(dir, {});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_NE((again.out + again.err).find("Nothing to be done"), std::string::npos) << again.out << again.err;
+}
+
+}  // namespace
