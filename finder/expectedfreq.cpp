@@ -170,25 +170,36 @@ double twelvetotal(const freqtables& t, unsigned code, const std::vector<std::ve
 
 }  // namespace detail
 
-const std::vector<std::vector<int>>& maskpositions(int W, int e) {
-  static std::array<std::array<std::vector<std::vector<int>>, 13>, 13> cache;
-  static std::array<std::array<bool, 13>, 13> built{};
-  if (!built[W][e]) {
-    std::vector<std::vector<int>>& out = cache[W][e];
-    std::vector<int> pos(e);
-    for (int i = 0; i < e; ++i) pos[i] = i;
-    if (e <= W) {
-      for (;;) {
-        out.push_back(pos);
-        int i = e - 1;
-        while (i >= 0 && pos[i] == W - e + i) --i;
-        if (i < 0) break;
-        ++pos[i];
-        for (int k = i + 1; k < e; ++k) pos[k] = pos[k - 1] + 1;
-      }
+namespace {
+
+// Every choice of e positions among W, in increasing lexicographic order.
+std::vector<std::vector<int>> choosepositions(int W, int e) {
+  std::vector<std::vector<int>> out;
+  std::vector<int> pos(e);
+  for (int i = 0; i < e; ++i) pos[i] = i;
+  if (e <= W) {
+    for (;;) {
+      out.push_back(pos);
+      int i = e - 1;
+      while (i >= 0 && pos[i] == W - e + i) --i;
+      if (i < 0) break;
+      ++pos[i];
+      for (int k = i + 1; k < e; ++k) pos[k] = pos[k - 1] + 1;
     }
-    built[W][e] = true;
   }
+  return out;
+}
+
+}  // namespace
+
+const std::vector<std::vector<int>>& maskpositions(int W, int e) {
+  // Built once for every (W, e), before any thread can read it.
+  static const auto cache = [] {
+    std::array<std::array<std::vector<std::vector<int>>, 13>, 13> all;
+    for (int w = 0; w < 13; ++w)
+      for (int k = 0; k < 13; ++k) all[w][k] = choosepositions(w, k);
+    return all;
+  }();
   return cache[W][e];
 }
 

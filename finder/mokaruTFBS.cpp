@@ -43,7 +43,7 @@ static int runfinder(int argc, char** argv) {
   const long starttime = processorseconds();
   candidatelist list;
   searchstate state(settings, store, tables);
-  searchmotifs(state, list, err);
+  searchmotifs(state, list, err, searchthreads());
   rankmotifs(settings, store.totseq, list, out, err);
   const long endtime = processorseconds();
   const long elapsed = endtime - starttime;

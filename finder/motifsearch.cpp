@@ -1,6 +1,10 @@
 #include "motifsearch.h"
 
 #include <algorithm>
+#include <atomic>
+#include <sched.h>
+#include <thread>
+#include <cstdlib>
 #include <bit>
 #include <cstring>
 
@@ -171,75 +175,235 @@ struct sequencecount {
 
 // The windows within MAXERR mismatches of the candidate or (with both
 // strands) of its reverse complement, as sorted (sequence, position) keys.
-void gatherhits(searchstate& st, std::uint32_t forward, std::uint32_t backward) {
-  st.hits.clear();
+void gatherhits(const searchstate& st, std::vector<std::uint64_t>& hits, std::uint32_t forward,
+                std::uint32_t backward) {
+  hits.clear();
   auto lookup = [&](std::uint32_t code) {
     for (std::uint32_t x : st.neighbours) {
       const std::uint32_t c = code ^ x;
-      st.hits.insert(st.hits.end(), st.indexentries.begin() + st.indexstart[c],
-                     st.indexentries.begin() + st.indexstart[c + 1]);
+      hits.insert(hits.end(), st.indexentries.begin() + st.indexstart[c],
+                  st.indexentries.begin() + st.indexstart[c + 1]);
     }
   };
   lookup(forward);
   if (st.settings.reversed) lookup(backward);
-  st.hits.insert(st.hits.end(), st.oddwindows.begin(), st.oddwindows.end());
-  std::sort(st.hits.begin(), st.hits.end());
-  if (st.settings.reversed) st.hits.erase(std::unique(st.hits.begin(), st.hits.end()), st.hits.end());
+  hits.insert(hits.end(), st.oddwindows.begin(), st.oddwindows.end());
+  std::sort(hits.begin(), hits.end());
+  if (st.settings.reversed) hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
 }
 
-}  // namespace
-
-countresult countocc(searchstate& st, const std::string& oligo) {
+// The count of one candidate given by its codes, into the caller's buffers:
+// `distance` (room for the longest sequence's windows), `hits`, and the
+// per-sequence results `besthere` and `inbestseq`. Exact occurrences are
+// handed to `used(t)` as the flag vector of sequence t; `reached` is the
+// first sequence left uncompared (totseq when every one was compared).
+template <class Used>
+countresult countcodes(const searchstate& st, std::uint32_t forward, std::uint32_t backward,
+                       std::uint8_t* distance, std::vector<std::uint64_t>& hits, int* besthere,
+                       int* inbestseq, Used&& used, int& reached) {
   const runsettings& s = st.settings;
-  seqstore& store = st.store;
+  const seqstore& store = st.store;
   const int W = s.winlen;
   const std::uint32_t low = 0x55555555u & ((1u << (2 * W)) - 1);
-  const std::uint32_t forward = detail::oligocode(oligo);
-  const std::uint32_t backward = s.reversed ? detail::oligocode(reversepat(oligo)) : 0;
   countresult result;
   for (int t = 0; t < store.totseq; ++t) {
-    store.besthere[t] = -1;
-    store.inbestseq[t] = -1;
+    besthere[t] = -1;
+    inbestseq[t] = -1;
   }
-  if (st.useindex) gatherhits(st, forward, backward);
+  if (st.useindex) gatherhits(st, hits, forward, backward);
+  reached = store.totseq;
   std::size_t next = 0;  // first hit of the current sequence
   for (int t = 0; t < store.totseq; ++t) {
     if (store.lens[t] < W) continue;
     // The candidate can no longer reach MINREP: this sequence and all later
     // ones are left uncompared.
-    if (result.support + (store.totseq - t) < s.MINREP) break;
-    std::vector<char>& used = store.usedpos[t];
+    if (result.support + (store.totseq - t) < s.MINREP) {
+      reached = t;
+      break;
+    }
+    std::vector<char>& flags = used(t);
     const packedwindows& win = st.windows[t];
     sequencecount count(s.MAXERR);
     if (st.useindex) {
-      while (next < st.hits.size() && (st.hits[next] >> 32) < static_cast<std::uint64_t>(t)) ++next;
-      for (; next < st.hits.size() && (st.hits[next] >> 32) == static_cast<std::uint64_t>(t); ++next) {
-        const int r = static_cast<int>(st.hits[next] & 0xFFFFFFFFu);
+      while (next < hits.size() && (hits[next] >> 32) < static_cast<std::uint64_t>(t)) ++next;
+      for (; next < hits.size() && (hits[next] >> 32) == static_cast<std::uint64_t>(t); ++next) {
+        const int r = static_cast<int>(hits[next] & 0xFFFFFFFFu);
         std::uint32_t d = differing(win.code[r], win.bad[r], forward, low);
         if (s.reversed) d = std::min(d, differing(win.code[r], win.bad[r], backward, low));
-        count.offer(static_cast<int>(d), r, s.onlybestflag, used, result);
+        count.offer(static_cast<int>(d), r, s.onlybestflag, flags, result);
       }
     } else {
       const int n = static_cast<int>(win.code.size());
-      std::uint8_t* dist = st.distance.data();
-      mismatchcounts(win, forward, backward, s.reversed, low, dist);
+      mismatchcounts(win, forward, backward, s.reversed, low, distance);
       for (int r = 0; r < n; ++r) {
         // Most windows are far from the candidate: skip eight at a time while
         // every one of them is above the limit.
-        while ((r & 7) == 0 && r + 8 <= n && allabove(dist + r, count.localerror)) r += 8;
+        while ((r & 7) == 0 && r + 8 <= n && allabove(distance + r, count.localerror)) r += 8;
         if (r >= n) break;
-        count.offer(dist[r], r, s.onlybestflag, used, result);
+        count.offer(distance[r], r, s.onlybestflag, flags, result);
       }
     }
     if (count.seen) {
-      store.besthere[t] = count.best;
-      store.inbestseq[t] = count.atbest;
+      besthere[t] = count.best;
+      inbestseq[t] = count.atbest;
     }
   }
   return result;
 }
 
-void searchmotifs(searchstate& st, candidatelist& list, std::FILE* err) {
+}  // namespace
+
+countresult countocc(searchstate& st, const std::string& oligo) {
+  const std::uint32_t forward = detail::oligocode(oligo);
+  const std::uint32_t backward = st.settings.reversed ? detail::oligocode(reversepat(oligo)) : 0;
+  int reached = 0;
+  return countcodes(st, forward, backward, st.distance.data(), st.hits, st.store.besthere.data(),
+                    st.store.inbestseq.data(),
+                    [&](int t) -> std::vector<char>& { return st.store.usedpos[t]; }, reached);
+}
+
+int searchthreads() {
+  if (const char* value = std::getenv("MOKARU_THREADS")) {
+    char* end = nullptr;
+    const long n = std::strtol(value, &end, 10);
+    if (end != value && *end == '\0' && n >= 1) return static_cast<int>(std::min(n, 1024L));
+  }
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+namespace {
+
+// The code of the reverse complement of a window of W letters: each letter
+// complemented (v becomes 3 - v, that is v XOR 3), then the letters reversed.
+std::uint32_t reversecode(std::uint32_t code, int W) {
+  std::uint32_t out = 0;
+  for (int k = 0; k < W; ++k) {
+    out = (out << 2) | ((code & 3u) ^ 3u);
+    code >>= 2;
+  }
+  return out;
+}
+
+// One window that may open a candidate, in enumeration order.
+struct opening {
+  std::uint32_t key;  // its oligo class: the code, or with -S the lower of it and its reverse complement's
+  std::uint32_t order;
+  int sequence, position;
+};
+
+// The search by oligo class, on several threads. An exact occurrence flags
+// only windows of its own class (maskseqs has flagged every window holding
+// another character), and a class's count is the same for each of its
+// members, so each class is settled on its own: its first window opens a
+// candidate; when that count ran through every sequence it flagged every
+// later window of the class, otherwise it stopped at sequence `reached` and
+// flagged the class's windows before it only, so that every later window of
+// the class in sequence `reached` or after opens a candidate of its own,
+// with the same count and the score -1. The list is then rebuilt in
+// enumeration order, as the serial search makes it.
+void searchbyclass(searchstate& st, candidatelist& list, int threads) {
+  const runsettings& s = st.settings;
+  seqstore& store = st.store;
+  const int W = s.winlen;
+  std::vector<opening> windows;
+  for (int seq = 0; seq < store.totseq; ++seq) {
+    const int L = store.lens[seq];
+    for (int p = 0; p < L - W; ++p) {
+      if (store.usedpos[seq][p]) continue;
+      const std::uint32_t code = st.windows[seq].code[p];
+      std::uint32_t key = code;
+      if (s.reversed) key = std::min(code, reversecode(code, W));
+      windows.push_back({key, static_cast<std::uint32_t>(windows.size()), seq, p});
+    }
+  }
+  std::vector<std::uint32_t> byclass(windows.size());
+  for (std::uint32_t k = 0; k < byclass.size(); ++k) byclass[k] = k;
+  std::sort(byclass.begin(), byclass.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return windows[a].key != windows[b].key ? windows[a].key < windows[b].key : a < b;
+  });
+  std::vector<std::uint32_t> classstart;
+  for (std::uint32_t k = 0; k < byclass.size(); ++k)
+    if (k == 0 || windows[byclass[k]].key != windows[byclass[k - 1]].key) classstart.push_back(k);
+  classstart.push_back(static_cast<std::uint32_t>(byclass.size()));
+
+  std::vector<char> opens(windows.size(), 0);
+  std::vector<double> scores(windows.size(), -1.0);
+  std::vector<int> reachedof(classstart.size() - 1, 0);  // of each class's count
+  std::atomic<std::size_t> nextclass{0};
+  auto work = [&] {
+    std::size_t longest = 0;
+    for (const packedwindows& w : st.windows) longest = std::max(longest, w.code.size());
+    std::vector<std::uint8_t> distance(longest + 8);
+    std::vector<std::uint64_t> hits;
+    std::vector<int> besthere(store.totseq), inbestseq(store.totseq);
+    // Exact occurrences are flagged here and never read: the classes settle
+    // which windows open candidates.
+    int longestlength = 0;
+    for (int L : store.lens) longestlength = std::max(longestlength, L);
+    std::vector<char> ignored(longestlength + 1);
+    const std::size_t classes = classstart.size() - 1;
+    for (;;) {
+      const std::size_t first = nextclass.fetch_add(64);
+      if (first >= classes) break;
+      for (std::size_t c = first; c < std::min(classes, first + 64); ++c) {
+        const opening& x = windows[byclass[classstart[c]]];
+        const std::string oligo = store.sequence[x.sequence].substr(x.position, W);
+        const std::uint32_t forward = detail::oligocode(oligo);
+        const std::uint32_t backward = s.reversed ? detail::oligocode(reversepat(oligo)) : 0;
+        int reached = 0;
+        const countresult counted =
+            countcodes(st, forward, backward, distance.data(), hits, besthere.data(), inbestseq.data(),
+                       [&](int) -> std::vector<char>& { return ignored; },
+                       reached);
+        opens[x.order] = 1;
+        reachedof[c] = reached;
+        if (counted.support >= s.MINREP)
+          scores[x.order] = scorepat(st, oligo, counted, besthere.data(), inbestseq.data());
+        for (std::uint32_t k = classstart[c] + 1; k < classstart[c + 1]; ++k)
+          if (windows[byclass[k]].sequence >= reached) opens[windows[byclass[k]].order] = 1;
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int k = 1; k < threads; ++k) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+
+  // The flags the serial search leaves: every candidate's own window, and
+  // every window of A, C, G, T whose class was counted, in the sequences
+  // that count compared.
+  std::vector<std::uint32_t> classkeys(classstart.size() - 1);
+  for (std::size_t c = 0; c + 1 < classstart.size(); ++c) classkeys[c] = windows[byclass[classstart[c]]].key;
+  for (int t = 0; t < store.totseq; ++t) {
+    const packedwindows& win = st.windows[t];
+    for (std::size_t r = 0; r < win.code.size(); ++r) {
+      if (win.bad[r] != 0) continue;
+      const std::uint32_t key = s.reversed ? std::min(win.code[r], reversecode(win.code[r], W)) : win.code[r];
+      const auto at = std::lower_bound(classkeys.begin(), classkeys.end(), key);
+      if (at != classkeys.end() && *at == key && t < reachedof[at - classkeys.begin()]) store.usedpos[t][r] = 1;
+    }
+  }
+  for (const opening& w : windows) {
+    if (opens[w.order]) store.usedpos[w.sequence][w.position] = 1;
+  }
+
+  for (const opening& w : windows) {
+    if (!opens[w.order]) continue;
+    patnode& cand = list.pool.emplace_back();
+    cand.oligo = store.sequence[w.sequence].substr(w.position, W);
+    cand.seqnum = static_cast<std::uint16_t>(w.sequence);
+    cand.score = scores[w.order];
+    cand.next = list.headpat.next;
+    list.headpat.next = &cand;
+    ++list.mycounter;
+  }
+}
+
+}  // namespace
+
+void searchserial(searchstate& st, candidatelist& list, std::FILE* err) {
   const runsettings& s = st.settings;
   seqstore& store = st.store;
   const int W = s.winlen;
@@ -264,6 +428,14 @@ void searchmotifs(searchstate& st, candidatelist& list, std::FILE* err) {
         cand.score = scorepat(st, cand.oligo, counted);
     }
   }
+}
+
+void searchmotifs(searchstate& st, candidatelist& list, std::FILE* err, int threads) {
+  if (threads > 1 && !st.settings.verbose) {
+    searchbyclass(st, list, threads);
+    return;
+  }
+  searchserial(st, list, err);
 }
 
 }  // namespace finder

@@ -78,7 +78,16 @@ struct searchstate {
 // inbestseq and the usedpos flags of its exact occurrences.
 countresult countocc(searchstate& st, const std::string& oligo);
 
+// The threads of the search: MOKARU_THREADS when it is a positive number,
+// else the processors this process may run on.
+int searchthreads();
+
 // Enumerates and counts every candidate, scoring those that reach MINREP.
-void searchmotifs(searchstate& st, candidatelist& list, std::FILE* err);
+// With more than one thread (and without -V) the candidates are settled
+// class by class in parallel; the list is the same as the serial one.
+void searchmotifs(searchstate& st, candidatelist& list, std::FILE* err, int threads = 1);
+
+// The serial enumeration, candidate after candidate.
+void searchserial(searchstate& st, candidatelist& list, std::FILE* err);
 
 }  // namespace finder

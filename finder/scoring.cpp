@@ -23,14 +23,19 @@ std::vector<double> expectedrow(const freqtables& t, const std::string& P, int e
 }
 
 double scorepat(const searchstate& st, const std::string& oligo, const countresult& counted) {
+  return scorepat(st, oligo, counted, st.store.besthere.data(), st.store.inbestseq.data());
+}
+
+double scorepat(const searchstate& st, const std::string& oligo, const countresult& counted,
+                const int* besthere, const int* inbestseq) {
   const runsettings& s = st.settings;
   const seqstore& store = st.store;
   const std::vector<double> E = expectedrow(st.tables, oligo, s.MAXERR, s.reversed);
   double score = 0.0;
   for (int t = 0; t < store.totseq; ++t) {
-    const int b = store.besthere[t];
+    const int b = besthere[t];
     if (b < 0) continue;
-    const double n = store.inbestseq[t];
+    const double n = inbestseq[t];
     score += std::log(n) - (std::log(static_cast<double>(store.lens[t])) + std::log(E[b]));
   }
   if (!s.onlybestflag) {

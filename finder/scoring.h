@@ -17,6 +17,9 @@ std::vector<double> expectedrow(const freqtables& t, const std::string& P, int e
 // log(observed best occurrences) - (log(length) + log(expected frequency)),
 // plus with -M the term of all occurrences over the whole input.
 double scorepat(const searchstate& st, const std::string& oligo, const countresult& counted);
+// The same from per-sequence results held by the caller.
+double scorepat(const searchstate& st, const std::string& oligo, const countresult& counted,
+                const int* besthere, const int* inbestseq);
 
 // Sorts the candidate list and writes the best T candidates with a positive
 // score, best first.
