@@ -28,18 +28,76 @@ void addneighbours(std::vector<std::uint32_t>& out, int W, int e, int from, std:
     }
 }
 
-// allowindex: 1 always, 0 never, -1 when the lookups cost clearly less than a
-// scan of every window.
+// The windows of A, C, G, T by the code `keyof` gives them, as offsets into
+// (sequence << 32) | position entries in scan order.
+template <class Key>
+void indexby(const searchstate& st, int bits, Key&& keyof, std::vector<std::uint32_t>& start,
+             std::vector<std::uint64_t>& entries) {
+  start.assign((std::size_t{1} << bits) + 1, 0);
+  for (const packedwindows& w : st.windows)
+    for (std::size_t r = 0; r < w.code.size(); ++r)
+      if (w.bad[r] == 0) ++start[keyof(w.code[r]) + 1];
+  for (std::size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
+  entries.resize(start.back());
+  std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+  for (std::size_t i = 0; i < st.windows.size(); ++i) {
+    const packedwindows& w = st.windows[i];
+    for (std::size_t r = 0; r < w.code.size(); ++r)
+      if (w.bad[r] == 0) entries[fill[keyof(w.code[r])]++] = (static_cast<std::uint64_t>(i) << 32) | r;
+  }
+}
+
+void buildseeds(searchstate& st) {
+  const int W = st.settings.winlen;
+  st.useseeds = true;
+  st.half = W / 2;
+  const int h = st.half;
+  st.halfneighbours = {0};
+  addneighbours(st.halfneighbours, h, st.settings.MAXERR / 2, 0, 0);
+  const std::uint32_t rightmask = (1u << (2 * h)) - 1;
+  indexby(st, 2 * h, [&](std::uint32_t code) { return code >> (2 * h); }, st.leftstart, st.leftentries);
+  indexby(st, 2 * h, [&](std::uint32_t code) { return code & rightmask; }, st.rightstart, st.rightentries);
+  // The codes beside the entries, so that a bucket is compared in one pass
+  // over contiguous memory.
+  for (auto [entries, codes] : {std::pair{&st.leftentries, &st.leftcodes}, std::pair{&st.rightentries, &st.rightcodes}}) {
+    codes->resize(entries->size());
+    for (std::size_t k = 0; k < entries->size(); ++k) {
+      const std::uint64_t key = (*entries)[k];
+      (*codes)[k] = st.windows[key >> 32].code[key & 0xFFFFFFFFu];
+    }
+  }
+  for (std::size_t i = 0; i < st.windows.size(); ++i) {
+    const packedwindows& w = st.windows[i];
+    for (std::size_t r = 0; r < w.code.size(); ++r)
+      if (w.bad[r] != 0 && std::popcount(w.bad[r]) <= st.settings.MAXERR)
+        st.oddwindows.push_back((static_cast<std::uint64_t>(i) << 32) | r);
+  }
+}
+
+// allowindex: 1 the full index, 2 the seed index, 0 neither, -1 the full
+// index when its lookups cost less than a scan of every window.
 void buildindex(searchstate& st, int allowindex) {
   const int W = st.settings.winlen;
   const int e = st.settings.MAXERR;
-  if (allowindex == 0 || W > 10 || e < 0) return;
-  std::vector<std::uint32_t> neighbours{0};
-  addneighbours(neighbours, W, e, 0, 0);
+  if (allowindex == 0 || e < 0) return;
   std::size_t total = 0;
   for (const packedwindows& w : st.windows) total += w.code.size();
-  const std::size_t lookups = neighbours.size() * (st.settings.reversed ? 2 : 1);
-  if (allowindex < 0 && lookups * 32 >= total) return;
+  const std::size_t strands = st.settings.reversed ? 2 : 1;
+  // The seed index compares about a tenth of the windows at W = 12, e = 4,
+  // but one at a time, where the scan compares all of them in wide vectors:
+  // measured slower at every size tried (make bench), it is only built when
+  // asked for.
+  if (allowindex == 2) {
+    buildseeds(st);
+    return;
+  }
+  if (W > 10) return;
+  std::vector<std::uint32_t> neighbours{0};
+  addneighbours(neighbours, W, e, 0, 0);
+  const std::size_t lookups = neighbours.size() * strands;
+  // A lookup costs about as much as comparing 16 windows in the scan (make
+  // bench).
+  if (allowindex < 0 && lookups * 16 >= total) return;
   st.useindex = true;
   st.neighbours = std::move(neighbours);
   st.indexstart.assign((std::size_t{1} << (2 * W)) + 1, 0);
@@ -192,6 +250,41 @@ void gatherhits(const searchstate& st, std::vector<std::uint64_t>& hits, std::ui
   if (st.settings.reversed) hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
 }
 
+// The windows within MAXERR mismatches found through the seed index: the
+// buckets of every half near the candidate's halves (and with both strands
+// its reverse complement's), each window kept when it is within the limit,
+// then the windows holding other characters; sorted, each once.
+void gatherseeds(const searchstate& st, std::vector<std::uint64_t>& hits, std::uint32_t forward,
+                 std::uint32_t backward, std::uint32_t low) {
+  hits.clear();
+  const int h = st.half;
+  const int e = st.settings.MAXERR;
+  const bool both = st.settings.reversed;
+  const std::uint32_t rightmask = (1u << (2 * h)) - 1;
+  // Entries of a bucket whose window is within the limit (their windows hold
+  // only A, C, G, T, so no bad letters enter the count).
+  auto scan = [&](const std::vector<std::uint64_t>& entries, const std::vector<std::uint32_t>& codes,
+                  std::uint32_t from, std::uint32_t to) {
+    for (std::uint32_t k = from; k < to; ++k) {
+      std::uint32_t d = differing(codes[k], 0, forward, low);
+      if (both) d = std::min(d, differing(codes[k], 0, backward, low));
+      if (static_cast<int>(d) <= e) hits.push_back(entries[k]);
+    }
+  };
+  auto lookup = [&](std::uint32_t code) {
+    const std::uint32_t left = code >> (2 * h), right = code & rightmask;
+    for (std::uint32_t x : st.halfneighbours) {
+      scan(st.leftentries, st.leftcodes, st.leftstart[left ^ x], st.leftstart[(left ^ x) + 1]);
+      scan(st.rightentries, st.rightcodes, st.rightstart[right ^ x], st.rightstart[(right ^ x) + 1]);
+    }
+  };
+  lookup(forward);
+  if (both) lookup(backward);
+  hits.insert(hits.end(), st.oddwindows.begin(), st.oddwindows.end());
+  std::sort(hits.begin(), hits.end());
+  hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
+}
+
 // The count of one candidate given by its codes, into the caller's buffers:
 // `distance` (room for the longest sequence's windows), `hits`, and the
 // per-sequence results `besthere` and `inbestseq`. Exact occurrences are
@@ -211,6 +304,7 @@ countresult countcodes(const searchstate& st, std::uint32_t forward, std::uint32
     inbestseq[t] = -1;
   }
   if (st.useindex) gatherhits(st, hits, forward, backward);
+  if (st.useseeds) gatherseeds(st, hits, forward, backward, low);
   reached = store.totseq;
   std::size_t next = 0;  // first hit of the current sequence
   for (int t = 0; t < store.totseq; ++t) {
@@ -224,7 +318,7 @@ countresult countcodes(const searchstate& st, std::uint32_t forward, std::uint32
     std::vector<char>& flags = used(t);
     const packedwindows& win = st.windows[t];
     sequencecount count(s.MAXERR);
-    if (st.useindex) {
+    if (st.useindex || st.useseeds) {
       while (next < hits.size() && (hits[next] >> 32) < static_cast<std::uint64_t>(t)) ++next;
       for (; next < hits.size() && (hits[next] >> 32) == static_cast<std::uint64_t>(t); ++next) {
         const int r = static_cast<int>(hits[next] & 0xFFFFFFFFu);

@@ -71,6 +71,19 @@ struct searchstate {
   std::vector<std::uint64_t> oddwindows;    // windows with 1 ... MAXERR other characters
   std::vector<std::uint64_t> hits;          // working list of one candidate
 
+  // The seed index: a window within e mismatches has a half within e / 2
+  // (rounded down), so the windows of A, C, G, T are indexed by the code of
+  // their left half and of their right half, and only those whose half is
+  // near the candidate's are compared. Also finds the same windows.
+  bool useseeds = false;
+  int half = 0;                               // letters of a half, W / 2
+  std::vector<std::uint32_t> leftstart, rightstart;    // 4^half + 1 offsets
+  std::vector<std::uint64_t> leftentries, rightentries;
+  std::vector<std::uint32_t> leftcodes, rightcodes;    // each entry's window code
+  std::vector<std::uint32_t> halfneighbours;  // XOR of every half within e / 2, 0 first
+
+  // allowindex: 1 the full index, 2 the seed index, 0 the scan, -1 the full
+  // index or the scan, whichever costs less.
   searchstate(const runsettings& s, seqstore& st, const freqtables& t, int allowindex = -1);
 };
 

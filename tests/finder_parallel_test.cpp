@@ -96,8 +96,10 @@ TEST(ParallelSearch, EveryPathGivesTheReferenceListBitForBit) {
             struct path {
               int allowindex, threads;
             };
-            for (const path& p : {path{0, 1}, path{1, 1}, path{0, 2}, path{1, 3}, path{0, 8}}) {
-              const fastrun got = runfast(s, input, tables, W <= 10 ? p.allowindex : 0, p.threads);
+            for (const path& p : {path{0, 1}, path{1, 1}, path{2, 1}, path{0, 2}, path{1, 3}, path{2, 2},
+                                  path{2, 8}, path{-1, 2}}) {
+              const int allowindex = W > 10 && p.allowindex == 1 ? 0 : p.allowindex;
+              const fastrun got = runfast(s, input, tables, allowindex, p.threads);
               ASSERT_EQ(got.list.size(), want.list.size()) << label << " index " << p.allowindex
                                                            << " threads " << p.threads;
               for (std::size_t k = 0; k < want.list.size(); ++k) {
@@ -132,9 +134,9 @@ TEST(ParallelSearch, CountsMatchTheReferenceCandidateByCandidate) {
     seqstore refstore = input;
     const searchstate refstate(s, refstore, tables, 0);
     const reference::result want = reference::search(refstate);
-    for (int allowindex : {0, 1}) {
+    for (int allowindex : {0, 1, 2}) {
       seqstore st = input;
-      searchstate state(s, st, tables, W <= 10 ? allowindex : 0);
+      searchstate state(s, st, tables, W > 10 && allowindex == 1 ? 0 : allowindex);
       for (std::size_t k = 0; k < want.list.size(); ++k) {
         const countresult c = countocc(state, want.list[k].oligo);
         EXPECT_EQ(c.support, want.counts[k].support) << W << " " << want.list[k].oligo;

@@ -1,0 +1,63 @@
+// Candidates counted per second by each counting path (scan, full index,
+// seed index) on generated inputs of N sequences of 500 bases, both strands.
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "fastainput.h"
+#include "memorytables.h"
+#include "motifsearch.h"
+
+namespace {
+
+finder::seqstore generated(int n) {
+  std::mt19937 random(11);
+  finder::seqstore st;
+  for (int i = 0; i < n; ++i) {
+    std::string s(500, 'A');
+    for (char& c : s) {
+      const unsigned v = random() % 100;
+      c = v < 31 ? 'A' : v < 50 ? 'C' : v < 69 ? 'G' : 'T';
+    }
+    st.sequence.push_back(s);
+    st.name.push_back(">s");
+    st.lens.push_back(500);
+    st.totlen += 500;
+    st.usedpos.emplace_back(500, 0);
+  }
+  st.totseq = n;
+  st.besthere.assign(n, -1);
+  st.inbestseq.assign(n, -1);
+  return st;
+}
+
+void countbench(benchmark::State& state) {
+  const int W = static_cast<int>(state.range(0)), e = static_cast<int>(state.range(1));
+  const int n = static_cast<int>(state.range(2)), path = static_cast<int>(state.range(3));
+  static const finder::freqtables tables = testsupport::uniformtables();
+  finder::seqstore st = generated(n);
+  finder::runsettings s;
+  s.winlen = W;
+  s.MAXERR = e;
+  s.reversed = 1;
+  s.MINREP = 1;
+  finder::searchstate search(s, st, tables, path);
+  std::size_t k = 0;
+  for (auto _ : state) {
+    const int seq = static_cast<int>(k % n), p = static_cast<int>((k * 37) % (500 - W));
+    benchmark::DoNotOptimize(finder::countocc(search, st.sequence[seq].substr(p, W)));
+    ++k;
+  }
+}
+
+}  // namespace
+
+// Arguments: W, e, N, path (0 scan, 1 full index, 2 seed index).
+BENCHMARK(countbench)
+    ->ArgNames({"W", "e", "N", "path"})
+    ->Args({10, 3, 300, 0})->Args({10, 3, 300, 1})->Args({10, 3, 300, 2})
+    ->Args({10, 3, 1000, 0})->Args({10, 3, 1000, 1})->Args({10, 3, 1000, 2})
+    ->Args({12, 4, 300, 0})->Args({12, 4, 300, 2})
+    ->Args({12, 4, 1000, 0})->Args({12, 4, 1000, 2});
+
+BENCHMARK_MAIN();
