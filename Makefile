@@ -4,7 +4,7 @@ BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES = cmake g++ make libgtest-dev libbenchmark-dev zlib1g-dev clang libclang-rt-14-dev \
-  help2man bedtools python3-biopython chromium snakemake
+  help2man bedtools python3-biopython chromium snakemake time
 FUZZERS = fasta freqfile motiflist freqmaker commandline
 FUZZ_SECONDS ?= 300
 EXAMPLE = example-run/MET_up800_noorf.fa
@@ -70,6 +70,7 @@ bench: all
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DMOKARU_BENCHMARKS=ON -DMOKARU_TESTS=OFF >/dev/null
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	$(BUILD)-bench/bench/freqbench
+	$(BUILD)-bench/bench/countbench
 	bash bench/runbench.sh
 
 clean:

@@ -7,6 +7,7 @@
 #include "fastainput.h"
 #include "memorytables.h"
 #include "motifsearch.h"
+#include "referencesearch.h"
 
 namespace {
 
@@ -50,7 +51,37 @@ void countbench(benchmark::State& state) {
   }
 }
 
+// A whole search: the straightforward reference (path -1), the serial search
+// (threads 1) and the search by class on 2 threads.
+void searchbench(benchmark::State& state) {
+  const int W = static_cast<int>(state.range(0)), e = static_cast<int>(state.range(1));
+  const int n = static_cast<int>(state.range(2)), threads = static_cast<int>(state.range(3));
+  static const finder::freqtables tables = testsupport::uniformtables();
+  finder::runsettings s;
+  s.winlen = W;
+  s.MAXERR = e;
+  s.reversed = 1;
+  s.MINREP = (n + 1) / 2;
+  for (auto _ : state) {
+    finder::seqstore st = generated(n);
+    finder::maskseqs(st, W);
+    finder::searchstate search(s, st, tables);
+    if (threads < 0) {
+      benchmark::DoNotOptimize(reference::search(search).list.size());
+    } else {
+      finder::candidatelist list;
+      finder::searchmotifs(search, list, stderr, threads);
+      benchmark::DoNotOptimize(list.mycounter);
+    }
+  }
+}
+
 }  // namespace
+
+BENCHMARK(searchbench)
+    ->ArgNames({"W", "e", "N", "threads"})
+    ->Args({8, 2, 20, -1})->Args({8, 2, 20, 1})->Args({8, 2, 20, 2})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Arguments: W, e, N, path (0 scan, 1 full index, 2 seed index).
 BENCHMARK(countbench)

@@ -1,32 +1,105 @@
 #!/usr/bin/env bash
-# Times whole motif-finder runs on a generated input of 100 sequences of 500
-# bases (fixed seed) with a uniform background, for W = 8, e = 2 and W = 10,
-# e = 3, on one strand and on both. Run from the repository root after `make`.
+# Whole motif-finder runs and whole analyses on generated promoter-like
+# input: sequences of 500 bases from an order-2 Markov chain fitted to the
+# shipped yeast promoters (fixed seed), scored with the shipped SC
+# background. For every (W, e) of the large plan, on both strands and on one,
+# wall and CPU time and peak memory at 1 and 2 threads (and all, when the
+# machine has more), then the whole `large S` analysis. Prints a Markdown
+# table. Run from the repository root after `make`.
+#   SIZES="100 300 1000"   numbers of sequences (default)
+#   LIMIT=600              skip a run whose serial time is expected above
+#                          LIMIT seconds (from the run at the smaller size)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+SIZES=${SIZES:-"100 300 1000"}
+LIMIT=${LIMIT:-600}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/FreqFiles"
+cp "$root"/FreqFiles/SC.*.freq "$work/FreqFiles/"
+cp "$root"/mokaruTFBS.out "$root"/adviser.out "$root"/mokarulauncher.out "$work/"
 cd "$work"
-awk 'BEGIN {
-  split("A C G T", l, " ");
-  for (len = 6; len <= 8; len += 2) {
-    f = sprintf("FreqFiles/UN.%d.freq", len); n = 4 ^ len;
-    for (c = 0; c < n; c++) {
-      s = ""; x = c;
-      for (k = 0; k < len; k++) { s = l[x % 4 + 1] s; x = int(x / 4) }
-      print s, 1 > f
-    }
-  }
-  srand(7);
-  for (i = 0; i < 100; i++) {
-    printf(">seq%d\n", i) > "gen.fa"; s = "";
-    for (j = 0; j < 500; j++) s = s l[int(rand() * 4) + 1];
-    print s > "gen.fa"
-  }
-}' </dev/null
-TIMEFORMAT='%U s user, %R s elapsed'
-for args in "-W 8 -e 2" "-W 8 -e 2 -S" "-W 10 -e 3" "-W 10 -e 3 -S"; do
-  printf '%-16s ' "$args"
-  { time "$root/mokaruTFBS.out" -f gen.fa -O UN $args -R 50 2>/dev/null; } 2>&1
+python3 - "$root/examples" $SIZES <<'PY'
+import glob, random, sys
+from collections import Counter
+random.seed(2026)
+text = ""
+for path in sorted(glob.glob(sys.argv[1] + "/*.fa")):
+    text += "".join(l.strip().upper() for l in open(path) if not l.startswith(">")) + "N"
+counts = Counter(text[i:i + 3] for i in range(len(text) - 2) if set(text[i:i + 3]) <= set("ACGT"))
+def sequence(n):
+    s = random.choice(["AT", "TA", "AA", "TT"])
+    while len(s) < n:
+        s += random.choices("ACGT", [counts[s[-2:] + b] + 1 for b in "ACGT"])[0]
+    return s
+for n in sys.argv[2:]:
+    with open("gen%s.fa" % n, "w") as f:
+        for i in range(int(n)):
+            f.write(">p%d\n%s\n" % (i, sequence(500)))
+PY
+# The processors a run may use: the affinity mask, capped by a cgroup quota.
+cores=$(nproc)
+if [ -r /sys/fs/cgroup/cpu.max ]; then
+  read -r quota period < /sys/fs/cgroup/cpu.max
+  [ "$quota" != max ] && cores=$(( (quota + period - 1) / period < cores ? (quota + period - 1) / period : cores ))
+fi
+threads="1 2"
+[ "$cores" -gt 2 ] && threads="$threads $cores"
+measure() {  # threads, command...: prints "wall cpu peakMB"
+  local t=$1; shift
+  /usr/bin/time -f "%e %U %S %M" -o time.txt env MOKARU_THREADS="$t" "$@" >/dev/null 2>&1 || true
+  awk '{ printf "%.1f %.1f %.0f\n", $1, $2 + $3, $4 / 1024 }' time.txt
+}
+echo "Machine: $cores cores; $(date -u +%Y-%m-%d)"
+echo
+echo "| N | run | threads | wall s | CPU s | peak MB | speed-up over 1 thread |"
+echo "|---|---|---|---|---|---|---|"
+declare -A serial
+prev=""
+for n in $SIZES; do
+  ratio=$(awk -v p="${prev:-$n}" -v n="$n" 'BEGIN { print n / p }')
+  for run in "-W 6 -e 1 -S" "-W 8 -e 2 -S" "-W 10 -e 3 -S" "-W 12 -e 4 -S" \
+             "-W 6 -e 1" "-W 8 -e 2" "-W 10 -e 3" "-W 12 -e 4"; do
+    key="$run"
+    if [ -n "${serial[$key]:-}" ]; then
+      # The cost grows with the square of the input: skip what would run too long.
+      expected=$(awk -v s="${serial[$key]}" -v r="$ratio" 'BEGIN { print s * r * r }')
+      if awk -v e="$expected" -v l="$LIMIT" 'BEGIN { exit !(e > l) }'; then
+        echo "| $n | $run | - | skipped (about ${expected%.*} s serial) | | | |"
+        serial[$key]=$expected
+        continue
+      fi
+    fi
+    base=""
+    for t in $threads; do
+      rm -f gen$n.fa.*
+      read -r wall cpu mem < <(measure "$t" ./mokaruTFBS.out -f gen$n.fa -O SC $run -R 50 -T 10)
+      [ "$t" = 1 ] && base=$wall
+      up=$(awk -v b="$base" -v w="$wall" 'BEGIN { if (w > 0) printf "%.2f", b / w; else print "-" }')
+      echo "| $n | $run | $t | $wall | $cpu | $mem | $up |"
+    done
+    serial[$key]=$base
+  done
+  prev=$n
+done
+echo
+echo "| N | whole analysis | threads | wall s | CPU s | peak MB | speed-up over 1 thread |"
+echo "|---|---|---|---|---|---|---|"
+for n in $SIZES; do
+  base=""
+  for t in $threads; do
+    rm -f gen$n.fa.*
+    if [ -n "${largeserial:-}" ] && [ "$t" = 1 ] &&
+       awk -v s="$largeserial" -v r="$(awk -v a="$n" -v b="$largeprev" 'BEGIN{print a/b}')" -v l="$LIMIT" \
+         'BEGIN { exit !(s * r * r > l) }'; then
+      echo "| $n | large S | 1 | skipped | | | |"
+      base=""
+      continue
+    fi
+    read -r wall cpu mem < <(measure "$t" ./mokarulauncher.out gen$n.fa SC large S)
+    [ "$t" = 1 ] && base=$wall
+    up=$(awk -v b="$base" -v w="$wall" 'BEGIN { if (b != "" && w > 0) printf "%.2f", b / w; else print "-" }')
+    echo "| $n | large S | $t | $wall | $cpu | $mem | $up |"
+    if [ "$t" = 1 ]; then largeserial=$wall; largeprev=$n; fi
+  done
 done

@@ -92,7 +92,8 @@ struct searchstate {
 countresult countocc(searchstate& st, const std::string& oligo);
 
 // The threads of the search: MOKARU_THREADS when it is a positive number,
-// else the processors this process may run on.
+// else the processors this process may run on (its affinity mask, capped by
+// a cgroup CPU quota).
 int searchthreads();
 
 // Enumerates and counts every candidate, scoring those that reach MINREP.
