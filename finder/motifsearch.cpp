@@ -10,6 +10,7 @@
 
 #include "expectedfreq.h"
 #include "primitives.h"
+#include "progress.h"
 #include "scoring.h"
 
 namespace finder {
@@ -434,7 +435,8 @@ void searchbyclass(searchstate& st, candidatelist& list, int threads) {
   std::vector<double> scores(windows.size(), -1.0);
   std::vector<int> reachedof(classstart.size() - 1, 0);  // of each class's count
   std::atomic<std::size_t> nextclass{0};
-  auto work = [&] {
+  progress shown(stderr, true, "W " + std::to_string(W) + ", e " + std::to_string(s.MAXERR));
+  auto work = [&](bool watch) {
     std::size_t longest = 0;
     for (const packedwindows& w : st.windows) longest = std::max(longest, w.code.size());
     std::vector<std::uint8_t> distance(longest + 8);
@@ -449,6 +451,7 @@ void searchbyclass(searchstate& st, candidatelist& list, int threads) {
     for (;;) {
       const std::size_t first = nextclass.fetch_add(64);
       if (first >= classes) break;
+      if (watch) shown.update(static_cast<double>(first), static_cast<double>(classes));
       for (std::size_t c = first; c < std::min(classes, first + 64); ++c) {
         const opening& x = windows[byclass[classstart[c]]];
         const std::string oligo = store.sequence[x.sequence].substr(x.position, W);
@@ -468,9 +471,10 @@ void searchbyclass(searchstate& st, candidatelist& list, int threads) {
       }
     }
   };
+  shown.update(0, static_cast<double>(classstart.size() - 1));
   std::vector<std::thread> pool;
-  for (int k = 1; k < threads; ++k) pool.emplace_back(work);
-  work();
+  for (int k = 1; k < threads; ++k) pool.emplace_back(work, false);
+  work(true);
   for (std::thread& t : pool) t.join();
 
   // The flags the serial search leaves: every candidate's own window, and
@@ -509,11 +513,16 @@ void searchserial(searchstate& st, candidatelist& list, std::FILE* err) {
   const runsettings& s = st.settings;
   seqstore& store = st.store;
   const int W = s.winlen;
+  // -V writes its own lines; the progress line would break them.
+  progress shown(err, !s.verbose, "W " + std::to_string(W) + ", e " + std::to_string(s.MAXERR));
+  double positions = 0, done = 0;
+  for (int seq = 0; seq < store.totseq; ++seq) positions += std::max(0, store.lens[seq] - W);
   for (int seq = 0; seq < store.totseq; ++seq) {
     if (s.verbose) std::fprintf(err, "Processing sequence %s\n", store.name[seq].c_str());
     const int L = store.lens[seq];
     // The last window (start L - W) is counted but never opens a candidate.
-    for (int p = 0; p < L - W; ++p) {
+    for (int p = 0; p < L - W; ++p, ++done) {
+      shown.update(done, positions);
       if (s.verbose && p % 100 == 0) std::fprintf(err, "Position %d\n", p);
       if (store.usedpos[seq][p]) continue;
       store.usedpos[seq][p] = 1;

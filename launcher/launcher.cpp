@@ -230,7 +230,12 @@ int runanalysis(const launchsettings& s, std::FILE* err) {
 
   // A failed run (a report it could not write among the causes) stops the
   // plan: the runs after it would append to reports already incomplete.
+  int runnumber = 0;
   for (const auto& [W, e] : plan) {
+    // Named in the motif finder's progress line, shown only on a terminal.
+    ++runnumber;
+    const std::string going = "run " + std::to_string(runnumber) + " of " + std::to_string(plan.size());
+    setenv("MOKARU_PROGRESS", going.c_str(), 1);
     const int status = runchild(finderargs(s, W, e),
                                 "\nCould not start mokaruTFBS. Make sure it is located in the same "
                                 "directory of mokarulauncher. %d\n",
