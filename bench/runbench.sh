@@ -61,24 +61,27 @@ for n in $SIZES; do
   for run in "-W 6 -e 1 -S" "-W 8 -e 2 -S" "-W 10 -e 3 -S" "-W 12 -e 4 -S" \
              "-W 6 -e 1" "-W 8 -e 2" "-W 10 -e 3" "-W 12 -e 4"; do
     key="$run"
+    expected=""
     if [ -n "${serial[$key]:-}" ]; then
-      # The cost grows with the square of the input: skip what would run too long.
-      expected=$(awk -v s="${serial[$key]}" -v r="$ratio" 'BEGIN { print s * r * r }')
-      if awk -v e="$expected" -v l="$LIMIT" 'BEGIN { exit !(e > l) }'; then
-        echo "| $n | $run | - | skipped (about ${expected%.*} s serial) | | | |"
-        serial[$key]=$expected
-        continue
-      fi
+      # The cost grows with the square of the input: a run expected to take
+      # longer than LIMIT is skipped, and its time estimated from the last.
+      expected=$(awk -v s="${serial[$key]}" -v r="$ratio" 'BEGIN { printf "%.0f", s * r * r }')
     fi
     base=""
     for t in $threads; do
+      if [ -n "$expected" ] && awk -v e="$expected" -v t="$t" -v l="$LIMIT" 'BEGIN { exit !(e / t > l) }'; then
+        echo "| $n | $run | $t | skipped (about $expected s serial) | | | |"
+        continue
+      fi
       rm -f gen$n.fa.*
       read -r wall cpu mem < <(measure "$t" ./mokaruTFBS.out -f gen$n.fa -O SC $run -R 50 -T 10)
       [ "$t" = 1 ] && base=$wall
-      up=$(awk -v b="$base" -v w="$wall" 'BEGIN { if (w > 0) printf "%.2f", b / w; else print "-" }')
+      reference=${base:-$expected}
+      up=$(awk -v b="$reference" -v w="$wall" -v est="${base:+measured}" \
+        'BEGIN { if (b != "" && w > 0) printf "%.2f%s", b / w, (est == "" ? " (against the estimate)" : ""); else print "-" }')
       echo "| $n | $run | $t | $wall | $cpu | $mem | $up |"
     done
-    serial[$key]=$base
+    serial[$key]=${base:-$expected}
   done
   prev=$n
 done
