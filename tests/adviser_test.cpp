@@ -2,8 +2,11 @@
 // motifs, the tiers of the report, and whole runs compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <filesystem>
 
+#include "referencegrouping.h"
 #include "grouping.h"
 #include "motiflist.h"
 #include "testsupport.h"
@@ -355,6 +358,76 @@ TEST(AdviserRun, EmptyMotifListAndFailures) {
   EXPECT_EQ(run({}).status, 1);
   EXPECT_FALSE(std::filesystem::exists(dir.file("in.fa.mok")));
   EXPECT_FALSE(std::filesystem::exists(dir.file("text.fa.mok")));
+}
+
+}  // namespace
+
+namespace {
+
+// Random motif lists in which motifs share pieces, shifted, nested, nearly
+// equal and reverse-complemented, with errors past the oligo's length too.
+std::string randomlist(std::mt19937& random, int motifs) {
+  std::vector<std::string> made;
+  std::string text;
+  std::uniform_int_distribution<int> length(6, 13), rank(1, 12), errors(0, 5), kind(0, 5);
+  for (int k = 0; k < motifs; ++k) {
+    std::string o;
+    const int n = length(random);
+    if (!made.empty() && kind(random) > 0) {
+      const std::string& base = made[random() % made.size()];
+      switch (kind(random)) {
+        case 0: o = base.substr(1) + "ACGT"[random() % 4]; break;          // shifted
+        case 1: o = "ACGT"[random() % 4] + base + "ACGT"[random() % 4]; break;  // holds it
+        case 2: o = base; o[random() % o.size()] = "ACGT"[random() % 4]; break;  // nearly equal
+        case 3: o = adviser::revpattern(base); break;
+        default: o = base.substr(2); break;
+      }
+      if (o.size() < 6 || o.size() > 13) o = base;
+    } else {
+      for (int i = 0; i < n; ++i) o += "ACGT"[random() % 2 == 0 ? random() % 4 : 0];
+    }
+    made.push_back(o);
+    const int e = kind(random) == 5 ? 20 : errors(random);
+    text += std::to_string(rank(random)) + ") " + o + " " + std::to_string(1 + random() % 500 / 100.0) +
+            " " + std::to_string(e) + "\n";
+  }
+  return text;
+}
+
+TEST(Grouping, TheIndexedWalkLinksAsEveryPairDoes) {
+  std::mt19937 random(31);
+  for (int round = 0; round < 60; ++round) {
+    const std::string text = randomlist(random, 10 + round * 3);
+    for (int reversed : {0, 1}) {
+      motiflists fast, slow;
+      readlist(text, fast);
+      readlist(text, slow);
+      groupmotifs(fast, reversed);
+      reference::groupeverypair(slow, reversed);
+      for (int k = 0; k < 4; ++k) {
+        const auto a = records(fast, k), b = records(slow, k);
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t i = 0; i < a.size(); ++i) {
+          ASSERT_EQ(a[i]->oligo, b[i]->oligo);
+          EXPECT_EQ(a[i]->redundant, b[i]->redundant) << a[i]->oligo << " round " << round;
+          EXPECT_EQ(a[i]->related, b[i]->related) << a[i]->oligo;
+          EXPECT_EQ(a[i]->nested, b[i]->nested) << a[i]->oligo;
+          EXPECT_EQ(a[i]->brothers, b[i]->brothers) << a[i]->oligo << " round " << round;
+        }
+      }
+    }
+  }
+}
+
+TEST(Grouping, TwentyThousandMotifsAreGroupedWithoutComparingEveryPair) {
+  std::mt19937 random(5);
+  motiflists l;
+  readlist(randomlist(random, 20000), l);
+  groupmotifs(l, 1);  // the walk over every pair took minutes here
+  long links = 0;
+  for (int k = 0; k < 4; ++k)
+    for (const motifnode* m : records(l, k)) links += m->redundant;
+  EXPECT_GT(links, 0);
 }
 
 }  // namespace
