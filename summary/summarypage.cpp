@@ -9,7 +9,6 @@
 #include <ctime>
 
 #include "outputfile.h"
-#include "textutil.h"
 
 namespace summary {
 
@@ -33,7 +32,23 @@ std::string fmt(const char* pattern, double v) {
   return b;
 }
 
-std::string esc(const std::string& s) { return mokaru::htmlescape(s); }
+// Text and attribute values of the page: every character HTML gives a
+// meaning to is escaped, since names and oligos come from the user's files.
+std::string esc(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
 
 // A file name as a relative link: every byte outside the unreserved set
 // percent-encoded.

@@ -47,6 +47,20 @@ TEST(SummaryPage, LogoLettersAreScaledToTheirShareOfTheInformation) {
   EXPECT_EQ(columns, 4);
 }
 
+TEST(SummaryPage, AnAnalysisWithoutAdviceStillGivesAWholePage) {
+  motifexport::exportresult r;
+  r.input = "dir/a <b>\".fa";
+  r.names = {"s1", "s2"};
+  r.lengths = {10, 20};
+  r.control = "none";
+  r.matrixsource = "none found";
+  const std::string page = summary::summarypage(r, "today");
+  EXPECT_NE(page.find("<p>The analysis advised no motif.</p>"), std::string::npos);
+  EXPECT_NE(page.find("Binding-site motifs of a &lt;b&gt;&quot;.fa"), std::string::npos);
+  EXPECT_NE(page.find("href=\"a%20%3Cb%3E%22.fa.meme\""), std::string::npos);
+  EXPECT_EQ(page.substr(page.size() - 8), "</html>\n");
+}
+
 std::string browser() {
   for (const char* path : {"/usr/bin/chromium", "/usr/bin/chromium-browser", "/usr/bin/google-chrome"})
     if (std::filesystem::exists(path)) return path;
