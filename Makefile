@@ -74,4 +74,4 @@ bench: all
 	bash bench/runbench.sh
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-fuzz example-run *.out
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-fuzz example-run *.out mokaru results .snakemake

@@ -1,5 +1,7 @@
 #include "backgrounds.h"
 
+#include "paths.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -7,11 +9,6 @@
 namespace mokaru {
 
 namespace {
-
-bool isfile(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
-}
 
 std::string withslash(std::string dir) {
   if (dir.empty() || dir.back() != '/') dir += '/';
@@ -24,21 +21,19 @@ std::vector<std::string> backgroundpath() {
   std::vector<std::string> dirs;
   const char* value = std::getenv("MOKARU_FREQFILES");
   if (value == nullptr) return dirs;
-  std::string list = value;
-  std::size_t start = 0;
-  while (start <= list.size()) {
-    const std::size_t end = std::min(list.find(':', start), list.size());
-    if (end > start) dirs.push_back(withslash(list.substr(start, end - start)));
-    start = end + 1;
-  }
+  for (const std::string& dir : splitpath(value)) dirs.push_back(withslash(dir));
   return dirs;
+}
+
+bool holdsbackground(const std::string& dir, const std::string& code) {
+  return isfile(withslash(dir) + code + ".8.freq") && isfile(withslash(dir) + code + ".6.freq");
 }
 
 std::string backgrounddir(const std::string& code) {
   const std::vector<std::string> dirs = backgroundpath();
   if (dirs.empty()) return "./FreqFiles/";
   for (const std::string& dir : dirs)
-    if (isfile(dir + code + ".8.freq") && isfile(dir + code + ".6.freq")) return dir;
+    if (holdsbackground(dir, code)) return dir;
   return dirs.front();
 }
 

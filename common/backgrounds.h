@@ -16,6 +16,9 @@ std::vector<std::string> backgroundpath();
 // of the path when none does (so that messages name a place to put them).
 std::string backgrounddir(const std::string& code);
 
+// Whether `dir` holds both files of `code`.
+bool holdsbackground(const std::string& dir, const std::string& code);
+
 // The species codes that have both files in `dir`, sorted.
 std::vector<std::string> backgroundcodes(const std::string& dir);
 

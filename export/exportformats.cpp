@@ -15,13 +15,6 @@ std::string format(const char* pattern, double value) {
 
 std::string number(double v) { return format("%.3g", v); }
 
-// Probabilities of a count row; a motif without occurrences is uniform.
-std::array<double, 4> probabilities(const std::array<int, 4>& row, int total) {
-  std::array<double, 4> p;
-  for (int b = 0; b < 4; ++b) p[b] = total > 0 ? static_cast<double>(row[b]) / total : 0.25;
-  return p;
-}
-
 std::string linkedlist(const advisedmotif& m, const char* separator) {
   std::string out;
   for (const std::string& l : m.linked) out += (out.empty() ? "" : separator) + l;
@@ -94,9 +87,8 @@ std::string memefile(const exportresult& r) {
     if (!m.linked.empty()) out += "_linked:" + linkedlist(m, ",");
     out += "\nletter-probability matrix: alength= 4 w= " + std::to_string(m.consensus.size()) +
            " nsites= " + std::to_string(m.total) + " E= " + format("%.2e", m.evalue) + "\n";
-    for (const auto& row : m.counts) {
-      const auto p = probabilities(row, m.total);
-      for (int b = 0; b < 4; ++b) out += format(" %.6f", p[b]);
+    for (const auto& column : motifprofile(m)) {
+      for (int b = 0; b < 4; ++b) out += format(" %.6f", column[b]);
       out += "\n";
     }
   }

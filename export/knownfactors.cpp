@@ -32,13 +32,13 @@ double columncorrelation(const std::array<double, 4>& x, const std::array<double
   return sxy / std::sqrt(sxx * syy);
 }
 
-namespace {
-
 profile reversecomplement(const profile& p) {
   profile r(p.rbegin(), p.rend());
   for (auto& column : r) column = {column[3], column[2], column[1], column[0]};
   return r;
 }
+
+namespace {
 
 // Column correlations of every query column with every target column.
 std::vector<std::vector<double>> correlations(const profile& query, const profile& target) {
@@ -69,21 +69,14 @@ alignment bestoffset(const std::vector<std::vector<double>>& c, const std::vecto
   return best;
 }
 
-struct candidate {
-  factormatch match;
-  double sum;
-  std::size_t index;
-  std::vector<std::vector<double>> forward, reverse;
-};
+using correlationtable = std::vector<std::vector<double>>;
 
-}  // namespace
-
-factormatch bestalignment(const profile& query, const profile& target) {
-  const int m = static_cast<int>(query.size()), w = static_cast<int>(target.size());
+// The best alignment from the correlations with the target on either strand.
+factormatch alignfrom(const correlationtable& forward, const correlationtable& reverse, int m, int w) {
   std::vector<int> identity(m);
   std::iota(identity.begin(), identity.end(), 0);
-  const alignment f = bestoffset(correlations(query, target), identity, m, w);
-  const alignment r = bestoffset(correlations(query, reversecomplement(target)), identity, m, w);
+  const alignment f = bestoffset(forward, identity, m, w);
+  const alignment r = bestoffset(reverse, identity, m, w);
   const alignment& best = r.sum > f.sum ? r : f;
   factormatch out;
   out.strand = r.sum > f.sum ? '-' : '+';
@@ -93,20 +86,48 @@ factormatch bestalignment(const profile& query, const profile& target) {
   return out;
 }
 
+struct candidate {
+  factormatch match;
+  double sum;
+  correlationtable forward, reverse;
+};
+
+}  // namespace
+
+std::vector<knownprofile> knownprofiles(const std::vector<knownmatrix>& matrices) {
+  std::vector<knownprofile> out;
+  for (const knownmatrix& k : matrices) {
+    const profile forward = toprofile(k.rows);
+    out.push_back({k.id, k.name, forward, reversecomplement(forward)});
+  }
+  return out;
+}
+
+factormatch bestalignment(const profile& query, const profile& target) {
+  return alignfrom(correlations(query, target), correlations(query, reversecomplement(target)),
+                   static_cast<int>(query.size()), static_cast<int>(target.size()));
+}
+
 std::vector<factormatch> knownmatches(const profile& query, const std::vector<knownmatrix>& targets,
+                                      int top, int shuffles, std::uint64_t seed) {
+  return knownmatches(query, knownprofiles(targets), top, shuffles, seed);
+}
+
+std::vector<factormatch> knownmatches(const profile& query, const std::vector<knownprofile>& targets,
                                       int top, int shuffles, std::uint64_t seed) {
   const int m = static_cast<int>(query.size());
   std::vector<candidate> candidates;
-  for (std::size_t t = 0; t < targets.size(); ++t) {
-    const profile target = toprofile(targets[t].rows);
-    if (target.empty() || m == 0) continue;
-    factormatch match = bestalignment(query, target);
-    match.id = targets[t].id;
-    match.name = targets[t].name;
-    match.columns = match.strand == '-' ? reversecomplement(target) : target;
-    const double sum = match.similarity * std::min(m, static_cast<int>(target.size()));
-    candidates.push_back({match, sum, t, correlations(query, target),
-                          correlations(query, reversecomplement(target))});
+  for (const knownprofile& target : targets) {
+    if (target.forward.empty() || m == 0) continue;
+    const int w = static_cast<int>(target.forward.size());
+    correlationtable forward = correlations(query, target.forward);
+    correlationtable reverse = correlations(query, target.reverse);
+    factormatch match = alignfrom(forward, reverse, m, w);
+    match.id = target.id;
+    match.name = target.name;
+    match.columns = match.strand == '-' ? target.reverse : target.forward;
+    const double sum = match.similarity * std::min(m, w);
+    candidates.push_back({match, sum, std::move(forward), std::move(reverse)});
   }
   std::stable_sort(candidates.begin(), candidates.end(), [](const candidate& a, const candidate& b) {
     return a.match.similarity > b.match.similarity;

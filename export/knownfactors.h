@@ -28,6 +28,9 @@ struct factormatch {
 // becomes uniform.
 profile toprofile(const std::vector<std::array<double, 4>>& rows);
 
+// The profile of the reverse complement: columns reversed, A with T, C with G.
+profile reversecomplement(const profile& p);
+
 // Pearson correlation of two columns; 0 when either is constant.
 double columncorrelation(const std::array<double, 4>& x, const std::array<double, 4>& y);
 
@@ -37,11 +40,20 @@ double columncorrelation(const std::array<double, 4>& x, const std::array<double
 // equal sums is kept); its p-value is left at 1.
 factormatch bestalignment(const profile& query, const profile& target);
 
+// A known matrix as probabilities, on both strands, made once per run.
+struct knownprofile {
+  std::string id, name;
+  profile forward, reverse;
+};
+std::vector<knownprofile> knownprofiles(const std::vector<knownmatrix>& matrices);
+
 // The `top` best matches of the query among `targets`, by similarity (then
 // p-value, then file order). The 10 highest sums get a
 // p-value, (1 + shuffles scoring as high) / (1 + `shuffles`), from
 // `shuffles` column permutations of the query drawn from `seed`, the same
 // permutations for every target.
+std::vector<factormatch> knownmatches(const profile& query, const std::vector<knownprofile>& targets,
+                                      int top = 3, int shuffles = 1000, std::uint64_t seed = 1);
 std::vector<factormatch> knownmatches(const profile& query, const std::vector<knownmatrix>& targets,
                                       int top = 3, int shuffles = 1000, std::uint64_t seed = 1);
 

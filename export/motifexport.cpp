@@ -12,6 +12,7 @@
 #include "inputfile.h"
 #include "occscan.h"
 #include "outputfile.h"
+#include "paths.h"
 #include "significance.h"
 
 namespace motifexport {
@@ -23,11 +24,6 @@ namespace {
 std::string environment(const char* name) {
   const char* v = std::getenv(name);
   return v != nullptr ? v : "";
-}
-
-bool isfile(const std::string& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec);
 }
 
 // The JASPAR taxonomic groups of a species code: fungi for yeast, insects
@@ -110,6 +106,16 @@ std::vector<std::string> headerwords(const std::string& input, const adviser::se
 
 }  // namespace
 
+profile motifprofile(const advisedmotif& m) {
+  profile p;
+  for (const auto& row : m.counts) {
+    std::array<double, 4> column;
+    for (int b = 0; b < 4; ++b) column[b] = m.total > 0 ? static_cast<double>(row[b]) / m.total : 0.25;
+    p.push_back(column);
+  }
+  return p;
+}
+
 exportsettings settingsfromenvironment(const std::string& self) {
   exportsettings s;
   s.species = environment("MOKARU_SPECIES");
@@ -162,9 +168,9 @@ bool analyse(const std::string& input, const adviser::seqstore& store,
   }
   result.controlsequences = control.totseq;
 
-  std::vector<knownmatrix> known;
+  std::vector<knownmatrix> matrices;
   if (!settings.matrices.empty()) {
-    if (!readmatrices(settings.matrices, known, err)) return false;
+    if (!readmatrices(settings.matrices, matrices, err)) return false;
     result.matrixsource = settings.matrices;
   } else if (!settings.matrixdir.empty()) {
     std::vector<std::string> groups;
@@ -176,11 +182,12 @@ bool analyse(const std::string& input, const adviser::seqstore& store,
       if (group.find('/') != std::string::npos) continue;  // a group is a name, not a path
       const std::string path = settings.matrixdir + "/JASPAR2024_CORE_nonredundant/JASPAR2024_CORE_" +
                                group + "_non-redundant_pfms_transfac.txt";
-      if (isfile(path) && readmatrices(path, known, err))
+      if (mokaru::isfile(path) && readmatrices(path, matrices, err))
         result.matrixsource += (result.matrixsource.empty() ? "JASPAR 2024 CORE non-redundant: " : ", ") + group;
     }
   }
   if (result.matrixsource.empty()) result.matrixsource = "none found";
+  const std::vector<knownprofile> known = knownprofiles(matrices);  // once, for every motif
 
   const int tested = static_cast<int>(advised.size());
   for (int k = 0; k < tested; ++k) {
@@ -205,9 +212,7 @@ bool analyse(const std::string& input, const adviser::seqstore& store,
     a.controlstrong = strongsequences(control, m.oligo, m.errors);
     a.pvalue = fisherpvalue(a.strong, store.totseq, a.controlstrong, control.totseq);
     a.evalue = a.pvalue * tested;
-    std::vector<std::array<double, 4>> rows;
-    for (const auto& row : a.counts) rows.push_back({double(row[0]), double(row[1]), double(row[2]), double(row[3])});
-    if (!known.empty()) a.matches = knownmatches(toprofile(rows), known, 3, 1000, settings.seed);
+    if (!known.empty()) a.matches = knownmatches(motifprofile(a), known, 3, 1000, settings.seed);
     result.motifs.push_back(std::move(a));
   }
   std::stable_sort(result.motifs.begin(), result.motifs.end(),

@@ -39,6 +39,10 @@ struct advisedmotif {
   std::vector<factormatch> matches;
 };
 
+// The motif's all-occurrence matrix as probabilities (uniform without
+// occurrences): what its logo, its MEME matrix and its comparisons use.
+profile motifprofile(const advisedmotif& m);
+
 // Where the extra inputs come from; empty strings mean the defaults.
 struct exportsettings {
   std::string species;    // background code of the analysis (MOKARU_SPECIES)

@@ -392,7 +392,6 @@ std::uint32_t reversecode(std::uint32_t code, int W) {
 // One window that may open a candidate, in enumeration order.
 struct opening {
   std::uint32_t key;  // its oligo class: the code, or with -S the lower of it and its reverse complement's
-  std::uint32_t order;
   int sequence, position;
 };
 
@@ -410,16 +409,12 @@ void searchbyclass(searchstate& st, candidatelist& list, int threads) {
   const runsettings& s = st.settings;
   seqstore& store = st.store;
   const int W = s.winlen;
-  std::vector<opening> windows;
+  auto classof = [&](std::uint32_t code) { return s.reversed ? std::min(code, reversecode(code, W)) : code; };
+  std::vector<opening> windows;  // in enumeration order: an opening's index is its place in it
   for (int seq = 0; seq < store.totseq; ++seq) {
     const int L = store.lens[seq];
-    for (int p = 0; p < L - W; ++p) {
-      if (store.usedpos[seq][p]) continue;
-      const std::uint32_t code = st.windows[seq].code[p];
-      std::uint32_t key = code;
-      if (s.reversed) key = std::min(code, reversecode(code, W));
-      windows.push_back({key, static_cast<std::uint32_t>(windows.size()), seq, p});
-    }
+    for (int p = 0; p < L - W; ++p)
+      if (!store.usedpos[seq][p]) windows.push_back({classof(st.windows[seq].code[p]), seq, p});
   }
   std::vector<std::uint32_t> byclass(windows.size());
   for (std::uint32_t k = 0; k < byclass.size(); ++k) byclass[k] = k;
@@ -430,30 +425,31 @@ void searchbyclass(searchstate& st, candidatelist& list, int threads) {
   for (std::uint32_t k = 0; k < byclass.size(); ++k)
     if (k == 0 || windows[byclass[k]].key != windows[byclass[k - 1]].key) classstart.push_back(k);
   classstart.push_back(static_cast<std::uint32_t>(byclass.size()));
+  const std::size_t classes = classstart.size() - 1;
 
   std::vector<char> opens(windows.size(), 0);
   std::vector<double> scores(windows.size(), -1.0);
-  std::vector<int> reachedof(classstart.size() - 1, 0);  // of each class's count
+  std::vector<int> reachedof(classes, 0);  // of each class's count
+  std::size_t longest = 0;
+  for (const packedwindows& w : st.windows) longest = std::max(longest, w.code.size());
+  int longestlength = 0;
+  for (int L : store.lens) longestlength = std::max(longestlength, L);
   std::atomic<std::size_t> nextclass{0};
   progress shown(stderr, true, "W " + std::to_string(W) + ", e " + std::to_string(s.MAXERR));
   auto work = [&](bool watch) {
-    std::size_t longest = 0;
-    for (const packedwindows& w : st.windows) longest = std::max(longest, w.code.size());
     std::vector<std::uint8_t> distance(longest + 8);
     std::vector<std::uint64_t> hits;
     std::vector<int> besthere(store.totseq), inbestseq(store.totseq);
     // Exact occurrences are flagged here and never read: the classes settle
     // which windows open candidates.
-    int longestlength = 0;
-    for (int L : store.lens) longestlength = std::max(longestlength, L);
     std::vector<char> ignored(longestlength + 1);
-    const std::size_t classes = classstart.size() - 1;
     for (;;) {
       const std::size_t first = nextclass.fetch_add(64);
       if (first >= classes) break;
       if (watch) shown.update(static_cast<double>(first), static_cast<double>(classes));
       for (std::size_t c = first; c < std::min(classes, first + 64); ++c) {
-        const opening& x = windows[byclass[classstart[c]]];
+        const std::uint32_t opener = byclass[classstart[c]];
+        const opening& x = windows[opener];
         const std::string oligo = store.sequence[x.sequence].substr(x.position, W);
         const std::uint32_t forward = detail::oligocode(oligo);
         const std::uint32_t backward = s.reversed ? detail::oligocode(reversepat(oligo)) : 0;
@@ -462,45 +458,43 @@ void searchbyclass(searchstate& st, candidatelist& list, int threads) {
             countcodes(st, forward, backward, distance.data(), hits, besthere.data(), inbestseq.data(),
                        [&](int) -> std::vector<char>& { return ignored; },
                        reached);
-        opens[x.order] = 1;
+        opens[opener] = 1;
         reachedof[c] = reached;
         if (counted.support >= s.MINREP)
-          scores[x.order] = scorepat(st, oligo, counted, besthere.data(), inbestseq.data());
+          scores[opener] = scorepat(st, oligo, counted, besthere.data(), inbestseq.data());
         for (std::uint32_t k = classstart[c] + 1; k < classstart[c + 1]; ++k)
-          if (windows[byclass[k]].sequence >= reached) opens[windows[byclass[k]].order] = 1;
+          if (windows[byclass[k]].sequence >= reached) opens[byclass[k]] = 1;
       }
     }
   };
-  shown.update(0, static_cast<double>(classstart.size() - 1));
+  shown.update(0, static_cast<double>(classes));
   std::vector<std::thread> pool;
   for (int k = 1; k < threads; ++k) pool.emplace_back(work, false);
   work(true);
   for (std::thread& t : pool) t.join();
 
-  // The flags the serial search leaves: every candidate's own window, and
-  // every window of A, C, G, T whose class was counted, in the sequences
-  // that count compared.
-  std::vector<std::uint32_t> classkeys(classstart.size() - 1);
-  for (std::size_t c = 0; c + 1 < classstart.size(); ++c) classkeys[c] = windows[byclass[classstart[c]]].key;
+  // The flags the serial search leaves: every window of A, C, G, T whose
+  // class was counted, in the sequences that count compared, and (below)
+  // every candidate's own window.
+  std::vector<std::uint32_t> classkeys(classes);
+  for (std::size_t c = 0; c < classes; ++c) classkeys[c] = windows[byclass[classstart[c]]].key;
   for (int t = 0; t < store.totseq; ++t) {
     const packedwindows& win = st.windows[t];
     for (std::size_t r = 0; r < win.code.size(); ++r) {
       if (win.bad[r] != 0) continue;
-      const std::uint32_t key = s.reversed ? std::min(win.code[r], reversecode(win.code[r], W)) : win.code[r];
+      const std::uint32_t key = classof(win.code[r]);
       const auto at = std::lower_bound(classkeys.begin(), classkeys.end(), key);
       if (at != classkeys.end() && *at == key && t < reachedof[at - classkeys.begin()]) store.usedpos[t][r] = 1;
     }
   }
-  for (const opening& w : windows) {
-    if (opens[w.order]) store.usedpos[w.sequence][w.position] = 1;
-  }
-
-  for (const opening& w : windows) {
-    if (!opens[w.order]) continue;
+  for (std::size_t k = 0; k < windows.size(); ++k) {
+    if (!opens[k]) continue;
+    const opening& w = windows[k];
+    store.usedpos[w.sequence][w.position] = 1;
     patnode& cand = list.pool.emplace_back();
     cand.oligo = store.sequence[w.sequence].substr(w.position, W);
     cand.seqnum = static_cast<std::uint16_t>(w.sequence);
-    cand.score = scores[w.order];
+    cand.score = scores[k];
     cand.next = list.headpat.next;
     list.headpat.next = &cand;
     ++list.mycounter;

@@ -24,6 +24,23 @@ int lettercode(char c) {
   }
 }
 
+// The letters of the oligo with code `code` (first letter most significant).
+std::string oligoname(std::size_t code, int length) {
+  std::string oligo(length, 'A');
+  for (int k = 0; k < length; ++k) oligo[length - 1 - k] = "ACGT"[(code >> (2 * k)) & 3];
+  return oligo;
+}
+
+// A decimal number from low to high, the whole word and nothing else.
+bool wholenumber(const std::string& value, unsigned long long low, unsigned long long high,
+                 unsigned long long& n) {
+  if (value.empty() || !std::isdigit(static_cast<unsigned char>(value[0]))) return false;
+  char* end = nullptr;
+  errno = 0;
+  n = std::strtoull(value.c_str(), &end, 10);
+  return *end == '\0' && errno == 0 && n >= low && n <= high;
+}
+
 void countlength(const std::string& s, bool bothstrands, oligocounts& c) {
   const int W = c.length;
   const std::uint32_t keep = (1u << (2 * W)) - 1;
@@ -185,13 +202,11 @@ std::string formatcounts(const oligocounts& c, std::uint64_t pseudocount) {
   std::string out;
   const int W = c.length;
   out.reserve(c.counts.size() * (W + 8));
-  std::string oligo(W, 'A');
   char number[32];
   for (std::size_t code = 0; code < c.counts.size(); ++code) {
-    for (int k = 0; k < W; ++k) oligo[W - 1 - k] = "ACGT"[(code >> (2 * k)) & 3];
     std::snprintf(number, sizeof number, " %llu\n",
                   static_cast<unsigned long long>(c.counts[code] + pseudocount));
-    out += oligo;
+    out += oligoname(code, W);
     out += number;
   }
   return out;
@@ -224,17 +239,6 @@ void usage(std::FILE* out) {
       "      --version           the version\n",
       out);
 }
-
-namespace {
-bool wholenumber(const std::string& value, unsigned long long low, unsigned long long high,
-                 unsigned long long& n) {
-  if (value.empty() || !std::isdigit(static_cast<unsigned char>(value[0]))) return false;
-  char* end = nullptr;
-  errno = 0;
-  n = std::strtoull(value.c_str(), &end, 10);
-  return *end == '\0' && errno == 0 && n >= low && n <= high;
-}
-}  // namespace
 
 int parseoptions(int argc, const char* const* argv, options& o, std::FILE* err) {
   std::vector<std::string> positional;
@@ -278,11 +282,8 @@ int parseoptions(int argc, const char* const* argv, options& o, std::FILE* err) 
           seedgiven = true;
         }
       } else {
-        char* end = nullptr;
-        errno = 0;
-        const unsigned long long n = std::strtoull(value.c_str(), &end, 10);
-        if (value.empty() || !std::isdigit(static_cast<unsigned char>(value[0])) || *end != '\0' ||
-            errno != 0 || n < 1 || n > INT_MAX) {
+        unsigned long long n = 0;
+        if (!wholenumber(value, 1, INT_MAX, n)) {
           std::fprintf(err, "freqmaker: the pseudocount must be a whole number from 1 to %d, not %s\n",
                        INT_MAX, value.c_str());
           return 1;
@@ -324,12 +325,6 @@ int parseoptions(int argc, const char* const* argv, options& o, std::FILE* err) 
 }
 
 namespace {
-
-std::string oligoname(std::size_t code, int length) {
-  std::string oligo(length, 'A');
-  for (int k = 0; k < length; ++k) oligo[length - 1 - k] = "ACGT"[(code >> (2 * k)) & 3];
-  return oligo;
-}
 
 // Replaces the counted 8-mers and 6-mers by their scaled expected counts
 // under the chain fitted to the model windows.

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "backgrounds.h"
+#include "paths.h"
 
 extern char** environ;
 
@@ -19,11 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool isfile(const std::string& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec);
-}
-
 std::string joinpath(const std::vector<std::string>& dirs) {
   std::string joined;
   for (const std::string& d : dirs) joined += (joined.empty() ? "" : ":") + d;
@@ -32,7 +28,7 @@ std::string joinpath(const std::vector<std::string>& dirs) {
 
 bool hasbackground(const std::vector<std::string>& dirs, const std::string& code) {
   for (const std::string& d : dirs)
-    if (isfile(d + "/" + code + ".8.freq") && isfile(d + "/" + code + ".6.freq")) return true;
+    if (mokaru::holdsbackground(d, code)) return true;
   return false;
 }
 
@@ -102,12 +98,12 @@ bool locate(const std::string& self, installation& where) {
   const fs::path bin = fs::path(self).parent_path();
   const fs::path prefix = bin.parent_path();
   where.userbackgrounds = userbackgrounddir();
-  if (isfile((prefix / "libexec/mokaru/mokarulauncher.out").string())) {
+  if (mokaru::isfile((prefix / "libexec/mokaru/mokarulauncher.out").string())) {
     where.programs = (prefix / "libexec/mokaru").string();
     where.backgrounds = (prefix / "share/mokaru/FreqFiles").string();
     return true;
   }
-  if (isfile((bin / "mokarulauncher.out").string())) {
+  if (mokaru::isfile((bin / "mokarulauncher.out").string())) {
     where.programs = bin.string();
     where.backgrounds = (bin / "FreqFiles").string();
     return true;
@@ -126,14 +122,8 @@ std::string userbackgrounddir() {
 
 std::vector<std::string> searchpath(const installation& where, const char* userpath) {
   std::vector<std::string> dirs{"FreqFiles"};
-  if (userpath != nullptr) {
-    std::string list = userpath;
-    for (std::size_t start = 0; start <= list.size();) {
-      const std::size_t end = std::min(list.find(':', start), list.size());
-      if (end > start) dirs.push_back(list.substr(start, end - start));
-      start = end + 1;
-    }
-  }
+  if (userpath != nullptr)
+    for (const std::string& dir : mokaru::splitpath(userpath)) dirs.push_back(dir);
   dirs.push_back(where.userbackgrounds);
   dirs.push_back(where.backgrounds);
   return dirs;
@@ -223,7 +213,7 @@ int run(int argc, const char* const* argv, const installation& where, std::FILE*
   while (first + 1 < argc && (std::strcmp(argv[first], "--control") == 0 ||
                               std::strcmp(argv[first], "--matrices") == 0)) {
     const bool control = std::strcmp(argv[first], "--control") == 0;
-    if (!isfile(argv[first + 1])) {
+    if (!mokaru::isfile(argv[first + 1])) {
       std::fprintf(err, "mokaru: the %s file %s cannot be read\n", control ? "control" : "matrix",
                    argv[first + 1]);
       return 1;
@@ -243,7 +233,7 @@ int run(int argc, const char* const* argv, const installation& where, std::FILE*
   const int status = spawnandwait(where.programs + "/mokarulauncher.out", args, err);
   if (status != 0 && !hasbackground(dirs, argv[first + 1])) backgroundhint(where, argv[first + 1], err);
   const std::string page = std::string(argv[first]) + ".summary.html";
-  if ((status == 0 || status == 22) && isfile(page))
+  if ((status == 0 || status == 22) && mokaru::isfile(page))
     std::fprintf(out, "\nResults page: %s\n", page.c_str());
   return status;
 }

@@ -1,20 +1,17 @@
 // mokaru: runs a standard analysis, or builds a background, from any
 // working directory with the installed programs.
-#include <unistd.h>
-
-#include <climits>
 #include <cstdio>
 
 #include "frontend.h"
 #include "guard.h"
+#include "paths.h"
 
 int main(int argc, char** argv) {
   return mokaru::runguarded(
       [&] {
-        char self[PATH_MAX];
-        const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        const std::string self = mokaru::selfpath();
         frontend::installation where;
-        if (n <= 0 || !frontend::locate(std::string(self, n), where)) {
+        if (self.empty() || !frontend::locate(self, where)) {
           std::fprintf(stderr,
                        "mokaru: cannot find the analysis programs (mokarulauncher.out and the "
                        "others) in ../libexec/mokaru or beside this command\n");

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "oligocompare.h"
 #include "outputfile.h"
 
 namespace summary {
@@ -64,28 +65,6 @@ std::string href(const std::string& name) {
     }
   }
   return out;
-}
-
-std::vector<std::array<double, 4>> probabilities(const motifexport::advisedmotif& m) {
-  std::vector<std::array<double, 4>> p;
-  for (const auto& row : m.counts) {
-    std::array<double, 4> c;
-    for (int b = 0; b < 4; ++b) c[b] = m.total > 0 ? static_cast<double>(row[b]) / m.total : 0.25;
-    p.push_back(c);
-  }
-  return p;
-}
-
-std::vector<std::array<double, 4>> reversecomplement(const std::vector<std::array<double, 4>>& p) {
-  std::vector<std::array<double, 4>> r(p.rbegin(), p.rend());
-  for (auto& c : r) c = {c[3], c[2], c[1], c[0]};
-  return r;
-}
-
-std::string reverseconsensus(const std::string& s) {
-  std::string r(s.rbegin(), s.rend());
-  for (char& c : r) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : c == 'T' ? 'A' : c;
-  return r;
 }
 
 std::string coloured(const std::string& oligo) {
@@ -145,7 +124,6 @@ th{background:var(--soft);font-size:.85rem}
 tbody tr:last-child td{border-bottom:0}
 .num{text-align:right}
 .oligo{font-family:ui-monospace,"DejaVu Sans Mono",Menlo,Consolas,monospace;font-weight:700;letter-spacing:.04em}
-.bA{color:#00795c}.bC{color:#1f5fbf}.bG{color:#7a5b00}.bT{color:#c2185b}
 svg{display:block;max-width:100%;height:auto}
 svg.logo-thumb{height:40px;width:auto;max-width:none}
 .logos{display:flex;flex-wrap:wrap;gap:12px 28px;align-items:flex-end}
@@ -167,6 +145,13 @@ table.counts{width:auto}.counts td,.counts th{padding:2px 12px}
 h1,h2{overflow-wrap:anywhere}
 @media print{.tablewrap{overflow:visible}a{color:inherit}}
 )";
+
+// The letters' colour rules, from the same table as the logos.
+std::string basestyle() {
+  std::string rules;
+  for (int b = 0; b < 4; ++b) rules += std::string(".b") + "ACGT"[b] + "{color:" + colours[b] + "}";
+  return rules + "\n";
+}
 
 }  // namespace
 
@@ -223,7 +208,7 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
   }
   std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
-                    esc(base) + " \u2014 binding-site motifs</title>\n<style>" + style + "</style>\n</head>\n<body>\n";
+                    esc(base) + " \u2014 binding-site motifs</title>\n<style>" + style + basestyle() + "</style>\n</head>\n<body>\n";
   // The letter glyphs, drawn once and used by every logo.
   out += "<svg width=\"0\" height=\"0\" style=\"position:absolute\" aria-hidden=\"true\"><defs>";
   for (int b = 0; b < 4; ++b)
@@ -255,7 +240,7 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
     const std::string anchor = "motif-" + std::to_string(m.erank);
     out += "<tr data-consensus=\"" + esc(m.consensus) + "\" data-evalue=\"" + fmt("%.3g", m.evalue) +
            "\"><td class=\"num\">" + std::to_string(m.erank) + "</td><td>" +
-           logo(probabilities(m), "logo-thumb") + "</td><td><a class=\"oligo\" href=\"#" + anchor + "\">" +
+           logo(motifexport::motifprofile(m), "logo-thumb") + "</td><td><a class=\"oligo\" href=\"#" + anchor + "\">" +
            coloured(m.consensus) + "</a></td><td>" + std::to_string(m.consensus.size()) + ", " +
            std::to_string(m.errors) + "</td><td class=\"num\">" + fmt("%.2f", m.score) +
            "</td><td class=\"num\">" + std::to_string(m.strong) + "/" + std::to_string(r.names.size()) +
@@ -270,7 +255,7 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
   if (r.motifs.empty()) out += "<p>The analysis advised no motif.</p>\n";
 
   for (const motifexport::advisedmotif& m : r.motifs) {
-    const auto p = probabilities(m);
+    const auto p = motifexport::motifprofile(m);
     out += "<section class=\"motif\" id=\"motif-" + std::to_string(m.erank) + "\">\n<h2>" +
            std::to_string(m.erank) + ". <span class=\"oligo\">" + coloured(m.consensus) + "</span></h2>\n";
     out += "<p class=\"meta\">Length " + std::to_string(m.consensus.size()) + ", " +
@@ -280,8 +265,8 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
            " of " + std::to_string(r.controlsequences) + " in the control; p = " + fmt("%.2g", m.pvalue) +
            ", E = " + fmt("%.2g", m.evalue) + ".</p>\n";
     out += "<div class=\"logos\"><figure>" + logo(p, "logo") + "<figcaption>" + esc(m.consensus) +
-           "</figcaption></figure><figure>" + logo(reversecomplement(p), "logo-rc") +
-           "<figcaption>reverse complement " + esc(reverseconsensus(m.consensus)) +
+           "</figcaption></figure><figure>" + logo(motifexport::reversecomplement(p), "logo-rc") +
+           "<figcaption>reverse complement " + esc(adviser::revpattern(m.consensus)) +
            "</figcaption></figure></div>\n";
     out += "<h3>Linked motifs</h3>\n<p>";
     if (m.linked.empty()) out += "none";

@@ -20,14 +20,6 @@ namespace {
 long long one(int) { return 1; }
 long long bycode(int code) { return 1 + code % 7 + (code >> 3) % 5; }
 
-std::string capture(std::FILE* f) {
-  std::string s;
-  std::rewind(f);
-  for (int c; (c = std::getc(f)) != EOF;) s.push_back(static_cast<char>(c));
-  std::fclose(f);
-  return s;
-}
-
 struct loadresult {
   int status;
   std::string err;
@@ -43,7 +35,7 @@ loadresult loadfrom(const tempdir& dir, const std::string& code, int winlen = 8,
   loadresult r;
   std::FILE* err = std::tmpfile();
   r.status = readfreqs(s, r.t, err, dir.path() + "/FreqFiles/");
-  r.err = capture(err);
+  r.err = testsupport::capture(err);
   r.organism = s.organism;
   return r;
 }

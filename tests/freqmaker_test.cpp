@@ -2,7 +2,6 @@
 // refusals, the round trip through the motif finder's reader, and the shipped
 // files rebuilt from their sources.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -107,9 +106,7 @@ TEST(Freqmaker, OptionsForDuplicatesStrandsPseudocountAndDirectory) {
 TEST(Freqmaker, ReadsGzipAndSeveralFiles) {
   tempdir dir;
   dir.write("plain.fa", sample);
-  gzFile gz = gzopen(dir.file("packed.fa.gz").c_str(), "wb");
-  gzputs(gz, sample.c_str());
-  gzclose(gz);
+  dir.write("packed.fa.gz", testsupport::gzipped(sample));
   auto plain = freqmaker(dir, {"P", "plain.fa", "plain.fa"});
   auto packed = freqmaker(dir, {"Q", "packed.fa.gz", "plain.fa"});
   ASSERT_EQ(packed.status, 0) << packed.err;

@@ -1,8 +1,6 @@
 // gzip-compressed FASTA input: every analysis program reads it as it reads
 // the plain file, and a damaged one ends with a message and status 1.
 #include <gtest/gtest.h>
-#include <zlib.h>
-
 #include <filesystem>
 
 #include "testsupport.h"
@@ -17,21 +15,6 @@ long long one(int) { return 1; }
 const std::string fasta =
     ">s1 first\nttgCACGTGACaattgg\n>s2\nGGCACGTGACTT\r\n>s3\nACACGTGACA\nNNAT\n>s4\nTTTTCACGTGAC\n"
     ">s5\nCACGTGACGGG\n>s6\nATATATCACGTGAC\n>s7\nGCGCACGTGACC\n>s8\nCCCCACGTGACTTT\n";
-
-std::string gzipped(const std::string& text) {
-  uLongf size = compressBound(text.size()) + 32;
-  std::string out(size, '\0');
-  z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);  // gzip wrapper
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  z.avail_in = text.size();
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = size;
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
 
 std::string replaceall(std::string text, const std::string& from, const std::string& to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -77,8 +60,8 @@ TEST(GzipInput, EveryProgramGivesTheSameReportsAsForThePlainFile) {
     dir.write("in.fa", fasta);
     // The gzip file is named as a user would name it, but it is the magic
     // bytes, not the name, that tell it apart: one copy has no .gz suffix.
-    dir.write("in.fa.gz", gzipped(fasta));
-    dir.write("packed", gzipped(fasta));
+    dir.write("in.fa.gz", testsupport::gzipped(fasta));
+    dir.write("packed", testsupport::gzipped(fasta));
     const std::string mix = "1) CACGTGAC 1.00 1\n1) CACGTG 0.90 1\n";
     for (const char* name : {"in.fa", "in.fa.gz", "packed"}) dir.write(std::string(name) + ".mix", mix);
     auto plain = runprogram(dir, r, "in.fa");
@@ -102,7 +85,7 @@ TEST(GzipInput, EveryProgramGivesTheSameReportsAsForThePlainFile) {
 }
 
 TEST(GzipInput, ADamagedFileEndsWithAMessageAndStatusOne) {
-  const std::string whole = gzipped(fasta);
+  const std::string whole = testsupport::gzipped(fasta);
   std::string flipped = whole;
   flipped[whole.size() / 2] = static_cast<char>(flipped[whole.size() / 2] ^ 0x55);
   const std::pair<std::string, std::string> damages[] = {

@@ -2,7 +2,6 @@
 // the mokaru command from another directory, a background built from the
 // user's own peaks, and the ChIP-seq path from BED peaks to a first motif.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <filesystem>
 #include <random>
@@ -29,12 +28,6 @@ void install(const std::string& prefix) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
 }
 
-void writegzip(const std::string& path, const std::string& text) {
-  gzFile gz = gzopen(path.c_str(), "wb");
-  gzwrite(gz, text.data(), static_cast<unsigned>(text.size()));
-  gzclose(gz);
-}
-
 // The first motif of the run of length W in a report.
 std::string firstmotif(const std::string& report, int W) {
   const std::string heading = "Searching for motifs of length " + std::to_string(W) + " ";
@@ -59,7 +52,7 @@ TEST(InstalledCommand, RunsFromAnyDirectoryWithShippedAndOwnBackgrounds) {
   const std::string mokaru = prefix + "/bin/mokaru";
   std::filesystem::create_directories(home);
   root.write("work/data/met.fa", root.read("prefix/share/mokaru/examples/MET_up800_noorf.fa"));
-  writegzip(root.file("work/data/met.fa.gz"), root.read("work/data/met.fa"));
+  root.write("work/data/met.fa.gz", testsupport::gzipped(root.read("work/data/met.fa")));
   const std::string work = root.file("work");
 
   // A shipped background, plain and gzip input; the reports go beside the input.
@@ -165,7 +158,7 @@ TEST(ChipSeqHowTo, AModelOfThePeaksPutsThePlantedMotifFirstWhereTheirOwnCountsDo
   auto cut = user(home, work, {"bedtools", "getfasta", "-fi", "genome.fa", "-bed", "peaks.bed",
                                "-fo", "peaks.fa"});
   ASSERT_EQ(cut.status, 0) << cut.err;
-  writegzip(root.file("work/peaks.fa.gz"), root.read("work/peaks.fa"));
+  root.write("work/peaks.fa.gz", testsupport::gzipped(root.read("work/peaks.fa")));
   const std::string mokaru = prefix + "/bin/mokaru";
   ASSERT_EQ(user(home, work, {mokaru, "background", "PEAKS", "--markov", "2", "--both-strands",
                               "peaks.fa.gz"}).status, 0);

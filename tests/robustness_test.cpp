@@ -21,14 +21,6 @@ long long one(int) { return 1; }
 
 const char* fasta = ">s1\nACGTACGTTTGCA\n>s2\nTTACGTACGAAT\n";
 
-std::string capture(std::FILE* f) {
-  std::string out;
-  std::rewind(f);
-  for (int c; (c = std::getc(f)) != EOF;) out.push_back(static_cast<char>(c));
-  std::fclose(f);
-  return out;
-}
-
 void makeexecutable(const tempdir& dir, const std::string& name, const std::string& script) {
   dir.write(name, script);
   std::filesystem::permissions(dir.file(name), std::filesystem::perms::owner_all);
@@ -127,7 +119,7 @@ TEST(ReplacedInput, TheLoadingPassMustFindWhatTheCountingPassCounted) {
     std::FILE* err = std::tmpfile();
     mokaru::inputfile first(dir.file("counted.fa"));
     const int status = finder::readfasta(first, dir.file(replaced), 0, store, err);
-    const std::string message = capture(err);
+    const std::string message = testsupport::capture(err);
     if (std::string(replaced) == "fewer.fa") {
       EXPECT_EQ(status, 1);
       EXPECT_EQ(message, "\nInput file " + dir.file(replaced) + " changed while it was read\n");
@@ -137,7 +129,7 @@ TEST(ReplacedInput, TheLoadingPassMustFindWhatTheCountingPassCounted) {
     err = std::tmpfile();
     ASSERT_EQ(adviser::measureseqs(dir.file("counted.fa"), astore, err), adviser::proceed);
     EXPECT_EQ(adviser::loadseqs(dir.file(replaced), astore, err), 1) << replaced;
-    EXPECT_EQ(capture(err), "\nInput file " + dir.file(replaced) + " changed while it was read\n");
+    EXPECT_EQ(testsupport::capture(err), "\nInput file " + dir.file(replaced) + " changed while it was read\n");
   }
 }
 
@@ -174,7 +166,7 @@ TEST(MotifListNumbers, OutOfRangeOrNonFiniteValuesSkipTheLine) {
   adviser::motiflists lists;
   std::FILE* err = std::tmpfile();
   ASSERT_EQ(adviser::readmotiflist(dir.file("in.fa.mix"), lists, err), adviser::proceed);
-  const std::string message = capture(err);
+  const std::string message = testsupport::capture(err);
   for (int line = 1; line <= 6; ++line)
     EXPECT_NE(message.find("\nSkipping line " + std::to_string(line) + " of " +
                            dir.file("in.fa.mix") + ": not a motif line\n"),

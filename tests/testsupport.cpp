@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -124,6 +125,29 @@ std::size_t digitsat(const std::string& text, std::size_t at) {
   return end - at;
 }
 }  // namespace
+
+std::string capture(std::FILE* f) {
+  std::string s;
+  std::rewind(f);
+  for (int c; (c = std::getc(f)) != EOF;) s.push_back(static_cast<char>(c));
+  std::fclose(f);
+  return s;
+}
+
+std::string gzipped(const std::string& text) {
+  uLongf size = compressBound(text.size()) + 32;
+  std::string out(size, '\0');
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);  // gzip wrapper
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = text.size();
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = size;
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
 
 runresult runshippedexample(const tempdir& dir, const std::string& sourcedir, const std::string& example,
                             const std::vector<std::string>& environment) {

@@ -1,5 +1,6 @@
 // Helpers for tests that run the built programs in a temporary directory.
 #pragma once
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,12 @@ void writefreqfiles(const tempdir& dir, const std::string& code, long long (*cou
 // source tree `sourcedir`; `environment` adds NAME=value settings.
 runresult runshippedexample(const tempdir& dir, const std::string& sourcedir, const std::string& example,
                             const std::vector<std::string>& environment = {});
+
+// The whole content of a temporary file, which is then closed.
+std::string capture(std::FILE* f);
+
+// `text` compressed as a gzip file.
+std::string gzipped(const std::string& text);
 
 // Replaces every "Elapsed time : M min. S sec." figure by "Elapsed time : # min. # sec.".
 std::string maskelapsed(std::string text);
