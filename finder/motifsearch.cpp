@@ -4,6 +4,7 @@
 #include <atomic>
 #include <sched.h>
 #include <thread>
+#include <tuple>
 #include <cstdlib>
 #include <bit>
 #include <cstring>
@@ -60,13 +61,24 @@ void buildseeds(searchstate& st) {
   indexby(st, 2 * h, [&](std::uint32_t code) { return code & rightmask; }, st.rightstart, st.rightentries);
   // The codes beside the entries, so that a bucket is compared in one pass
   // over contiguous memory.
-  for (auto [entries, codes] : {std::pair{&st.leftentries, &st.leftcodes}, std::pair{&st.rightentries, &st.rightcodes}}) {
+  for (auto [entries, codes, seqs] : {std::tuple{&st.leftentries, &st.leftcodes, &st.leftseqs},
+                                      std::tuple{&st.rightentries, &st.rightcodes, &st.rightseqs}}) {
     codes->resize(entries->size());
+    seqs->resize(entries->size());
     for (std::size_t k = 0; k < entries->size(); ++k) {
       const std::uint64_t key = (*entries)[k];
       (*codes)[k] = st.windows[key >> 32].code[key & 0xFFFFFFFFu];
+      (*seqs)[k] = static_cast<std::uint32_t>(key >> 32);
     }
   }
+  for (const std::vector<std::uint32_t>* start : {&st.leftstart, &st.rightstart})
+    for (std::size_t c = 0; c + 1 < start->size(); ++c)
+      st.largestbucket = std::max<std::size_t>(st.largestbucket, (*start)[c + 1] - (*start)[c]);
+}
+
+// The windows holding 1 ... MAXERR characters other than A, C, G, T, which no
+// index holds, in scan order.
+void collectodd(searchstate& st) {
   for (std::size_t i = 0; i < st.windows.size(); ++i) {
     const packedwindows& w = st.windows[i];
     for (std::size_t r = 0; r < w.code.size(); ++r)
@@ -75,9 +87,19 @@ void buildseeds(searchstate& st) {
   }
 }
 
+// Inputs with fewer windows are scanned: the buckets would cost more.
+constexpr std::size_t seedwindows = 20000;
+
 // allowindex: 1 the full index, 2 the seed index, 0 neither, -1 the full
 // index when its lookups cost less than a scan of every window.
+void buildfullindex(searchstate& st, int allowindex);
+
 void buildindex(searchstate& st, int allowindex) {
+  buildfullindex(st, allowindex);
+  if (st.useindex || st.useseeds) collectodd(st);
+}
+
+void buildfullindex(searchstate& st, int allowindex) {
   const int W = st.settings.winlen;
   const int e = st.settings.MAXERR;
   if (allowindex == 0 || e < 0) return;
@@ -90,8 +112,12 @@ void buildindex(searchstate& st, int allowindex) {
   // asked for.
   if (allowindex == 2) {
     buildseeds(st);
+    st.orderedseeds = true;
     return;
   }
+  // Counted by class, windows in any order, the buckets of the seed index
+  // are compared in wide vectors too: far fewer windows at W 10 and 12.
+  if (allowindex < 0 && W >= 10 && total >= seedwindows) buildseeds(st);
   if (W > 10) return;
   std::vector<std::uint32_t> neighbours{0};
   addneighbours(neighbours, W, e, 0, 0);
@@ -111,11 +137,7 @@ void buildindex(searchstate& st, int allowindex) {
   for (std::size_t i = 0; i < st.windows.size(); ++i) {
     const packedwindows& w = st.windows[i];
     for (std::size_t r = 0; r < w.code.size(); ++r) {
-      const std::uint64_t key = (static_cast<std::uint64_t>(i) << 32) | r;
-      if (w.bad[r] == 0)
-        st.indexentries[fill[w.code[r]]++] = key;
-      else if (std::popcount(w.bad[r]) <= e)
-        st.oddwindows.push_back(key);
+      if (w.bad[r] == 0) st.indexentries[fill[w.code[r]]++] = (static_cast<std::uint64_t>(i) << 32) | r;
     }
   }
 }
@@ -305,7 +327,8 @@ countresult countcodes(const searchstate& st, std::uint32_t forward, std::uint32
     inbestseq[t] = -1;
   }
   if (st.useindex) gatherhits(st, hits, forward, backward);
-  if (st.useseeds) gatherseeds(st, hits, forward, backward, low);
+  const bool seeds = st.useseeds && st.orderedseeds && !st.useindex;
+  if (seeds) gatherseeds(st, hits, forward, backward, low);
   reached = store.totseq;
   std::size_t next = 0;  // first hit of the current sequence
   for (int t = 0; t < store.totseq; ++t) {
@@ -319,7 +342,7 @@ countresult countcodes(const searchstate& st, std::uint32_t forward, std::uint32
     std::vector<char>& flags = used(t);
     const packedwindows& win = st.windows[t];
     sequencecount count(s.MAXERR);
-    if (st.useindex || st.useseeds) {
+    if (st.useindex || seeds) {
       while (next < hits.size() && (hits[next] >> 32) < static_cast<std::uint64_t>(t)) ++next;
       for (; next < hits.size() && (hits[next] >> 32) == static_cast<std::uint64_t>(t); ++next) {
         const int r = static_cast<int>(hits[next] & 0xFFFFFFFFu);
@@ -346,7 +369,128 @@ countresult countcodes(const searchstate& st, std::uint32_t forward, std::uint32
   return result;
 }
 
+// The mismatches of the windows of one bucket of the seed index against
+// `mine` (the candidate or its reverse complement, whose half the bucket is
+// near), 255 for a window not taken from this bucket: one above MAXERR (e),
+// one that an earlier bucket of the same strand holds (in a right bucket, one
+// whose left half is within h = e / 2 of `mine`'s), or with `second` one
+// within MAXERR of the candidate, which the forward buckets take. A window taken forward counts with the lower of
+// its two numbers.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void bucketcounts(const std::uint32_t* codes, std::size_t n, std::uint32_t mine, std::uint32_t other,
+                  bool both, bool second, bool right, std::uint32_t low, std::uint32_t leftlow,
+                  std::uint32_t e, std::uint32_t h, std::uint8_t* out) {
+  // The flags enter as offsets of 255, which put a test out of reach, so
+  // that the loop has no branch and runs in vectors.
+  const std::uint32_t otherbias = both ? 0u : 255u, leftbias = right ? 0u : 255u;
+  const std::uint32_t testbias = second ? 0u : 255u, valuebias = second ? 255u : 0u;
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::uint32_t dm = differing(codes[k], 0, mine, low);
+    const std::uint32_t dother = differing(codes[k], 0, other, low) + otherbias;
+    const std::uint32_t dleft = differing(codes[k], 0, mine, leftlow) + leftbias;
+    const std::uint32_t d = dm < dother + valuebias ? dm : dother;
+    const bool taken = (dm <= e) & (dleft > h) & (dother + testbias > e);
+    out[k] = static_cast<std::uint8_t>(taken ? d : 255u);
+  }
+}
+
 }  // namespace
+
+classcounter::classcounter(const searchstate& st)
+    : state(st.store.totseq), within(st.store.totseq), near(st.largestbucket + 8) {}
+
+countresult countclass(const searchstate& st, std::uint32_t forward, std::uint32_t backward,
+                       classcounter& acc, int* besthere, int* inbestseq, int& reached) {
+  const runsettings& s = st.settings;
+  const seqstore& store = st.store;
+  const int W = s.winlen;
+  const std::uint32_t e = static_cast<std::uint32_t>(s.MAXERR);
+  const bool both = s.reversed != 0;
+  const std::uint32_t low = 0x55555555u & ((1u << (2 * W)) - 1);
+  std::fill(acc.state.begin(), acc.state.end(), classcounter::none << 24);
+  std::fill(acc.within.begin(), acc.within.end(), 0);
+  std::uint32_t* state = acc.state.data();
+  int* within = acc.within.data();
+  // A window with d <= MAXERR mismatches in sequence t.
+  auto take = [&](std::size_t t, std::uint32_t d) {
+    const std::uint32_t cur = state[t], best = cur >> 24;
+    state[t] = d < best ? (d << 24) | 1u : cur + (d == best ? 1u : 0u);
+    ++within[t];
+  };
+  if (st.useseeds) {
+    const int h = st.half;
+    const std::uint32_t rightmask = (1u << (2 * h)) - 1;
+    const std::uint32_t leftlow = low & ~rightmask;
+    auto lookup = [&](std::uint32_t mine, std::uint32_t other, bool second) {
+      const std::uint32_t left = mine >> (2 * h), right = mine & rightmask;
+      for (int side = 0; side < 2; ++side) {
+        const std::vector<std::uint32_t>& start = side == 0 ? st.leftstart : st.rightstart;
+        const std::vector<std::uint32_t>& codes = side == 0 ? st.leftcodes : st.rightcodes;
+        const std::vector<std::uint32_t>& seqs = side == 0 ? st.leftseqs : st.rightseqs;
+        for (std::uint32_t x : st.halfneighbours) {
+          const std::uint32_t c = (side == 0 ? left : right) ^ x;
+          const std::uint32_t from = start[c], n = start[c + 1] - from;
+          std::uint8_t* near = acc.near.data();
+          bucketcounts(codes.data() + from, n, mine, other, both, second, side == 1, low, leftlow, e,
+                       e / 2, near);
+          for (std::uint32_t k = 0; k < n; ++k) {
+            // Most windows are far: skip eight at a time.
+            while ((k & 7) == 0 && k + 8 <= n && allabove(near + k, static_cast<int>(e))) k += 8;
+            if (k >= n) break;
+            if (near[k] <= e) take(seqs[from + k], near[k]);
+          }
+        }
+      }
+    };
+    lookup(forward, backward, false);
+    if (both) lookup(backward, forward, true);
+  } else {
+    // Every window of a bucket of the full index has the bucket's code.
+    auto lookup = [&](std::uint32_t mine, std::uint32_t other, bool second) {
+      for (std::uint32_t x : st.neighbours) {
+        const std::uint32_t c = mine ^ x;
+        const std::uint32_t from = st.indexstart[c], to = st.indexstart[c + 1];
+        if (from == to) continue;
+        const std::uint32_t dm = differing(c, 0, mine, low);
+        const std::uint32_t dother = both ? differing(c, 0, other, low) : 255u;
+        if (second && dother <= e) continue;  // the forward lookups took it
+        const std::uint32_t d = second ? dm : std::min(dm, dother);
+        for (std::uint32_t k = from; k < to; ++k) take(st.indexentries[k] >> 32, d);
+      }
+    };
+    lookup(forward, backward, false);
+    if (both) lookup(backward, forward, true);
+  }
+  for (std::uint64_t key : st.oddwindows) {
+    const packedwindows& win = st.windows[key >> 32];
+    const std::size_t r = key & 0xFFFFFFFFu;
+    std::uint32_t d = differing(win.code[r], win.bad[r], forward, low);
+    if (both) d = std::min(d, differing(win.code[r], win.bad[r], backward, low));
+    if (d <= e) take(key >> 32, d);
+  }
+  // The support cut-off, in sequence order as the ordered count meets it.
+  countresult result;
+  reached = store.totseq;
+  for (int t = 0; t < store.totseq; ++t) {
+    besthere[t] = -1;
+    inbestseq[t] = -1;
+  }
+  for (int t = 0; t < store.totseq; ++t) {
+    if (store.lens[t] < W) continue;
+    if (result.support + (store.totseq - t) < s.MINREP) {
+      reached = t;
+      break;
+    }
+    if ((state[t] >> 24) == classcounter::none) continue;
+    ++result.support;
+    result.total += within[t];
+    besthere[t] = static_cast<int>(state[t] >> 24);
+    inbestseq[t] = static_cast<int>(state[t] & 0xFFFFFFu);
+  }
+  return result;
+}
 
 countresult countocc(searchstate& st, const std::string& oligo) {
   const std::uint32_t forward = detail::oligocode(oligo);
@@ -443,6 +587,8 @@ void searchbyclass(searchstate& st, candidatelist& list, int threads) {
     // Exact occurrences are flagged here and never read: the classes settle
     // which windows open candidates.
     std::vector<char> ignored(longestlength + 1);
+    classcounter acc(st);
+    const bool byindex = st.useindex || st.useseeds;
     for (;;) {
       const std::size_t first = nextclass.fetch_add(64);
       if (first >= classes) break;
@@ -455,9 +601,10 @@ void searchbyclass(searchstate& st, candidatelist& list, int threads) {
         const std::uint32_t backward = s.reversed ? detail::oligocode(reversepat(oligo)) : 0;
         int reached = 0;
         const countresult counted =
-            countcodes(st, forward, backward, distance.data(), hits, besthere.data(), inbestseq.data(),
-                       [&](int) -> std::vector<char>& { return ignored; },
-                       reached);
+            byindex ? countclass(st, forward, backward, acc, besthere.data(), inbestseq.data(), reached)
+                    : countcodes(st, forward, backward, distance.data(), hits, besthere.data(),
+                                 inbestseq.data(), [&](int) -> std::vector<char>& { return ignored; },
+                                 reached);
         opens[opener] = 1;
         reachedof[c] = reached;
         if (counted.support >= s.MINREP)

@@ -80,16 +80,44 @@ struct searchstate {
   std::vector<std::uint32_t> leftstart, rightstart;    // 4^half + 1 offsets
   std::vector<std::uint64_t> leftentries, rightentries;
   std::vector<std::uint32_t> leftcodes, rightcodes;    // each entry's window code
+  std::vector<std::uint32_t> leftseqs, rightseqs;      // and its sequence
   std::vector<std::uint32_t> halfneighbours;  // XOR of every half within e / 2, 0 first
+  std::size_t largestbucket = 0;              // entries of the fullest half bucket
+  // The ordered count (the serial search) uses the seed index only when it
+  // was asked for; the count by class uses it whenever it is built.
+  bool orderedseeds = false;
 
-  // allowindex: 1 the full index, 2 the seed index, 0 the scan, -1 the full
-  // index or the scan, whichever costs less.
+  // allowindex: 1 the full index, 2 the seed index, 0 the scan, -1 the
+  // indexes that cost less than a scan (the full index for the ordered count,
+  // and for W 10 and 12 the seed index for the count by class).
   searchstate(const runsettings& s, seqstore& st, const freqtables& t, int allowindex = -1);
 };
 
 // Counts the occurrences of one candidate over all sequences: sets besthere,
 // inbestseq and the usedpos flags of its exact occurrences.
 countresult countocc(searchstate& st, const std::string& oligo);
+
+// Working buffers of one thread's count by class.
+struct classcounter {
+  // Per sequence: (lowest mismatches so far << 24) | windows at that number;
+  // `none` << 24 before the first.
+  static constexpr std::uint32_t none = 254;
+  std::vector<std::uint32_t> state;
+  std::vector<int> within;         // windows within MAXERR
+  std::vector<std::uint8_t> near;  // per entry of one bucket: its mismatches, 255 when not taken
+  explicit classcounter(const searchstate& st);
+};
+
+// The count of a class through an index (full or seed; st must hold one),
+// windows taken in any order: each sequence's lowest mismatch number and its
+// count do not depend on the order, and the support cut-off is applied
+// afterwards in sequence order. Gives the ordered count's support,
+// besthere and inbestseq, and `reached` (the first sequence left uncompared,
+// totseq when none); total is the number of windows within MAXERR in the
+// compared sequences, which is the ordered count's total with -M. Flags
+// nothing.
+countresult countclass(const searchstate& st, std::uint32_t forward, std::uint32_t backward,
+                       classcounter& acc, int* besthere, int* inbestseq, int& reached);
 
 // The threads of the search: MOKARU_THREADS when it is a positive number,
 // else the processors this process may run on (its affinity mask, capped by

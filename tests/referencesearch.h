@@ -20,6 +20,8 @@ struct result {
   std::vector<candidate> list;                 // in enumeration order (oldest first)
   std::vector<std::vector<char>> usedpos;      // after the search
   std::vector<finder::countresult> counts;     // of every candidate
+  std::vector<std::vector<int>> besthere, inbestseq;  // of every candidate
+  std::vector<int> reached;                    // first sequence left uncompared
 };
 
 inline std::string reversecomplement(const std::string& s) {
@@ -59,10 +61,14 @@ inline result search(const finder::searchstate& st) {
         besthere[t] = -1;
         inbestseq[t] = -1;
       }
+      int reached = store.totseq;
       for (int t = 0; t < store.totseq; ++t) {
         const int Lt = store.lens[t];
         if (Lt < W) continue;
-        if (counted.support + (store.totseq - t) < s.MINREP) break;
+        if (counted.support + (store.totseq - t) < s.MINREP) {
+          reached = t;
+          break;
+        }
         int best = 1000, atbest = 0, localerror = s.MAXERR;
         bool seen = false;
         for (int r = 0; r <= Lt - W; ++r) {
@@ -102,6 +108,9 @@ inline result search(const finder::searchstate& st) {
                                : finder::scorepat(st, X, counted, besthere.data(), inbestseq.data());
       out.list.push_back({X, seq, score});
       out.counts.push_back(counted);
+      out.besthere.push_back(besthere);
+      out.inbestseq.push_back(inbestseq);
+      out.reached.push_back(reached);
     }
   }
   return out;
