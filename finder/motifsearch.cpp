@@ -7,11 +7,14 @@
 #include <tuple>
 #include <cstdlib>
 #include <bit>
+#include <cmath>
+#include <functional>
 #include <cstring>
 
 #include "expectedfreq.h"
 #include "primitives.h"
 #include "progress.h"
+#include "scorebound.h"
 #include "scoring.h"
 
 namespace finder {
@@ -549,7 +552,121 @@ struct opening {
 // the class in sequence `reached` or after opens a candidate of its own,
 // with the same count and the score -1. The list is then rebuilt in
 // enumeration order, as the serial search makes it.
-void searchbyclass(searchstate& st, candidatelist& list, int threads) {
+// The scores of the candidates counted with bounds: every candidate gets an
+// upper bound of its score; in decreasing order of the bounds, candidates are
+// counted again and scored exactly, in batches of a fixed size (so that which
+// are scored does not depend on the threads), until the next bound is below
+// the T-th best positive score found (or not above 0 while fewer than T are
+// positive). Each candidate left has a score below every reported one, and
+// keeps its bound, also below them, as its score.
+template <class Countone>
+void scorebybound(const searchstate& st, int threads, const std::vector<opening>& windows,
+                  const std::vector<std::uint32_t>& byclass, const std::vector<std::uint32_t>& classstart,
+                  const std::vector<scoresummary>& summaries, const std::vector<char>& summarised,
+                  Countone&& countone, std::vector<double>& scores) {
+  const runsettings& s = st.settings;
+  const seqstore& store = st.store;
+  const int W = s.winlen, e = s.MAXERR;
+  const spheretables spheres = buildspheres(st.tables, W, e, threads);
+  std::vector<std::uint32_t> scored;
+  for (std::uint32_t c = 0; c < summarised.size(); ++c)
+    if (summarised[c]) scored.push_back(c);
+  std::vector<double> upper(summarised.size(), 0.0);
+  std::atomic<std::size_t> next{0};
+  auto bound = [&] {
+    for (;;) {
+      const std::size_t first = next.fetch_add(256);
+      if (first >= scored.size()) break;
+      for (std::size_t k = first; k < std::min(scored.size(), first + 256); ++k) {
+        const std::uint32_t c = scored[k];
+        const opening& x = windows[byclass[classstart[c]]];
+        const std::string oligo = store.sequence[x.sequence].substr(x.position, W);
+        double low[5];
+        lowerrow(spheres, st.tables, detail::oligocode(oligo),
+                 detail::oligocode(reversepat(oligo)), e, s.reversed, low);
+        upper[c] = upperscore(summaries[c], low, e, s.onlybestflag != 0, store.totlen);
+      }
+    }
+  };
+  {
+    std::vector<std::thread> pool;
+    for (int k = 1; k < threads; ++k) pool.emplace_back(bound);
+    bound();
+    for (std::thread& t : pool) t.join();
+  }
+  std::sort(scored.begin(), scored.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return upper[a] != upper[b] ? upper[a] > upper[b] : a < b;
+  });
+  const std::size_t T = s.topcount > 0 ? static_cast<std::size_t>(s.topcount) : 0;
+  std::vector<double> best;  // the T best positive exact scores, a min-heap
+  auto enough = [&](double u) {
+    if (T == 0) return true;
+    if (best.size() < T) return !(u > 0);
+    return u < best.front();
+  };
+  constexpr std::size_t batch = 64;
+  std::size_t done = 0;
+  while (done < scored.size() && !enough(upper[scored[done]])) {
+    const std::size_t end = std::min(scored.size(), done + batch);
+    std::atomic<std::size_t> at{done};
+    auto exact = [&] {
+      std::vector<std::uint8_t> distance;
+      std::vector<std::uint64_t> hits;
+      std::vector<char> ignored;
+      if (!(st.useindex || st.useseeds)) {
+        std::size_t longest = 0;
+        int longestlength = 0;
+        for (const packedwindows& w : st.windows) longest = std::max(longest, w.code.size());
+        for (int L : store.lens) longestlength = std::max(longestlength, L);
+        distance.resize(longest + 8);
+        ignored.resize(longestlength + 1);
+      }
+      classcounter acc(st);
+      std::vector<int> besthere(store.totseq), inbestseq(store.totseq);
+      for (std::size_t k; (k = at.fetch_add(1)) < end;) {
+        const std::uint32_t opener = byclass[classstart[scored[k]]];
+        const opening& x = windows[opener];
+        int reached = 0;
+        const countresult counted =
+            countone(x, distance, hits, acc, ignored, besthere.data(), inbestseq.data(), reached);
+        scores[opener] = scorepat(st, store.sequence[x.sequence].substr(x.position, W), counted,
+                                  besthere.data(), inbestseq.data());
+      }
+    };
+    std::vector<std::thread> pool;
+    for (int k = 1; k < std::min<int>(threads, static_cast<int>(end - done)); ++k) pool.emplace_back(exact);
+    exact();
+    for (std::thread& t : pool) t.join();
+    for (std::size_t k = done; k < end; ++k) {
+      const double v = scores[byclass[classstart[scored[k]]]];
+      if (!(v > 0)) continue;
+      if (best.size() < T) {
+        best.push_back(v);
+        std::push_heap(best.begin(), best.end(), std::greater<>());
+      } else if (v > best.front()) {
+        std::pop_heap(best.begin(), best.end(), std::greater<>());
+        best.back() = v;
+        std::push_heap(best.begin(), best.end(), std::greater<>());
+      }
+    }
+    done = end;
+  }
+  for (std::size_t k = done; k < scored.size(); ++k) scores[byclass[classstart[scored[k]]]] = upper[scored[k]];
+}
+
+// Whether the bounds pay: their transform costs about 4^W x W x e steps,
+// the exact row of a candidate its number of terms.
+bool boundspay(const runsettings& s, std::size_t classes) {
+  const int W = s.winlen, e = std::min(s.MAXERR, coverede(W));
+  if (e < 0) return false;
+  double terms = 0;
+  for (int k = 0; k <= e; ++k)
+    terms += binomial(W, k) * (W == 12 ? std::pow(3.0, k) + (k >= 3) : std::pow(4.0, k));
+  const double transform = std::pow(4.0, W) * std::max(1, W * e);
+  return transform < 0.25 * terms * (s.reversed ? 2 : 1) * static_cast<double>(classes);
+}
+
+void searchbyclass(searchstate& st, candidatelist& list, int threads, int bounds) {
   const runsettings& s = st.settings;
   seqstore& store = st.store;
   const int W = s.winlen;
@@ -578,6 +695,41 @@ void searchbyclass(searchstate& st, candidatelist& list, int threads) {
   for (const packedwindows& w : st.windows) longest = std::max(longest, w.code.size());
   int longestlength = 0;
   for (int L : store.lens) longestlength = std::max(longestlength, L);
+  // With bounds, a scored candidate keeps what its score needs besides the
+  // row, and is scored once the threshold of the reported ranks is known.
+  const bool bounded = bounds > 0 || (bounds < 0 && boundspay(s, classes));
+  std::vector<scoresummary> summaries;
+  std::vector<std::uint32_t> summaryof;  // per opening, index into summaries
+  std::vector<double> logof(longest + 2, 0.0), loglength(store.totseq, 0.0);
+  if (bounded) {
+    summaries.resize(classes);
+    for (std::size_t n = 1; n < logof.size(); ++n) logof[n] = std::log(static_cast<double>(n));
+    for (int t = 0; t < store.totseq; ++t)
+      if (store.lens[t] > 0) loglength[t] = std::log(static_cast<double>(store.lens[t]));
+  }
+  std::vector<char> summarised(bounded ? classes : 0, 0);
+  auto summarise = [&](std::size_t c, const countresult& counted, const int* besthere, const int* inbestseq) {
+    scoresummary& sum = summaries[c];
+    for (int t = 0; t < store.totseq; ++t) {
+      const int b = besthere[t];
+      if (b < 0) continue;
+      sum.logs += logof[inbestseq[t]] - loglength[t];
+      sum.magnitude += logof[inbestseq[t]] + loglength[t];
+      ++sum.atlevel[b];
+    }
+    sum.total = counted.total;
+    summarised[c] = 1;
+  };
+  auto countone = [&](const opening& x, std::vector<std::uint8_t>& distance, std::vector<std::uint64_t>& hits,
+                      classcounter& acc, std::vector<char>& ignored, int* besthere, int* inbestseq,
+                      int& reached) {
+    const std::string oligo = store.sequence[x.sequence].substr(x.position, W);
+    const std::uint32_t forward = detail::oligocode(oligo);
+    const std::uint32_t backward = s.reversed ? detail::oligocode(reversepat(oligo)) : 0;
+    if (st.useindex || st.useseeds) return countclass(st, forward, backward, acc, besthere, inbestseq, reached);
+    return countcodes(st, forward, backward, distance.data(), hits, besthere, inbestseq,
+                      [&](int) -> std::vector<char>& { return ignored; }, reached);
+  };
   std::atomic<std::size_t> nextclass{0};
   progress shown(stderr, true, "W " + std::to_string(W) + ", e " + std::to_string(s.MAXERR));
   auto work = [&](bool watch) {
@@ -588,7 +740,6 @@ void searchbyclass(searchstate& st, candidatelist& list, int threads) {
     // which windows open candidates.
     std::vector<char> ignored(longestlength + 1);
     classcounter acc(st);
-    const bool byindex = st.useindex || st.useseeds;
     for (;;) {
       const std::size_t first = nextclass.fetch_add(64);
       if (first >= classes) break;
@@ -596,19 +747,18 @@ void searchbyclass(searchstate& st, candidatelist& list, int threads) {
       for (std::size_t c = first; c < std::min(classes, first + 64); ++c) {
         const std::uint32_t opener = byclass[classstart[c]];
         const opening& x = windows[opener];
-        const std::string oligo = store.sequence[x.sequence].substr(x.position, W);
-        const std::uint32_t forward = detail::oligocode(oligo);
-        const std::uint32_t backward = s.reversed ? detail::oligocode(reversepat(oligo)) : 0;
         int reached = 0;
         const countresult counted =
-            byindex ? countclass(st, forward, backward, acc, besthere.data(), inbestseq.data(), reached)
-                    : countcodes(st, forward, backward, distance.data(), hits, besthere.data(),
-                                 inbestseq.data(), [&](int) -> std::vector<char>& { return ignored; },
-                                 reached);
+            countone(x, distance, hits, acc, ignored, besthere.data(), inbestseq.data(), reached);
         opens[opener] = 1;
         reachedof[c] = reached;
-        if (counted.support >= s.MINREP)
-          scores[opener] = scorepat(st, oligo, counted, besthere.data(), inbestseq.data());
+        if (counted.support >= s.MINREP) {
+          if (bounded)
+            summarise(c, counted, besthere.data(), inbestseq.data());
+          else
+            scores[opener] = scorepat(st, store.sequence[x.sequence].substr(x.position, W), counted,
+                                      besthere.data(), inbestseq.data());
+        }
         for (std::uint32_t k = classstart[c] + 1; k < classstart[c + 1]; ++k)
           if (windows[byclass[k]].sequence >= reached) opens[byclass[k]] = 1;
       }
@@ -619,6 +769,7 @@ void searchbyclass(searchstate& st, candidatelist& list, int threads) {
   for (int k = 1; k < threads; ++k) pool.emplace_back(work, false);
   work(true);
   for (std::thread& t : pool) t.join();
+  if (bounded) scorebybound(st, threads, windows, byclass, classstart, summaries, summarised, countone, scores);
 
   // The flags the serial search leaves: every window of A, C, G, T whose
   // class was counted, in the sequences that count compared, and (below)
@@ -682,9 +833,9 @@ void searchserial(searchstate& st, candidatelist& list, std::FILE* err) {
   }
 }
 
-void searchmotifs(searchstate& st, candidatelist& list, std::FILE* err, int threads) {
+void searchmotifs(searchstate& st, candidatelist& list, std::FILE* err, int threads, int bounds) {
   if (threads > 1 && !st.settings.verbose) {
-    searchbyclass(st, list, threads);
+    searchbyclass(st, list, threads, bounds);
     return;
   }
   searchserial(st, list, err);

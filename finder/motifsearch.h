@@ -127,7 +127,12 @@ int searchthreads();
 // Enumerates and counts every candidate, scoring those that reach MINREP.
 // With more than one thread (and without -V) the candidates are settled
 // class by class in parallel; the list is the same as the serial one.
-void searchmotifs(searchstate& st, candidatelist& list, std::FILE* err, int threads = 1);
+// `bounds` (-1 when it pays, 0 never, 1 always) lets the search by class
+// give a candidate that provably cannot be among the T reported an upper
+// bound of its score in place of the score: the reported candidates, their
+// order and their scores stay those of the serial search.
+void searchmotifs(searchstate& st, candidatelist& list, std::FILE* err, int threads = 1,
+                  int bounds = -1);
 
 // The serial enumeration, candidate after candidate.
 void searchserial(searchstate& st, candidatelist& list, std::FILE* err);

@@ -4,6 +4,7 @@
 // strands, -M, and support thresholds from 1 % to 100 %.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -56,11 +57,12 @@ struct fastrun {
   std::vector<std::vector<char>> usedpos;
 };
 
-fastrun runfast(const runsettings& s, const seqstore& input, const freqtables& t, int allowindex, int threads) {
+fastrun runfast(const runsettings& s, const seqstore& input, const freqtables& t, int allowindex, int threads,
+                int bounds = -1) {
   seqstore st = input;
   searchstate state(s, st, t, allowindex);
   candidatelist list;
-  searchmotifs(state, list, stderr, threads);
+  searchmotifs(state, list, stderr, threads, bounds);
   fastrun out;
   for (patnode* p = list.headpat.next; p != &list.endpat; p = p->next)
     out.list.insert(out.list.begin(), {p->oligo, p->seqnum, p->score});
@@ -145,6 +147,80 @@ TEST(ParallelSearch, CountsMatchTheReferenceCandidateByCandidate) {
       }
     }
   }
+}
+
+// The candidates the ranking reports from a list given oldest first: sorted
+// by score, then by sequence (both descending), newest first among equals;
+// at most T, only positive scores.
+std::vector<reference::candidate> reported(const std::vector<reference::candidate>& oldestfirst, int T) {
+  std::vector<reference::candidate> list(oldestfirst.rbegin(), oldestfirst.rend());
+  std::stable_sort(list.begin(), list.end(), [](const reference::candidate& a, const reference::candidate& b) {
+    return a.score != b.score ? a.score > b.score : a.seqnum > b.seqnum;
+  });
+  std::vector<reference::candidate> out;
+  for (const reference::candidate& c : list) {
+    if (!(c.score > 0) || static_cast<int>(out.size()) >= T) break;
+    out.push_back(c);
+  }
+  return out;
+}
+
+// Scoring through bounds: the same list and flags, and the same reported
+// candidates with the same scores, for every T; the candidates not scored
+// exactly rank below the reported ones.
+TEST(ParallelSearch, ScoringThroughBoundsReportsTheReferenceCandidates) {
+  const freqtables tables = testsupport::skewedtables();
+  std::mt19937 random(314);
+  const int maxerr[13] = {0, 0, 0, 0, 0, 0, 1, 0, 3, 0, 4, 0, 4};
+  int bounded = 0;  // candidates that kept a bound in place of the score
+  for (int W : {6, 8, 10, 12}) {
+    for (int e = 0; e <= maxerr[W]; ++e) {
+      for (int reversed : {0, 1}) {
+        for (int onlybest : {1, 0}) {
+          for (int T : {1, 3, 10}) {
+            // At W 12 (a transform over 16.7 million oligos per run) a few
+            // cases only.
+            const int code = e * 1000 + reversed * 100 + onlybest * 10 + T;
+            if (W == 12 && code != 4113 && code != 2001 && code != 3110) continue;
+            const seqstore input = randomstore(random, W);
+            runsettings s;
+            s.winlen = W;
+            s.MAXERR = e;
+            s.reversed = reversed;
+            s.onlybestflag = onlybest;
+            s.topcount = T;
+            s.MINREP = std::max(1, input.totseq / (T == 3 ? 2 : 5));
+            seqstore refstore = input;
+            const searchstate refstate(s, refstore, tables, 0);
+            const reference::result want = reference::search(refstate);
+            const std::vector<reference::candidate> wanted = reported(want.list, T);
+            const std::string label = "W " + std::to_string(W) + " e " + std::to_string(e) + " S " +
+                                      std::to_string(reversed) + " N " + std::to_string(onlybest) +
+                                      " T " + std::to_string(T);
+            for (int allowindex : {0, 1, 2}) {
+              if (W > 10 && allowindex == 1) continue;
+              const fastrun got = runfast(s, input, tables, allowindex, 2 + allowindex, 1);
+              ASSERT_EQ(got.list.size(), want.list.size()) << label;
+              for (std::size_t k = 0; k < want.list.size(); ++k) {
+                ASSERT_EQ(got.list[k].oligo, want.list[k].oligo) << label;
+                ASSERT_EQ(got.list[k].seqnum, want.list[k].seqnum) << label;
+                if (!samebits(got.list[k].score, want.list[k].score)) ++bounded;
+              }
+              EXPECT_TRUE(got.usedpos == want.usedpos) << label;
+              const std::vector<reference::candidate> gotten = reported(got.list, T);
+              ASSERT_EQ(gotten.size(), wanted.size()) << label << " index " << allowindex;
+              for (std::size_t k = 0; k < wanted.size(); ++k) {
+                EXPECT_EQ(gotten[k].oligo, wanted[k].oligo) << label << " rank " << k;
+                EXPECT_EQ(gotten[k].seqnum, wanted[k].seqnum) << label << " rank " << k;
+                EXPECT_TRUE(samebits(gotten[k].score, wanted[k].score)) << label << " rank " << k;
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(bounded, 1000);
 }
 
 // The count by class through the full and the seed index, windows in any

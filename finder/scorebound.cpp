@@ -1,0 +1,190 @@
+#include "scorebound.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include "expectedfreq.h"
+
+namespace finder {
+
+namespace {
+
+// Each level of a sum is a chain of at most 3 W levels additions of
+// non-negative single-precision values (below 2e-5 relative error at W 12,
+// e 4, with the rounding of the probabilities to single precision); the
+// bounds take off 2^-10. Probabilities below the smallest normal single lose
+// at most 2^-150 each, under 1e-40 over any sphere.
+constexpr double spheremargin = 1.0 / 1024;
+constexpr double sphereslack = 1e-40;
+// The exact row adds at most about 10^5 terms (relative error below 2e-11)
+// and the bound a few: both within 2^-30.
+constexpr double rowmargin = 1.0 / (1u << 30);
+
+double probability(const freqtables& t, int W, std::uint32_t x) {
+  switch (W) {
+    case 6: return t.sixmers[x];
+    case 8: return t.eightmers[x];
+    case 10: return t.tenmers[x];
+    default: return detail::p12(t, x);
+  }
+}
+
+template <class Work>
+void inparallel(std::size_t n, int threads, Work&& work) {
+  threads = static_cast<int>(std::max<std::size_t>(1, std::min<std::size_t>(threads, n / 65536 + 1)));
+  std::vector<std::thread> pool;
+  for (int k = 1; k < threads; ++k) pool.emplace_back(work, n * k / threads, n * (k + 1) / threads);
+  work(std::size_t{0}, n / threads);
+  for (std::thread& th : pool) th.join();
+}
+
+// The oligos within e mismatches of both `rc` and `code`, letter by letter:
+// their probabilities, by the level that excludes them, into `excl`. At W 12
+// level k tests the oligos at exactly k mismatches from rc (once each); at W
+// 8 and 10 it tests every oligo within k of rc once per mask holding its
+// mismatches.
+void nearboth(const freqtables& t, int W, int e, std::uint32_t rc, std::uint32_t code, int pos,
+              std::uint32_t y, int dr, int dp, double* excl) {
+  if (pos == W) {
+    const double p = probability(t, W, y);
+    if (W == 12) {
+      if (dr >= 1 && dp <= dr) excl[dr] += p;
+    } else {
+      for (int k = std::max({dr, dp, 1}); k <= e; ++k) excl[k] += binomial(W - dr, k - dr) * p;
+    }
+    return;
+  }
+  const int shift = 2 * (W - 1 - pos);
+  const std::uint32_t r = (rc >> shift) & 3u, c = (code >> shift) & 3u;
+  for (std::uint32_t a = 0; a < 4; ++a) {
+    const int ndr = dr + (a != r), ndp = dp + (a != c);
+    if (ndr <= e && ndp <= e) nearboth(t, W, e, rc, code, pos + 1, y | (a << shift), ndr, ndp, excl);
+  }
+}
+
+}  // namespace
+
+double binomial(int n, int k) {
+  if (k < 0 || k > n) return 0.0;
+  double b = 1.0;
+  for (int i = 1; i <= k; ++i) b = b * (n - k + i) / i;
+  return b;  // exact: every value here is a small integer
+}
+
+int coverede(int W) {
+  switch (W) {
+    case 6: return 1;
+    case 8: return 2;
+    case 10: return 3;
+    case 12: return 4;
+    default: return -1;
+  }
+}
+
+spheretables buildspheres(const freqtables& t, int W, int e, int threads) {
+  spheretables sp;
+  sp.W = W;
+  sp.levels = std::max(0, std::min(e, coverede(W)));
+  const std::size_t n = std::size_t{1} << (2 * W);
+  sp.sums.assign(sp.levels + 1, std::vector<float>(n, 0.0f));
+  float* base = sp.sums[0].data();
+  inparallel(n, threads, [&](std::size_t from, std::size_t to) {
+    for (std::size_t x = from; x < to; ++x)
+      base[x] = static_cast<float>(probability(t, W, static_cast<std::uint32_t>(x)));
+  });
+  for (int i = 0; i < W; ++i) {
+    // The four oligos that differ only at position i sit s apart.
+    const std::size_t s = std::size_t{1} << (2 * (W - 1 - i));
+    inparallel(n / 4, threads, [&](std::size_t from, std::size_t to) {
+      std::size_t m = from;
+      while (m < to) {
+        const std::size_t block = m / s, j0 = m % s, j1 = std::min(s, j0 + (to - m));
+        const std::size_t first = block * 4 * s;
+        for (int k = sp.levels; k >= 1; --k) {
+          const float* g = sp.sums[k - 1].data() + first;
+          float* h = sp.sums[k].data() + first;
+          for (std::size_t j = j0; j < j1; ++j) {
+            const float g0 = g[j], g1 = g[s + j], g2 = g[2 * s + j], g3 = g[3 * s + j];
+            h[j] += (g1 + g2) + g3;
+            h[s + j] += (g0 + g2) + g3;
+            h[2 * s + j] += (g0 + g1) + g3;
+            h[3 * s + j] += (g0 + g1) + g2;
+          }
+        }
+        m += j1 - j0;
+      }
+    });
+  }
+  return sp;
+}
+
+void lowerrow(const spheretables& sp, const freqtables& t, std::uint32_t code, std::uint32_t rc,
+              int e, int reversed, double* out) {
+  const int W = sp.W;
+  const int top = std::min(e, coverede(W));
+  auto sphere = [&](int d, std::uint32_t x) {
+    return std::max(0.0, static_cast<double>(sp.sums[d][x]) * (1.0 - spheremargin) - sphereslack);
+  };
+  // The model's value for one strand: every oligo within k mismatches once
+  // per mask holding its mismatches (W 6 ... 10), or those at exactly k with
+  // binomial(12, k) P12 for k >= `own` (W 12).
+  auto strand = [&](std::uint32_t x, int k, int own) {
+    const double p = probability(t, W, x);
+    if (k == 0) return p;
+    if (W == 12) return sphere(k, x) + (k >= own ? binomial(12, k) * p : 0.0);
+    double v = binomial(W, k) * p;
+    for (int d = 1; d <= k; ++d) v += binomial(W - d, k - d) * sphere(d, x);
+    return v;
+  };
+  double excl[5] = {0, 0, 0, 0, 0};
+  const bool exclusions = reversed && W != 6 && detail::mismatches(code, rc) <= 2 * top;
+  if (exclusions) nearboth(t, W, top, rc, code, 0, 0, 0, 0, excl);
+  double row[5] = {0, 0, 0, 0, 0};
+  for (int k = 0; k <= e; ++k) {
+    if (k > top) {
+      // The value the model gives where it stops, exactly as the row has it.
+      out[k] = reversed ? uncovered + uncovered : uncovered;
+      continue;
+    }
+    double value = strand(code, k, 3);
+    if (reversed) {
+      double share;
+      if (k == 0)
+        share = (W == 10 || rc != code) ? probability(t, W, rc) : 0.0;
+      else if (W == 6)
+        share = strand(rc, k, 3);
+      else
+        share = std::max(0.0, strand(rc, k, 2) - excl[k] * (1.0 + rowmargin));
+      value += share;
+    }
+    if (W == 12 && k > 0) value += row[k - 1];
+    row[k] = value;
+    out[k] = value * (1.0 - rowmargin);
+  }
+}
+
+double upperscore(const scoresummary& sum, const double* lowrow, int e, bool onlybest, long long totlen) {
+  constexpr double infinite = std::numeric_limits<double>::infinity();
+  double bound = sum.logs, magnitude = sum.magnitude;
+  for (int b = 0; b <= e; ++b) {
+    if (sum.atlevel[b] == 0) continue;
+    if (!(lowrow[b] > 0)) return infinite;
+    const double l = std::log(lowrow[b]);
+    bound -= sum.atlevel[b] * l;
+    magnitude += sum.atlevel[b] * std::fabs(l);
+  }
+  if (!onlybest) {
+    if (!(lowrow[e] > 0) || sum.total <= 0) return infinite;
+    const double a = std::log(static_cast<double>(sum.total)), b = std::log(static_cast<double>(totlen));
+    const double c = std::log(lowrow[e]);
+    bound += a - (b + c);
+    magnitude += std::fabs(a) + std::fabs(b) + std::fabs(c);
+  }
+  // The exact score and this bound each round their logarithms and sums:
+  // far less than 1e-7 of the magnitudes involved.
+  return bound + 1e-7 * (magnitude + 1.0);
+}
+
+}  // namespace finder

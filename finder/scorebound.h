@@ -1,0 +1,54 @@
+// Lower bounds of the expected-frequency row of every oligo at once, and from
+// them upper bounds of scores: a candidate whose bound stays below the
+// scores already reported cannot be reported, so its exact row need not be
+// summed. The bounds are rigorous: every rounding of the fast sums is
+// covered by a margin, so a bound is never above the exactly computed value.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "freqtables.h"
+
+namespace finder {
+
+// For every oligo x of length W, approximations of the sums of the model's
+// probabilities over the oligos at exactly d mismatches from x, d = 1 ...
+// levels, in single precision.
+struct spheretables {
+  int W = 0;
+  int levels = 0;
+  std::vector<std::vector<float>> sums;  // sums[d][code], d = 0 (the probabilities) ... levels
+};
+
+// binomial(n, k), exactly (small integers).
+double binomial(int n, int k);
+
+// The largest e the model covers at length W (1, 2, 3, 4 for W 6, 8, 10, 12).
+int coverede(int W);
+
+// The sums by a transform over the positions: level d gains, position by
+// position, the other three letters' level d - 1. `threads` share the work.
+spheretables buildspheres(const freqtables& t, int W, int e, int threads);
+
+// A lower bound of E[0 ... e] of the oligo `code` (with `reversed`, its
+// reverse complement `rc` adds its share, less the oligos near `code`), into
+// `out` (e + 1 values). A bound of 0 says nothing.
+void lowerrow(const spheretables& sp, const freqtables& t, std::uint32_t code, std::uint32_t rc,
+              int e, int reversed, double* out);
+
+// What a score needs besides the row: over the sequences with occurrences,
+// the sum of log(n) - log(L), the sum of log(n) + log(L) (for the margin),
+// and how many have their best occurrences at each mismatch number; with -M
+// the total of occurrences.
+struct scoresummary {
+  double logs = 0.0;
+  double magnitude = 0.0;
+  int atlevel[5] = {0, 0, 0, 0, 0};
+  long long total = 0;
+};
+
+// An upper bound of the score from the summary and a lower bound of the row:
+// +infinity when a needed bound is 0.
+double upperscore(const scoresummary& sum, const double* lowrow, int e, bool onlybest, long long totlen);
+
+}  // namespace finder

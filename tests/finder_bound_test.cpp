@@ -1,0 +1,94 @@
+// The lower bounds of the expected-frequency row against the row itself: never
+// above it to the last bit, and close below it, for every length and number
+// of mismatches, one and both strands, with oligos near their own reverse
+// complement (where the second strand leaves oligos out) among them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "expectedfreq.h"
+#include "memorytables.h"
+#include "primitives.h"
+#include "scorebound.h"
+#include "scoring.h"
+
+using namespace finder;
+
+namespace {
+
+std::string oligoof(std::uint32_t code, int W) {
+  std::string s(W, 'A');
+  for (int i = W - 1; i >= 0; --i, code >>= 2) s[i] = "ACGT"[code & 3u];
+  return s;
+}
+
+TEST(ScoreBound, TheLowerRowIsBelowTheExactRowAndClose) {
+  const freqtables tables = testsupport::skewedtables();
+  std::mt19937 random(5);
+  for (int W : {6, 8, 10, 12}) {
+    const int maxe = W == 8 ? 3 : W == 10 ? 4 : coverede(W);
+    const spheretables sp = buildspheres(tables, W, maxe, 3);
+    for (int e = 0; e <= maxe; ++e) {
+      for (int reversed : {0, 1}) {
+        for (int k = 0; k < 40; ++k) {
+          std::string P = oligoof(random() & ((1u << (2 * W)) - 1), W);
+          if (k % 4 == 1) {
+            // Near its reverse complement: a palindrome with a few changes.
+            const std::string half = P.substr(0, W / 2);
+            P = half + reversepat(half);
+            for (int c = 0; c < k % 5; ++c) P[random() % W] = "ACGT"[random() % 4];
+          }
+          const std::string RC = reversepat(P);
+          const std::vector<double> exact = expectedrow(tables, P, e, reversed);
+          double low[5];
+          lowerrow(sp, tables, detail::oligocode(P), detail::oligocode(RC), e, reversed, low);
+          for (int b = 0; b <= e; ++b) {
+            const std::string label = P + " W " + std::to_string(W) + " e " + std::to_string(e) +
+                                      " S " + std::to_string(reversed) + " level " + std::to_string(b);
+            EXPECT_LE(low[b], exact[b]) << label;
+            EXPECT_GE(low[b], exact[b] * 0.995) << label;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(ScoreBound, TheScoreBoundIsAboveTheScore) {
+  // Scores of made-up counts from the exact row against the bound from the
+  // lower row: above, and by little.
+  const freqtables tables = testsupport::skewedtables();
+  const spheretables sp = buildspheres(tables, 10, 3, 2);
+  std::mt19937 random(8);
+  for (int onlybest : {1, 0}) {
+    for (int k = 0; k < 50; ++k) {
+      const std::string P = oligoof(random() & 0xFFFFFu, 10);
+      const std::vector<double> E = expectedrow(tables, P, 3, 1);
+      double low[5];
+      lowerrow(sp, tables, detail::oligocode(P), detail::oligocode(reversepat(P)), 3, 1, low);
+      scoresummary sum;
+      double score = 0.0;
+      long long totlen = 0;
+      for (int t = 0; t < 200; ++t) {
+        const int L = 100 + static_cast<int>(random() % 400), b = static_cast<int>(random() % 4);
+        const int n = 1 + static_cast<int>(random() % 5);
+        totlen += L;
+        if (random() % 3 == 0) continue;
+        score += std::log(static_cast<double>(n)) - (std::log(static_cast<double>(L)) + std::log(E[b]));
+        sum.logs += std::log(static_cast<double>(n)) - std::log(static_cast<double>(L));
+        sum.magnitude += std::log(static_cast<double>(n)) + std::log(static_cast<double>(L));
+        ++sum.atlevel[b];
+        sum.total += n;
+      }
+      if (!onlybest)
+        score += std::log(static_cast<double>(sum.total)) -
+                 (std::log(static_cast<double>(totlen)) + std::log(E[3]));
+      const double bound = upperscore(sum, low, 3, onlybest, totlen);
+      EXPECT_GE(bound, score);
+      EXPECT_LE(bound, score + 1.0);
+    }
+  }
+}
+
+}  // namespace
