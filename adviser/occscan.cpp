@@ -10,24 +10,29 @@ namespace {
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Calls f(p) for every usable window start p of sequence i, with the window's
-// letter codes in `nuclei`. With both strands the starts run over the doubled
-// text, except those whose window straddles the joint.
+// Calls f(p, nuclei) for every usable window start p of sequence i, with
+// the window's m letter codes at `nuclei`. With both strands the starts run
+// over the doubled text, except those whose window straddles the joint. The
+// letters are coded once per sequence, and a window is usable when the run
+// of letters A, C, G, T ending at its last position is at least m long.
 template <class F>
-void eachwindow(const seqstore& store, int i, int m, std::vector<int>& nuclei, F&& f) {
+void eachwindow(const seqstore& store, int i, int m, std::vector<int>& codes, std::vector<int>& run,
+                F&& f) {
   const std::string& text = store.sequence[i];
   const int L = store.lens[i];
-  const int last = (store.reversed ? 2 * L : L) - m;
-  nuclei.resize(m);
+  const int n = store.reversed ? 2 * L : L;
+  const int last = n - m;
+  if (last < 0) return;
+  codes.resize(n);
+  run.resize(n);
+  for (int k = 0; k < n; ++k) {
+    const int code = chartoint(lower(text[k]));
+    codes[k] = code;
+    run[k] = (code >= 0 && code <= 3) ? (k > 0 ? run[k - 1] : 0) + 1 : 0;
+  }
   for (int p = 0; p <= last; ++p) {
     if (store.reversed && p >= L - m + 1 && p < L) continue;
-    bool usable = true;
-    for (int j = 0; j < m && usable; ++j) {
-      const int code = chartoint(lower(text[p + j]));
-      usable = code >= 0 && code <= 3;
-      nuclei[j] = code;
-    }
-    if (usable) f(p);
+    if (run[p + m - 1] >= m) f(p, codes.data() + p);
   }
 }
 
@@ -39,12 +44,15 @@ occstats scanoccs(const seqstore& store, const std::string& oligo, int MAXERR) {
   stats.counts.assign(m, {0, 0, 0, 0});
   std::string folded = oligo;
   for (char& c : folded) c = lower(c);
-  std::vector<int> nuclei;
+  // A usable window holds only a, c, g, t, so a letter equals the folded
+  // oligo's exactly when their codes are equal.
+  std::vector<int> want(m);
+  for (int j = 0; j < m; ++j) want[j] = chartoint(folded[j]);
+  std::vector<int> codes, run;
   for (int i = 0; i < store.totseq; ++i) {
-    const std::string& text = store.sequence[i];
-    eachwindow(store, i, m, nuclei, [&](int p) {
+    eachwindow(store, i, m, codes, run, [&](int, const int* nuclei) {
       int mismatches = 0;
-      for (int j = 0; j < m; ++j) mismatches += lower(text[p + j]) != folded[j];
+      for (int j = 0; j < m; ++j) mismatches += nuclei[j] != want[j];
       if (mismatches > MAXERR) return;
       ++stats.total;
       for (int j = 0; j < m; ++j) ++stats.counts[j][nuclei[j]];
@@ -84,11 +92,11 @@ countmatrix scanbest(const seqstore& store, const std::string& oligo, const occs
   for (int j = 0; j < m; ++j)
     for (int b = 0; b < 4; ++b) logcount[j][b] = std::log(static_cast<double>(stats.counts[j][b]));
   const double logtotal = std::log(static_cast<double>(stats.total));
-  std::vector<int> nuclei;
+  std::vector<int> codes, run;
   for (int i = 0; i < store.totseq; ++i) {
     if (beginsequence) beginsequence(i);
     const int L = store.lens[i];
-    eachwindow(store, i, m, nuclei, [&](int p) {
+    eachwindow(store, i, m, codes, run, [&](int p, const int* nuclei) {
       double S = 0.0;
       for (int j = 0; j < m; ++j) S += logcount[j][nuclei[j]] - logtotal;
       const double percentage = 100 * (S - stats.minsum) / (stats.maxsum - stats.minsum);
@@ -98,7 +106,7 @@ countmatrix scanbest(const seqstore& store, const std::string& oligo, const occs
       o.start = p;
       o.reverse = p >= L;
       o.position = o.reverse ? 2 * L - p - m + 1 : p + 1;
-      o.nuclei = nuclei.data();
+      o.nuclei = nuclei;
       o.percentage = percentage;
       o.strong = percentage >= 90.0;
       if (o.strong)
