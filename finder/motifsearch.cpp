@@ -373,29 +373,24 @@ countresult countcodes(const searchstate& st, std::uint32_t forward, std::uint32
 }
 
 // The mismatches of the windows of one bucket of the seed index against
-// `mine` (the candidate or its reverse complement, whose half the bucket is
-// near), 255 for a window not taken from this bucket: one above MAXERR (e),
-// one that an earlier bucket of the same strand holds (in a right bucket, one
-// whose left half is within h = e / 2 of `mine`'s), or with `second` one
-// within MAXERR of the candidate, which the forward buckets take. A window taken forward counts with the lower of
-// its two numbers.
+// `mine` (the candidate or its reverse complement, near whose half the
+// bucket lies), from the bucket's half distance `known` and the other half's
+// letters (`halflow` selects them), 128 for a window not taken from this
+// bucket: one above MAXERR (e), or in a right bucket one whose left half is
+// within h = e / 2 of `mine`'s (a left bucket holds it).
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target_clones("avx2", "default")))
 #endif
-void bucketcounts(const std::uint32_t* codes, std::size_t n, std::uint32_t mine, std::uint32_t other,
-                  bool both, bool second, bool right, std::uint32_t low, std::uint32_t leftlow,
-                  std::uint32_t e, std::uint32_t h, std::uint8_t* out) {
-  // The flags enter as offsets of 255, which put a test out of reach, so
-  // that the loop has no branch and runs in vectors.
-  const std::uint32_t otherbias = both ? 0u : 255u, leftbias = right ? 0u : 255u;
-  const std::uint32_t testbias = second ? 0u : 255u, valuebias = second ? 255u : 0u;
+void bucketcounts(const std::uint32_t* codes, std::size_t n, std::uint32_t mine, std::uint32_t known,
+                  std::uint32_t halflow, bool right, std::uint32_t e, std::uint32_t h, std::uint8_t* out) {
+  // The flag enters as an offset of 255, which puts the test out of reach,
+  // so that the loop has no branch and runs in vectors.
+  const std::uint32_t leftbias = right ? 0u : 255u;
   for (std::size_t k = 0; k < n; ++k) {
-    const std::uint32_t dm = differing(codes[k], 0, mine, low);
-    const std::uint32_t dother = differing(codes[k], 0, other, low) + otherbias;
-    const std::uint32_t dleft = differing(codes[k], 0, mine, leftlow) + leftbias;
-    const std::uint32_t d = dm < dother + valuebias ? dm : dother;
-    const bool taken = (dm <= e) & (dleft > h) & (dother + testbias > e);
-    out[k] = static_cast<std::uint8_t>(taken ? d : 255u);
+    const std::uint32_t other = differing(codes[k], 0, mine, halflow);
+    const std::uint32_t d = known + other;
+    const bool taken = (d <= e) & (other + leftbias > h);
+    out[k] = static_cast<std::uint8_t>(taken ? d : 128u);
   }
 }
 
@@ -425,7 +420,12 @@ countresult countclass(const searchstate& st, std::uint32_t forward, std::uint32
   if (st.useseeds) {
     const int h = st.half;
     const std::uint32_t rightmask = (1u << (2 * h)) - 1;
-    const std::uint32_t leftlow = low & ~rightmask;
+    const std::uint32_t leftlow = low & ~rightmask, rightlow = low & rightmask;
+    const std::uint32_t halfmask = (1u << (2 * h)) - 1;
+    // The windows of the buckets near `mine`'s halves; with `second` (the
+    // reverse complement's buckets) only those not within MAXERR of the
+    // candidate, which the candidate's buckets took. A window taken for the
+    // candidate counts with the lower of its two numbers.
     auto lookup = [&](std::uint32_t mine, std::uint32_t other, bool second) {
       const std::uint32_t left = mine >> (2 * h), right = mine & rightmask;
       for (int side = 0; side < 2; ++side) {
@@ -435,14 +435,30 @@ countresult countclass(const searchstate& st, std::uint32_t forward, std::uint32
         for (std::uint32_t x : st.halfneighbours) {
           const std::uint32_t c = (side == 0 ? left : right) ^ x;
           const std::uint32_t from = start[c], n = start[c + 1] - from;
+          if (n == 0) continue;
+          const std::uint32_t known = differing(x, 0, 0, low & halfmask);
           std::uint8_t* near = acc.near.data();
-          bucketcounts(codes.data() + from, n, mine, other, both, second, side == 1, low, leftlow, e,
+          bucketcounts(codes.data() + from, n, mine, known, side == 0 ? rightlow : leftlow, side == 1, e,
                        e / 2, near);
-          for (std::uint32_t k = 0; k < n; ++k) {
-            // Most windows are far: skip eight at a time.
-            while ((k & 7) == 0 && k + 8 <= n && allabove(near + k, static_cast<int>(e))) k += 8;
-            if (k >= n) break;
-            if (near[k] <= e) take(seqs[from + k], near[k]);
+          // The taken windows, eight bytes at a time: a byte without its
+          // high bit is a window's mismatch number.
+          std::memset(near + n, 128, 8);
+          for (std::uint32_t k0 = 0; k0 < n; k0 += 8) {
+            std::uint64_t bytes;
+            std::memcpy(&bytes, near + k0, sizeof bytes);
+            for (std::uint64_t taken = ~bytes & 0x8080808080808080ull; taken != 0; taken &= taken - 1) {
+            const std::uint32_t k = k0 + (static_cast<std::uint32_t>(std::countr_zero(taken)) >> 3);
+            std::uint32_t d = near[k];
+            if (both) {
+              const std::uint32_t dother = differing(codes[from + k], 0, other, low);
+              if (second) {
+                if (dother <= e) continue;
+              } else if (dother < d) {
+                d = dother;
+              }
+            }
+            take(seqs[from + k], d);
+            }
           }
         }
       }
@@ -571,21 +587,24 @@ void scorebybound(const searchstate& st, int threads, const std::vector<opening>
   std::vector<std::uint32_t> scored;
   for (std::uint32_t c = 0; c < summarised.size(); ++c)
     if (summarised[c]) scored.push_back(c);
+  // First bounds without the reverse strand's left-out oligos (which take an
+  // enumeration); those it loosened are made tight when they are reached.
   std::vector<double> upper(summarised.size(), 0.0);
+  std::vector<char> loose(summarised.size(), 0);
+  auto boundof = [&](std::uint32_t c, bool tight) {
+    const opening& x = windows[byclass[classstart[c]]];
+    const std::string oligo = store.sequence[x.sequence].substr(x.position, W);
+    double low[5];
+    loose[c] = lowerrow(spheres, st.tables, detail::oligocode(oligo), detail::oligocode(reversepat(oligo)),
+                        e, s.reversed, low, tight);
+    upper[c] = upperscore(summaries[c], low, e, s.onlybestflag != 0, store.totlen);
+  };
   std::atomic<std::size_t> next{0};
   auto bound = [&] {
     for (;;) {
       const std::size_t first = next.fetch_add(256);
       if (first >= scored.size()) break;
-      for (std::size_t k = first; k < std::min(scored.size(), first + 256); ++k) {
-        const std::uint32_t c = scored[k];
-        const opening& x = windows[byclass[classstart[c]]];
-        const std::string oligo = store.sequence[x.sequence].substr(x.position, W);
-        double low[5];
-        lowerrow(spheres, st.tables, detail::oligocode(oligo),
-                 detail::oligocode(reversepat(oligo)), e, s.reversed, low);
-        upper[c] = upperscore(summaries[c], low, e, s.onlybestflag != 0, store.totlen);
-      }
+      for (std::size_t k = first; k < std::min(scored.size(), first + 256); ++k) boundof(scored[k], false);
     }
   };
   {
@@ -599,6 +618,7 @@ void scorebybound(const searchstate& st, int threads, const std::vector<opening>
   });
   const std::size_t T = s.topcount > 0 ? static_cast<std::size_t>(s.topcount) : 0;
   std::vector<double> best;  // the T best positive exact scores, a min-heap
+  // Whether a score bound u is below every score that can still be reported.
   auto enough = [&](double u) {
     if (T == 0) return true;
     if (best.size() < T) return !(u > 0);
@@ -608,7 +628,28 @@ void scorebybound(const searchstate& st, int threads, const std::vector<opening>
   std::size_t done = 0;
   while (done < scored.size() && !enough(upper[scored[done]])) {
     const std::size_t end = std::min(scored.size(), done + batch);
-    std::atomic<std::size_t> at{done};
+    // The batch's loose bounds made tight; a candidate whose tight bound is
+    // below the reported scores keeps it, the others are scored exactly.
+    std::vector<std::uint32_t> toscore;
+    {
+      std::atomic<std::size_t> at{done};
+      auto tighten = [&] {
+        for (std::size_t k; (k = at.fetch_add(1)) < end;)
+          if (loose[scored[k]]) boundof(scored[k], true);
+      };
+      std::vector<std::thread> pool;
+      for (int k = 1; k < threads; ++k) pool.emplace_back(tighten);
+      tighten();
+      for (std::thread& t : pool) t.join();
+    }
+    for (std::size_t k = done; k < end; ++k) {
+      const std::uint32_t c = scored[k];
+      if (enough(upper[c]))
+        scores[byclass[classstart[c]]] = upper[c];
+      else
+        toscore.push_back(c);
+    }
+    std::atomic<std::size_t> at{0};
     auto exact = [&] {
       std::vector<std::uint8_t> distance;
       std::vector<std::uint64_t> hits;
@@ -623,8 +664,8 @@ void scorebybound(const searchstate& st, int threads, const std::vector<opening>
       }
       classcounter acc(st);
       std::vector<int> besthere(store.totseq), inbestseq(store.totseq);
-      for (std::size_t k; (k = at.fetch_add(1)) < end;) {
-        const std::uint32_t opener = byclass[classstart[scored[k]]];
+      for (std::size_t k; (k = at.fetch_add(1)) < toscore.size();) {
+        const std::uint32_t opener = byclass[classstart[toscore[k]]];
         const opening& x = windows[opener];
         int reached = 0;
         const countresult counted =
@@ -634,11 +675,11 @@ void scorebybound(const searchstate& st, int threads, const std::vector<opening>
       }
     };
     std::vector<std::thread> pool;
-    for (int k = 1; k < std::min<int>(threads, static_cast<int>(end - done)); ++k) pool.emplace_back(exact);
+    for (int k = 1; k < std::min<int>(threads, static_cast<int>(toscore.size())); ++k) pool.emplace_back(exact);
     exact();
     for (std::thread& t : pool) t.join();
-    for (std::size_t k = done; k < end; ++k) {
-      const double v = scores[byclass[classstart[scored[k]]]];
+    for (std::uint32_t c : toscore) {
+      const double v = scores[byclass[classstart[c]]];
       if (!(v > 0)) continue;
       if (best.size() < T) {
         best.push_back(v);

@@ -41,14 +41,18 @@ void inparallel(std::size_t n, int threads, Work&& work) {
 }
 
 // The oligos within e mismatches of both `rc` and `code`, letter by letter:
-// their probabilities, by the level that excludes them, into `excl`. At W 12
+// their probabilities (single precision, `f`), by the level that excludes
+// them, into `excl`. At W 12
 // level k tests the oligos at exactly k mismatches from rc (once each); at W
 // 8 and 10 it tests every oligo within k of rc once per mask holding its
 // mismatches.
-void nearboth(const freqtables& t, int W, int e, std::uint32_t rc, std::uint32_t code, int pos,
-              std::uint32_t y, int dr, int dp, double* excl) {
+// `later[pos]` is the number of positions from pos on where rc and code
+// differ: each adds a mismatch to one of the two, so a prefix whose two
+// numbers and that count exceed 2 e leads nowhere.
+void nearboth(const float* f, int W, int e, std::uint32_t rc, std::uint32_t code, int pos,
+              std::uint32_t y, int dr, int dp, const int* later, double* excl) {
   if (pos == W) {
-    const double p = probability(t, W, y);
+    const double p = f[y];
     if (W == 12) {
       if (dr >= 1 && dp <= dr) excl[dr] += p;
     } else {
@@ -60,7 +64,8 @@ void nearboth(const freqtables& t, int W, int e, std::uint32_t rc, std::uint32_t
   const std::uint32_t r = (rc >> shift) & 3u, c = (code >> shift) & 3u;
   for (std::uint32_t a = 0; a < 4; ++a) {
     const int ndr = dr + (a != r), ndp = dp + (a != c);
-    if (ndr <= e && ndp <= e) nearboth(t, W, e, rc, code, pos + 1, y | (a << shift), ndr, ndp, excl);
+    if (ndr <= e && ndp <= e && ndr + ndp + later[pos + 1] <= 2 * e)
+      nearboth(f, W, e, rc, code, pos + 1, y | (a << shift), ndr, ndp, later, excl);
   }
 }
 
@@ -120,8 +125,8 @@ spheretables buildspheres(const freqtables& t, int W, int e, int threads) {
   return sp;
 }
 
-void lowerrow(const spheretables& sp, const freqtables& t, std::uint32_t code, std::uint32_t rc,
-              int e, int reversed, double* out) {
+bool lowerrow(const spheretables& sp, const freqtables& t, std::uint32_t code, std::uint32_t rc,
+              int e, int reversed, double* out, bool tight) {
   const int W = sp.W;
   const int top = std::min(e, coverede(W));
   auto sphere = [&](int d, std::uint32_t x) {
@@ -140,7 +145,16 @@ void lowerrow(const spheretables& sp, const freqtables& t, std::uint32_t code, s
   };
   double excl[5] = {0, 0, 0, 0, 0};
   const bool exclusions = reversed && W != 6 && detail::mismatches(code, rc) <= 2 * top;
-  if (exclusions) nearboth(t, W, top, rc, code, 0, 0, 0, 0, excl);
+  if (exclusions && tight) {
+    int later[13] = {0};
+    for (int pos = W - 1; pos >= 0; --pos)
+      later[pos] = later[pos + 1] + (((rc ^ code) >> (2 * (W - 1 - pos))) & 3u ? 1 : 0);
+    nearboth(sp.sums[0].data(), W, top, rc, code, 0, 0, 0, 0, later, excl);
+    // From the single-precision probabilities (each within 2^-24 of its
+    // value, or 2^-150 below the normal range) to a bound above the sum.
+    for (double& x : excl) x = x * (1.0 + 1.0 / (1u << 20)) + sphereslack;
+  }
+  const bool loose = exclusions && !tight;
   double row[5] = {0, 0, 0, 0, 0};
   for (int k = 0; k <= e; ++k) {
     if (k > top) {
@@ -155,14 +169,23 @@ void lowerrow(const spheretables& sp, const freqtables& t, std::uint32_t code, s
         share = (W == 10 || rc != code) ? probability(t, W, rc) : 0.0;
       else if (W == 6)
         share = strand(rc, k, 3);
-      else
+      else if (W == 12) {
+        // P12(rc) enters untested from k = 2 on; the sphere less what is left out.
+        share = k >= 2 ? binomial(12, k) * probability(t, W, rc) : 0.0;
+        if (!(loose && detail::mismatches(code, rc) <= 2 * k))
+          share += std::max(0.0, sphere(k, rc) - excl[k] * (1.0 + rowmargin));
+      } else if (loose && detail::mismatches(code, rc) <= 2 * k) {
+        share = 0.0;
+      } else {
         share = std::max(0.0, strand(rc, k, 2) - excl[k] * (1.0 + rowmargin));
+      }
       value += share;
     }
     if (W == 12 && k > 0) value += row[k - 1];
     row[k] = value;
     out[k] = value * (1.0 - rowmargin);
   }
+  return loose;
 }
 
 double upperscore(const scoresummary& sum, const double* lowrow, int e, bool onlybest, long long totlen) {

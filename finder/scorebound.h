@@ -32,9 +32,12 @@ spheretables buildspheres(const freqtables& t, int W, int e, int threads);
 
 // A lower bound of E[0 ... e] of the oligo `code` (with `reversed`, its
 // reverse complement `rc` adds its share, less the oligos near `code`), into
-// `out` (e + 1 values). A bound of 0 says nothing.
-void lowerrow(const spheretables& sp, const freqtables& t, std::uint32_t code, std::uint32_t rc,
-              int e, int reversed, double* out);
+// `out` (e + 1 values). A bound of 0 says nothing. Without `tight`, the
+// oligos the reverse strand leaves out are not enumerated and its share is
+// bounded by the part that leaves none out: the result says whether that
+// made the bound looser.
+bool lowerrow(const spheretables& sp, const freqtables& t, std::uint32_t code, std::uint32_t rc,
+              int e, int reversed, double* out, bool tight = true);
 
 // What a score needs besides the row: over the sequences with occurrences,
 // the sum of log(n) - log(L), the sum of log(n) + log(L) (for the margin),

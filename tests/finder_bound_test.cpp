@@ -43,7 +43,10 @@ TEST(ScoreBound, TheLowerRowIsBelowTheExactRowAndClose) {
           const std::vector<double> exact = expectedrow(tables, P, e, reversed);
           double low[5];
           lowerrow(sp, tables, detail::oligocode(P), detail::oligocode(RC), e, reversed, low);
+          double loose[5];
+          lowerrow(sp, tables, detail::oligocode(P), detail::oligocode(RC), e, reversed, loose, false);
           for (int b = 0; b <= e; ++b) {
+            EXPECT_LE(loose[b], low[b]) << P;
             const std::string label = P + " W " + std::to_string(W) + " e " + std::to_string(e) +
                                       " S " + std::to_string(reversed) + " level " + std::to_string(b);
             EXPECT_LE(low[b], exact[b]) << label;
