@@ -1,6 +1,9 @@
 #include "occscan.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "oligocompare.h"
 
@@ -10,29 +13,60 @@ namespace {
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// The coded letters of one sequence: codes, the run of letters A, C, G, T
+// ending at each position and, when `pack` is set, the last 32 letters
+// ending there two bits each (the latest lowest), for windows up to 32 long.
+struct codedtext {
+  std::vector<int> codes, run;
+  std::vector<std::uint64_t> packed;
+  bool pack = false;
+};
+
+// The low bit of each of the last m two-bit letters (m from 1 to 32).
+std::uint64_t lowbits(int m) {
+  return m == 32 ? 0x5555555555555555ULL : (std::uint64_t{1} << (2 * m)) / 3;
+}
+
+// The letters that differ between two packed windows, among those `lows`
+// marks: a letter differs when either of its two bits does.
+int differing(std::uint64_t a, std::uint64_t b, std::uint64_t lows) {
+  const std::uint64_t x = a ^ b;
+  return std::popcount((x | (x >> 1)) & lows);
+}
+
 // Calls f(p, nuclei) for every usable window start p of sequence i, with
 // the window's m letter codes at `nuclei`. With both strands the starts run
 // over the doubled text, except those whose window straddles the joint. The
 // letters are coded once per sequence, and a window is usable when the run
 // of letters A, C, G, T ending at its last position is at least m long.
 template <class F>
-void eachwindow(const seqstore& store, int i, int m, std::vector<int>& codes, std::vector<int>& run,
-                F&& f) {
+void eachwindow(const seqstore& store, int i, int m, codedtext& t, F&& f) {
   const std::string& text = store.sequence[i];
   const int L = store.lens[i];
   const int n = store.reversed ? 2 * L : L;
   const int last = n - m;
   if (last < 0) return;
-  codes.resize(n);
-  run.resize(n);
+  // chartoint(lower(c)) for every character, looked up instead of computed.
+  static const std::array<int, 256> codeof = [] {
+    std::array<int, 256> table{};
+    for (int c = 0; c < 256; ++c) table[c] = chartoint(lower(static_cast<char>(c)));
+    return table;
+  }();
+  t.codes.resize(n);
+  t.run.resize(n);
+  if (t.pack) t.packed.resize(n);
+  std::uint64_t window = 0;
   for (int k = 0; k < n; ++k) {
-    const int code = chartoint(lower(text[k]));
-    codes[k] = code;
-    run[k] = (code >= 0 && code <= 3) ? (k > 0 ? run[k - 1] : 0) + 1 : 0;
+    const int code = codeof[static_cast<unsigned char>(text[k])];
+    const bool letter = code >= 0 && code <= 3;
+    t.codes[k] = code;
+    t.run[k] = letter ? (k > 0 ? t.run[k - 1] : 0) + 1 : 0;
+    if (t.pack)
+      t.packed[k] = window = (window << 2) | (letter ? static_cast<std::uint64_t>(code) : 0);
   }
   for (int p = 0; p <= last; ++p) {
     if (store.reversed && p >= L - m + 1 && p < L) continue;
-    if (run[p + m - 1] >= m) f(p, codes.data() + p);
+    if (t.run[p + m - 1] >= m) f(p, t.codes.data() + p);
   }
 }
 
@@ -48,11 +82,22 @@ occstats scanoccs(const seqstore& store, const std::string& oligo, int MAXERR) {
   // oligo's exactly when their codes are equal.
   std::vector<int> want(m);
   for (int j = 0; j < m; ++j) want[j] = chartoint(folded[j]);
-  std::vector<int> codes, run;
+  // Up to 32 letters, the mismatches of a window are counted on its packed
+  // codes.
+  codedtext t;
+  t.pack = m <= 32 && std::all_of(want.begin(), want.end(), [](int w) { return w >= 0 && w <= 3; });
+  std::uint64_t wanted = 0;
+  for (int j = 0; j < m && t.pack; ++j)
+    wanted = (wanted << 2) | static_cast<std::uint64_t>(want[j] & 3);
+  const std::uint64_t lows = t.pack ? lowbits(m) : 0;
   for (int i = 0; i < store.totseq; ++i) {
-    eachwindow(store, i, m, codes, run, [&](int, const int* nuclei) {
+    eachwindow(store, i, m, t, [&](int p, const int* nuclei) {
       int mismatches = 0;
-      for (int j = 0; j < m; ++j) mismatches += nuclei[j] != want[j];
+      if (t.pack) {
+        mismatches = differing(t.packed[p + m - 1], wanted, lows);
+      } else {
+        for (int j = 0; j < m; ++j) mismatches += nuclei[j] != want[j];
+      }
       if (mismatches > MAXERR) return;
       ++stats.total;
       for (int j = 0; j < m; ++j) ++stats.counts[j][nuclei[j]];
@@ -92,11 +137,11 @@ countmatrix scanbest(const seqstore& store, const std::string& oligo, const occs
   for (int j = 0; j < m; ++j)
     for (int b = 0; b < 4; ++b) logcount[j][b] = std::log(static_cast<double>(stats.counts[j][b]));
   const double logtotal = std::log(static_cast<double>(stats.total));
-  std::vector<int> codes, run;
+  codedtext t;
   for (int i = 0; i < store.totseq; ++i) {
     if (beginsequence) beginsequence(i);
     const int L = store.lens[i];
-    eachwindow(store, i, m, codes, run, [&](int p, const int* nuclei) {
+    eachwindow(store, i, m, t, [&](int p, const int* nuclei) {
       double S = 0.0;
       for (int j = 0; j < m; ++j) S += logcount[j][nuclei[j]] - logtotal;
       const double percentage = 100 * (S - stats.minsum) / (stats.maxsum - stats.minsum);
@@ -115,6 +160,79 @@ countmatrix scanbest(const seqstore& store, const std::string& oligo, const occs
     });
   }
   return best;
+}
+
+int sequencesreaching(const seqstore& store, const occstats& stats, double threshold) {
+  const int m = static_cast<int>(stats.counts.size());
+  std::vector<std::array<double, 4>> term(m);
+  for (int j = 0; j < m; ++j)
+    for (int b = 0; b < 4; ++b)
+      term[j][b] = std::log(static_cast<double>(stats.counts[j][b])) -
+                   std::log(static_cast<double>(stats.total));
+  // A window is given up once the terms still to come, each at its
+  // position's largest, cannot lift its sum to the threshold's (with a margin
+  // far above the rounding of these sums). Only with a positive, finite
+  // denominator, where a larger sum means a larger percentage.
+  const double range = stats.maxsum - stats.minsum;
+  const bool prune = std::isfinite(range) && range > 0.0 && std::isfinite(stats.minsum);
+  std::vector<double> rest(m + 1, 0.0);
+  double scale = 1.0 + std::fabs(stats.minsum) + std::fabs(stats.maxsum);
+  // Each position's letter of the largest term, and the least any other
+  // letter there falls short of it.
+  std::uint64_t top = 0;
+  std::vector<double> shortfall(m);
+  for (int j = m - 1; j >= 0; --j) {
+    int b0 = 0;
+    for (int b = 1; b < 4; ++b)
+      if (term[j][b] > term[j][b0]) b0 = b;
+    shortfall[j] = HUGE_VAL;
+    for (int b = 0; b < 4; ++b)
+      if (b != b0) shortfall[j] = std::min(shortfall[j], term[j][b0] - term[j][b]);
+    rest[j] = rest[j + 1] + term[j][b0];
+    scale += std::fabs(term[j][b0]);
+  }
+  for (int j = 0; j < m; ++j) {
+    int b0 = 0;
+    for (int b = 1; b < 4; ++b)
+      if (term[j][b] > term[j][b0]) b0 = b;
+    top = (top << 2) | static_cast<std::uint64_t>(b0);
+  }
+  const double needed = stats.minsum + threshold / 100 * range - 1e-6 * scale;
+  // A window with k letters off the top ones falls short of the largest sum
+  // by at least the k smallest shortfalls: past the slack it is given up
+  // without its terms.
+  std::sort(shortfall.begin(), shortfall.end());
+  const double slack = rest[0] - needed;
+  int offtop = m + 1;  // the fewest letters off the top that rule a window out
+  double fallen = 0.0;
+  for (int k = 0; k < m; ++k) {
+    fallen += shortfall[k];
+    if (fallen > slack) {
+      offtop = k + 1;
+      break;
+    }
+  }
+  int holders = 0;
+  codedtext t;
+  t.pack = prune && m <= 32;
+  const std::uint64_t lows = t.pack ? lowbits(m) : 0;
+  for (int i = 0; i < store.totseq; ++i) {
+    bool holds = false;
+    eachwindow(store, i, m, t, [&](int p, const int* nuclei) {
+      if (holds) return;
+      if (t.pack) {
+        if (differing(t.packed[p + m - 1], top, lows) >= offtop) return;
+      }
+      double S = 0.0;
+      for (int j = 0; j < m; ++j) {
+        if (prune && !(S + rest[j] >= needed)) return;
+        S += term[j][nuclei[j]];
+      }
+      holds = 100 * (S - stats.minsum) / range >= threshold;
+    });
+    holders += holds;
+  }
+  return holders;
 }
 
 std::string colouredletter(int code) {

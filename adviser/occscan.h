@@ -27,13 +27,13 @@ struct occstats {
 
 // One accepted window.
 struct occurrence {
-  int sequence;             // index in the store
-  int start;                // p, the window's start in the sequence's text
-  bool reverse;             // on the appended reverse strand (p >= L)
-  int position;             // 1-based forward coordinate of the leftmost letter
-  const int* nuclei;        // the window's m letter codes
+  int sequence;       // index in the store
+  int start;          // p, the window's start in the sequence's text
+  bool reverse;       // on the appended reverse strand (p >= L)
+  int position;       // 1-based forward coordinate of the leftmost letter
+  const int* nuclei;  // the window's m letter codes
   double percentage;
-  bool strong;              // percentage >= 90.0
+  bool strong;  // percentage >= 90.0
 };
 
 // Pass 1: every usable window with at most MAXERR mismatches (case ignored).
@@ -51,6 +51,10 @@ countmatrix scanbest(const seqstore& store, const std::string& oligo, const occs
                      const std::function<bool(double)>& accept,
                      const std::function<void(const occurrence&)>& emit,
                      const std::function<void(int)>& beginsequence = nullptr);
+
+// The number of sequences holding a usable window whose match percentage
+// (as scanbest gives it) is at least `threshold`.
+int sequencesreaching(const seqstore& store, const occstats& stats, double threshold);
 
 // A letter in its colour for the HTML report.
 std::string colouredletter(int code);

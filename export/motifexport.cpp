@@ -14,6 +14,7 @@
 #include "outputfile.h"
 #include "paths.h"
 #include "significance.h"
+#include "threads.h"
 
 namespace motifexport {
 
@@ -189,8 +190,11 @@ bool analyse(const std::string& input, const adviser::seqstore& store,
   if (result.matrixsource.empty()) result.matrixsource = "none found";
   const std::vector<knownprofile> known = knownprofiles(matrices);  // once, for every motif
 
+  // Each motif's sites, control count and matches depend on it alone: the
+  // motifs are measured on several threads, each into its own slot.
   const int tested = static_cast<int>(advised.size());
-  for (int k = 0; k < tested; ++k) {
+  result.motifs.assign(tested, advisedmotif{});
+  mokaru::parallelfor(tested, mokaru::threadcount(), [&](int k) {
     const adviser::motifnode& m = *advised[k];
     advisedmotif a;
     a.consensus = m.oligo;
@@ -213,8 +217,8 @@ bool analyse(const std::string& input, const adviser::seqstore& store,
     a.pvalue = fisherpvalue(a.strong, store.totseq, a.controlstrong, control.totseq);
     a.evalue = a.pvalue * tested;
     if (!known.empty()) a.matches = knownmatches(motifprofile(a), known, 3, 1000, settings.seed);
-    result.motifs.push_back(std::move(a));
-  }
+    result.motifs[k] = std::move(a);
+  });
   std::stable_sort(result.motifs.begin(), result.motifs.end(),
                    [](const advisedmotif& x, const advisedmotif& y) { return x.evalue < y.evalue; });
   for (std::size_t k = 0; k < result.motifs.size(); ++k) result.motifs[k].erank = static_cast<int>(k + 1);

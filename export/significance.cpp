@@ -10,7 +10,8 @@
 
 namespace motifexport {
 
-adviser::seqstore shuffledcontrol(const adviser::seqstore& input, int shuffles, std::uint64_t seed) {
+adviser::seqstore shuffledcontrol(const adviser::seqstore& input, int shuffles,
+                                  std::uint64_t seed) {
   mokaru::randomsource random(seed);
   adviser::seqstore control;
   control.reversed = input.reversed;
@@ -26,10 +27,12 @@ adviser::seqstore shuffledcontrol(const adviser::seqstore& input, int shuffles, 
         }
         int end = start;
         std::string run;
-        for (; end < L && adviser::chartoint(text[end]) >= 0 && adviser::chartoint(text[end]) <= 3; ++end)
+        for (; end < L && adviser::chartoint(text[end]) >= 0 && adviser::chartoint(text[end]) <= 3;
+             ++end)
           run.push_back(static_cast<char>(text[end] - 'a' + 'A'));
         const std::string shuffled = mokaru::dinucleotideshuffle(run, random);
-        for (int j = 0; j < end - start; ++j) text[start + j] = static_cast<char>(shuffled[j] - 'A' + 'a');
+        for (int j = 0; j < end - start; ++j)
+          text[start + j] = static_cast<char>(shuffled[j] - 'A' + 'a');
         start = end;
       }
       if (control.reversed) {
@@ -46,12 +49,7 @@ adviser::seqstore shuffledcontrol(const adviser::seqstore& input, int shuffles, 
 }
 
 int strongsequences(const adviser::seqstore& store, const std::string& oligo, int errors) {
-  const adviser::occstats stats = adviser::scanoccs(store, oligo, errors);
-  std::vector<char> holds(store.totseq, 0);
-  adviser::scanbest(
-      store, oligo, stats, [](double percentage) { return percentage >= 90.0; },
-      [&](const adviser::occurrence& o) { holds[o.sequence] = 1; });
-  return static_cast<int>(std::count(holds.begin(), holds.end(), 1));
+  return adviser::sequencesreaching(store, adviser::scanoccs(store, oligo, errors), 90.0);
 }
 
 double fisherpvalue(int a, int n1, int c, int n2) {

@@ -9,6 +9,7 @@
 #include "motifsearch.h"
 #include "resultfiles.h"
 #include "scoring.h"
+#include "threads.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ static int runfinder(int argc, char** argv) {
   const long starttime = processorseconds();
   candidatelist list;
   searchstate state(settings, store, tables);
-  searchmotifs(state, list, err, searchthreads());
+  searchmotifs(state, list, err, mokaru::threadcount());
   rankmotifs(settings, store.totseq, list, out, err);
   const long endtime = processorseconds();
   const long elapsed = endtime - starttime;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <sched.h>
 #include <thread>
 #include <tuple>
 #include <cstdlib>
@@ -518,25 +517,6 @@ countresult countocc(searchstate& st, const std::string& oligo) {
   return countcodes(st, forward, backward, st.distance.data(), st.hits, st.store.besthere.data(),
                     st.store.inbestseq.data(),
                     [&](int t) -> std::vector<char>& { return st.store.usedpos[t]; }, reached);
-}
-
-int searchthreads() {
-  if (const char* value = std::getenv("MOKARU_THREADS")) {
-    char* end = nullptr;
-    const long n = std::strtol(value, &end, 10);
-    if (end != value && *end == '\0' && n >= 1) return static_cast<int>(std::min(n, 1024L));
-  }
-  int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) processors = std::max(1, CPU_COUNT(&set));
-  // A cgroup quota ("quota period" in cpu.max) caps the processors' time.
-  if (std::FILE* f = std::fopen("/sys/fs/cgroup/cpu.max", "r")) {
-    long long quota = 0, period = 0;
-    if (std::fscanf(f, "%lld %lld", &quota, &period) == 2 && quota > 0 && period > 0)
-      processors = std::min<long long>(processors, std::max(1LL, (quota + period - 1) / period));
-    std::fclose(f);
-  }
-  return processors;
 }
 
 namespace {

@@ -119,11 +119,6 @@ struct classcounter {
 countresult countclass(const searchstate& st, std::uint32_t forward, std::uint32_t backward,
                        classcounter& acc, int* besthere, int* inbestseq, int& reached);
 
-// The threads of the search: MOKARU_THREADS when it is a positive number,
-// else the processors this process may run on (its affinity mask, capped by
-// a cgroup CPU quota).
-int searchthreads();
-
 // Enumerates and counts every candidate, scoring those that reach MINREP.
 // With more than one thread (and without -V) the candidates are settled
 // class by class in parallel; the list is the same as the serial one.

@@ -182,8 +182,8 @@ void usage(const installation& where, std::FILE* out) {
                "for example: mokaru background OCT4BG --markov 2 --both-strands peaks.fa.gz\n"
                "Every freqmaker option: mokaru background --help\n"
                "\n"
-               "The motif finder runs on every processor at hand; MOKARU_THREADS=N sets the\n"
-               "number (the results are the same for any number).\n"
+               "The motif finder and the adviser run on every processor at hand;\n"
+               "MOKARU_THREADS=N sets the number (the results are the same for any number).\n"
                "\n"
                "Exit status: 0; 22 when the analysis advises no motif; 1 on an error.\n",
                where.userbackgrounds.c_str());

@@ -336,4 +336,15 @@ TEST(ExportedFiles, AControlFileOfTheUsersIsUsedAndABadOneRefused) {
   EXPECT_NE(other.read("MET_up800_noorf.fa.html").find("</body></html>"), std::string::npos);
 }
 
+TEST(ExportedFiles, TheFilesDoNotDependOnTheThreads) {
+  tempdir one, several;
+  ASSERT_EQ(analyse(one, "MET_up800_noorf.fa", {"MOKARU_THREADS=1"}).status, 0);
+  ASSERT_EQ(analyse(several, "MET_up800_noorf.fa", {"MOKARU_THREADS=5"}).status, 0);
+  for (const char* suffix : {".meme", ".transfac", ".sites.bed", ".sites.gff", ".motifs.tsv", ".motifs.json",
+                             ".mok", ".html"})
+    EXPECT_EQ(testsupport::maskelapsed(one.read(std::string("MET_up800_noorf.fa") + suffix)),
+              testsupport::maskelapsed(several.read(std::string("MET_up800_noorf.fa") + suffix)))
+        << suffix;
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -14,6 +15,7 @@
 #include "memorytables.h"
 #include "motifsearch.h"
 #include "referencesearch.h"
+#include "threads.h"
 
 using namespace finder;
 
@@ -277,13 +279,22 @@ TEST(ParallelSearch, TheCountByClassGivesTheReferenceCounts) {
 
 TEST(ParallelSearch, TheThreadSettingComesFromTheEnvironment) {
   setenv("MOKARU_THREADS", "3", 1);
-  EXPECT_EQ(searchthreads(), 3);
+  EXPECT_EQ(mokaru::threadcount(), 3);
   setenv("MOKARU_THREADS", "0", 1);
-  EXPECT_GE(searchthreads(), 1);
+  EXPECT_GE(mokaru::threadcount(), 1);
   setenv("MOKARU_THREADS", "x", 1);
-  EXPECT_GE(searchthreads(), 1);
+  EXPECT_GE(mokaru::threadcount(), 1);
   unsetenv("MOKARU_THREADS");
-  EXPECT_GE(searchthreads(), 1);
+  EXPECT_GE(mokaru::threadcount(), 1);
+}
+
+TEST(ParallelSearch, TheParallelLoopTakesEveryIndexOnce) {
+  for (int threads : {1, 4, 50}) {
+    std::vector<std::atomic<int>> taken(37);
+    mokaru::parallelfor(37, threads, [&](int k) { ++taken[k]; });
+    for (const auto& t : taken) EXPECT_EQ(t.load(), 1) << threads;
+  }
+  mokaru::parallelfor(0, 4, [](int) { FAIL(); });
 }
 
 }  // namespace

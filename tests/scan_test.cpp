@@ -1,7 +1,10 @@
 // The adviser's and locator's shared primitives, sequence reader and scan.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <random>
 
 #include "occscan.h"
 #include "oligocompare.h"
@@ -193,6 +196,61 @@ TEST(OccurrenceScan, ListedPercentagesEqualMatchpercToTheBit) {
   for (std::size_t k = 0; k < l.occs.size(); ++k) {
     EXPECT_EQ(l.occs[k].percentage, matchperc(st, l.letters[k].data()));
     EXPECT_EQ(l.occs[k].strong, l.occs[k].percentage >= 90.0);
+  }
+}
+
+// The straightforward scan: every window of every text compared letter by
+// letter, case ignored, usable when it holds only a, c, g, t and (with both
+// strands) does not straddle the joint.
+occstats plainscan(const seqstore& s, const std::string& oligo, int MAXERR) {
+  const int m = static_cast<int>(oligo.size());
+  occstats st;
+  st.counts.assign(m, {0, 0, 0, 0});
+  for (int i = 0; i < s.totseq; ++i) {
+    const int L = s.lens[i], n = s.reversed ? 2 * L : L;
+    for (int p = 0; p + m <= n; ++p) {
+      if (s.reversed && p < L && p + m > L) continue;
+      std::string w = s.sequence[i].substr(p, m);
+      for (char& c : w) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (w.find_first_not_of("acgt") != std::string::npos) continue;
+      int d = 0;
+      for (int j = 0; j < m; ++j) d += w[j] != std::tolower(static_cast<unsigned char>(oligo[j]));
+      if (d > MAXERR) continue;
+      ++st.total;
+      for (int j = 0; j < m; ++j) ++st.counts[j][chartoint(w[j])];
+    }
+  }
+  return st;
+}
+
+TEST(OccurrenceScan, TheFastScansGiveTheStraightforwardCountsAndHolders) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 60; ++round) {
+    std::string fasta;
+    const int sequences = 1 + static_cast<int>(random() % 6);
+    for (int i = 0; i < sequences; ++i) {
+      fasta += ">s\n";
+      const int L = static_cast<int>(random() % 90);
+      for (int k = 0; k < L; ++k) fasta += random() % 40 == 0 ? "nN$x"[random() % 4] : "ACGTacgt"[random() % 8];
+      fasta += "\n";
+    }
+    const seqstore s = read(fasta, static_cast<int>(round % 2));
+    const int m = round % 10 == 9 ? 33 + static_cast<int>(random() % 6) : 1 + static_cast<int>(random() % 14);
+    std::string oligo;
+    for (int j = 0; j < m; ++j) oligo += random() % 25 == 0 ? 'n' : "ACGTacgt"[random() % 8];
+    for (int MAXERR : {-1, 0, 1, m / 3, m / 2, m}) {
+      const occstats fast = scanoccs(s, oligo, MAXERR), plain = plainscan(s, oligo, MAXERR);
+      ASSERT_EQ(fast.total, plain.total) << oligo << " " << MAXERR;
+      ASSERT_EQ(fast.counts, plain.counts) << oligo << " " << MAXERR;
+      if (fast.total == 0) continue;
+      for (double threshold : {0.0, 50.0, 85.0, 90.0, 99.0, 100.0}) {
+        std::vector<char> holds(s.totseq, 0);
+        scanbest(s, oligo, fast, [&](double p) { return p >= threshold; },
+                 [&](const occurrence& o) { holds[o.sequence] = 1; });
+        EXPECT_EQ(sequencesreaching(s, fast, threshold), std::count(holds.begin(), holds.end(), 1))
+            << oligo << " " << MAXERR << " " << threshold;
+      }
+    }
   }
 }
 

@@ -1,0 +1,44 @@
+#include "threads.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace mokaru {
+
+int threadcount() {
+  if (const char* value = std::getenv("MOKARU_THREADS")) {
+    char* end = nullptr;
+    const long n = std::strtol(value, &end, 10);
+    if (end != value && *end == '\0' && n >= 1) return static_cast<int>(std::min(n, 1024L));
+  }
+  int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) processors = std::max(1, CPU_COUNT(&set));
+  // A cgroup quota ("quota period" in cpu.max) caps the processors' time.
+  if (std::FILE* f = std::fopen("/sys/fs/cgroup/cpu.max", "r")) {
+    long long quota = 0, period = 0;
+    if (std::fscanf(f, "%lld %lld", &quota, &period) == 2 && quota > 0 && period > 0)
+      processors = std::min<long long>(processors, std::max(1LL, (quota + period - 1) / period));
+    std::fclose(f);
+  }
+  return processors;
+}
+
+void parallelfor(int n, int threads, const std::function<void(int)>& task) {
+  std::atomic<int> next{0};
+  auto work = [&] {
+    for (int k; (k = next.fetch_add(1)) < n;) task(k);
+  };
+  std::vector<std::thread> pool;
+  for (int t = 1; t < std::min(threads, n); ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+}
+
+}  // namespace mokaru
