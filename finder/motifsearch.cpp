@@ -56,8 +56,15 @@ void buildseeds(searchstate& st) {
   st.useseeds = true;
   st.half = W / 2;
   const int h = st.half;
-  st.halfneighbours = {0};
-  addneighbours(st.halfneighbours, h, st.settings.MAXERR / 2, 0, 0);
+  const int e = st.settings.MAXERR;
+  st.leftradius = (e + 1) / 2 - 1;
+  st.leftneighbours.clear();
+  if (st.leftradius >= 0) {
+    st.leftneighbours = {0};
+    addneighbours(st.leftneighbours, h, st.leftradius, 0, 0);
+  }
+  st.rightneighbours = {0};
+  addneighbours(st.rightneighbours, h, e / 2, 0, 0);
   const std::uint32_t rightmask = (1u << (2 * h)) - 1;
   indexby(st, 2 * h, [&](std::uint32_t code) { return code >> (2 * h); }, st.leftstart, st.leftentries);
   indexby(st, 2 * h, [&](std::uint32_t code) { return code & rightmask; }, st.rightstart, st.rightentries);
@@ -298,10 +305,10 @@ void gatherseeds(const searchstate& st, std::vector<std::uint64_t>& hits, std::u
   };
   auto lookup = [&](std::uint32_t code) {
     const std::uint32_t left = code >> (2 * h), right = code & rightmask;
-    for (std::uint32_t x : st.halfneighbours) {
+    for (std::uint32_t x : st.leftneighbours)
       scan(st.leftentries, st.leftcodes, st.leftstart[left ^ x], st.leftstart[(left ^ x) + 1]);
+    for (std::uint32_t x : st.rightneighbours)
       scan(st.rightentries, st.rightcodes, st.rightstart[right ^ x], st.rightstart[(right ^ x) + 1]);
-    }
   };
   lookup(forward);
   if (both) lookup(backward);
@@ -375,20 +382,22 @@ countresult countcodes(const searchstate& st, std::uint32_t forward, std::uint32
 // `mine` (the candidate or its reverse complement, near whose half the
 // bucket lies), from the bucket's half distance `known` and the other half's
 // letters (`halflow` selects them), 128 for a window not taken from this
-// bucket: one above MAXERR (e), or in a right bucket one whose left half is
-// within h = e / 2 of `mine`'s (a left bucket holds it).
+// bucket: one above MAXERR (e), or in a right bucket one whose left half
+// differs from `mine`'s in fewer than `leftfar` letters (a left bucket holds
+// it).
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void bucketcounts(const std::uint32_t* codes, std::size_t n, std::uint32_t mine, std::uint32_t known,
-                  std::uint32_t halflow, bool right, std::uint32_t e, std::uint32_t h, std::uint8_t* out) {
+                  std::uint32_t halflow, bool right, std::uint32_t e, std::uint32_t leftfar,
+                  std::uint8_t* out) {
   // The flag enters as an offset of 255, which puts the test out of reach,
   // so that the loop has no branch and runs in vectors.
   const std::uint32_t leftbias = right ? 0u : 255u;
   for (std::size_t k = 0; k < n; ++k) {
     const std::uint32_t other = differing(codes[k], 0, mine, halflow);
     const std::uint32_t d = known + other;
-    const bool taken = (d <= e) & (other + leftbias > h);
+    const bool taken = (d <= e) & (other + leftbias >= leftfar);
     out[k] = static_cast<std::uint8_t>(taken ? d : 128u);
   }
 }
@@ -431,14 +440,14 @@ countresult countclass(const searchstate& st, std::uint32_t forward, std::uint32
         const std::vector<std::uint32_t>& start = side == 0 ? st.leftstart : st.rightstart;
         const std::vector<std::uint32_t>& codes = side == 0 ? st.leftcodes : st.rightcodes;
         const std::vector<std::uint32_t>& seqs = side == 0 ? st.leftseqs : st.rightseqs;
-        for (std::uint32_t x : st.halfneighbours) {
+        for (std::uint32_t x : side == 0 ? st.leftneighbours : st.rightneighbours) {
           const std::uint32_t c = (side == 0 ? left : right) ^ x;
           const std::uint32_t from = start[c], n = start[c + 1] - from;
           if (n == 0) continue;
           const std::uint32_t known = differing(x, 0, 0, low & halfmask);
           std::uint8_t* near = acc.near.data();
           bucketcounts(codes.data() + from, n, mine, known, side == 0 ? rightlow : leftlow, side == 1, e,
-                       e / 2, near);
+                       static_cast<std::uint32_t>(st.leftradius + 1), near);
           // The taken windows, eight bytes at a time: a byte without its
           // high bit is a window's mismatch number.
           std::memset(near + n, 128, 8);

@@ -71,8 +71,9 @@ struct searchstate {
   std::vector<std::uint64_t> oddwindows;    // windows with 1 ... MAXERR other characters
   std::vector<std::uint64_t> hits;          // working list of one candidate
 
-  // The seed index: a window within e mismatches has a half within e / 2
-  // (rounded down), so the windows of A, C, G, T are indexed by the code of
+  // The seed index: a window within e mismatches has its left half within
+  // ceil(e / 2) - 1 or its right half within floor(e / 2) (the two radii add
+  // up to e - 1), so the windows of A, C, G, T are indexed by the code of
   // their left half and of their right half, and only those whose half is
   // near the candidate's are compared. Also finds the same windows.
   bool useseeds = false;
@@ -81,7 +82,9 @@ struct searchstate {
   std::vector<std::uint64_t> leftentries, rightentries;
   std::vector<std::uint32_t> leftcodes, rightcodes;    // each entry's window code
   std::vector<std::uint32_t> leftseqs, rightseqs;      // and its sequence
-  std::vector<std::uint32_t> halfneighbours;  // XOR of every half within e / 2, 0 first
+  std::vector<std::uint32_t> leftneighbours;   // XOR of every left half within the left radius
+  std::vector<std::uint32_t> rightneighbours;  // and right half within the right one, 0 first
+  int leftradius = 0;                          // ceil(e / 2) - 1 (-1: no left buckets)
   std::size_t largestbucket = 0;              // entries of the fullest half bucket
   // The ordered count (the serial search) uses the seed index only when it
   // was asked for; the count by class uses it whenever it is built.
