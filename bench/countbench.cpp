@@ -80,7 +80,10 @@ void searchbench(benchmark::State& state) {
 
 BENCHMARK(searchbench)
     ->ArgNames({"W", "e", "N", "threads"})
+    ->Args({6, 1, 20, -1})->Args({6, 1, 20, 1})->Args({6, 1, 20, 2})
     ->Args({8, 2, 20, -1})->Args({8, 2, 20, 1})->Args({8, 2, 20, 2})
+    ->Args({10, 3, 20, -1})->Args({10, 3, 20, 1})->Args({10, 3, 20, 2})
+    ->Args({12, 4, 20, -1})->Args({12, 4, 20, 1})->Args({12, 4, 20, 2})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Arguments: W, e, N, path (0 scan, 1 full index, 2 seed index).

@@ -69,7 +69,9 @@ for n in $SIZES; do
     fi
     base=""
     for t in $threads; do
-      if [ -n "$expected" ] && awk -v e="$expected" -v t="$t" -v l="$LIMIT" 'BEGIN { exit !(e / t > l) }'; then
+      # Only the serial path grows that way: the runs on several threads
+      # always run.
+      if [ "$t" = 1 ] && [ -n "$expected" ] && awk -v e="$expected" -v l="$LIMIT" 'BEGIN { exit !(e > l) }'; then
         echo "| $n | $run | $t | skipped (about $expected s serial) | | | |"
         continue
       fi

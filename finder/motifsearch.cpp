@@ -685,7 +685,9 @@ void scorebybound(const searchstate& st, int threads, const std::vector<opening>
 }
 
 // Whether the bounds pay: their transform costs about 4^W x W x e steps,
-// the exact row of a candidate its number of terms.
+// the exact row of a candidate its number of terms, each a random access
+// into the tables that costs about one and a half streaming steps (measured
+// from 11 to 1,000 sequences).
 bool boundspay(const runsettings& s, std::size_t classes) {
   const int W = s.winlen, e = std::min(s.MAXERR, coverede(W));
   if (e < 0) return false;
@@ -693,7 +695,7 @@ bool boundspay(const runsettings& s, std::size_t classes) {
   for (int k = 0; k <= e; ++k)
     terms += binomial(W, k) * (W == 12 ? std::pow(3.0, k) + (k >= 3) : std::pow(4.0, k));
   const double transform = std::pow(4.0, W) * std::max(1, W * e);
-  return transform < 0.25 * terms * (s.reversed ? 2 : 1) * static_cast<double>(classes);
+  return transform < 1.5 * terms * (s.reversed ? 2 : 1) * static_cast<double>(classes);
 }
 
 void searchbyclass(searchstate& st, candidatelist& list, int threads, int bounds) {
