@@ -7,6 +7,7 @@
 
 #include "advicereport.h"
 #include "oligocompare.h"
+#include "threads.h"
 
 namespace adviser {
 
@@ -127,14 +128,17 @@ bool interesting(const motifnode& m) {
 }
 
 void measuremotifs(motiflists& lists, const seqstore& store) {
-  for (int k = 0; k < 4; ++k) {
-    for (motifnode* m = lists.head[k].next; m->score > -111.0f; m = m->next) {
-      if (!interesting(*m)) continue;
-      const int MAXERR = m->errors;
-      m->stats = scanoccs(store, m->oligo, MAXERR);
-      m->occs = static_cast<std::uint16_t>(m->stats.total);
-    }
-  }
+  std::vector<motifnode*> measured;
+  for (int k = 0; k < 4; ++k)
+    for (motifnode* m = lists.head[k].next; m->score > -111.0f; m = m->next)
+      if (interesting(*m)) measured.push_back(m);
+  // Each motif's scan reads the store only and writes its own node.
+  mokaru::parallelfor(static_cast<int>(measured.size()), mokaru::threadcount(), [&](int k) {
+    motifnode* m = measured[k];
+    const int MAXERR = m->errors;
+    m->stats = scanoccs(store, m->oligo, MAXERR);
+    m->occs = static_cast<std::uint16_t>(m->stats.total);
+  });
 }
 
 }  // namespace adviser
