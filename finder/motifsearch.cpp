@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "expectedfreq.h"
+#include "kernels.h"
 #include "primitives.h"
 #include "progress.h"
 #include "scorebound.h"
@@ -183,44 +184,7 @@ searchstate::searchstate(const runsettings& s, seqstore& st, const freqtables& t
 
 namespace {
 
-// Number of differing letters between a window and an oligo: one bit per
-// letter pair, counted with plain integer operations so that loops over the
-// windows vectorise.
-inline std::uint32_t differing(std::uint32_t window, std::uint32_t bad, std::uint32_t oligo,
-                               std::uint32_t low) {
-  const std::uint32_t x = window ^ oligo;
-  std::uint32_t v = ((x | (x >> 1)) & low) | bad;
-  v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
-  v = (v + (v >> 4)) & 0x0F0F0F0Fu;
-  v = v + (v >> 8);
-  v = v + (v >> 16);
-  return v & 0xFFu;
-}
-
-// Mismatches of every window of one sequence against the candidate. With both
-// strands a window counts with the lower of its two numbers: the forward one
-// when it is within the limit and not above the reverse one, else the reverse
-// one when that is within the limit and lower; either way the minimum.
-#if defined(__x86_64__) && defined(__GNUC__)
-// Wider vectors where the processor has them; the result is the same.
-__attribute__((target_clones("avx2", "default")))
-#endif
-void mismatchcounts(const packedwindows& win, std::uint32_t forward, std::uint32_t backward,
-                    bool both, std::uint32_t low, std::uint8_t* out) {
-  const std::size_t n = win.code.size();
-  const std::uint32_t* code = win.code.data();
-  const std::uint32_t* bad = win.bad.data();
-  if (!both) {
-    for (std::size_t r = 0; r < n; ++r)
-      out[r] = static_cast<std::uint8_t>(differing(code[r], bad[r], forward, low));
-    return;
-  }
-  for (std::size_t r = 0; r < n; ++r) {
-    const std::uint32_t df = differing(code[r], bad[r], forward, low);
-    const std::uint32_t dr = differing(code[r], bad[r], backward, low);
-    out[r] = static_cast<std::uint8_t>(df <= dr ? df : dr);
-  }
-}
+using kernels::differing;
 
 // True when each of the eight counts at `d` is above `limit` (0 ... 12): adding
 // 127 - limit to a byte sets its high bit exactly when the byte exceeds limit.
@@ -339,6 +303,7 @@ countresult countcodes(const searchstate& st, std::uint32_t forward, std::uint32
   const bool seeds = st.useseeds && st.orderedseeds && !st.useindex;
   if (seeds) gatherseeds(st, hits, forward, backward, low);
   reached = store.totseq;
+  const kernels::kernelset& kern = kernels::current();
   std::size_t next = 0;  // first hit of the current sequence
   for (int t = 0; t < store.totseq; ++t) {
     if (store.lens[t] < W) continue;
@@ -361,7 +326,8 @@ countresult countcodes(const searchstate& st, std::uint32_t forward, std::uint32
       }
     } else {
       const int n = static_cast<int>(win.code.size());
-      mismatchcounts(win, forward, backward, s.reversed, low, distance);
+      kern.mismatchcounts(win.code.data(), win.bad.data(), win.code.size(), forward, backward,
+                          s.reversed, low, distance);
       for (int r = 0; r < n; ++r) {
         // Most windows are far from the candidate: skip eight at a time while
         // every one of them is above the limit.
@@ -378,29 +344,6 @@ countresult countcodes(const searchstate& st, std::uint32_t forward, std::uint32
   return result;
 }
 
-// The mismatches of the windows of one bucket of the seed index against
-// `mine` (the candidate or its reverse complement, near whose half the
-// bucket lies), from the bucket's half distance `known` and the other half's
-// letters (`halflow` selects them), 128 for a window not taken from this
-// bucket: one above MAXERR (e), or in a right bucket one whose left half
-// differs from `mine`'s in fewer than `leftfar` letters (a left bucket holds
-// it).
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void bucketcounts(const std::uint32_t* codes, std::size_t n, std::uint32_t mine, std::uint32_t known,
-                  std::uint32_t halflow, bool right, std::uint32_t e, std::uint32_t leftfar,
-                  std::uint8_t* out) {
-  // The flag enters as an offset of 255, which puts the test out of reach,
-  // so that the loop has no branch and runs in vectors.
-  const std::uint32_t leftbias = right ? 0u : 255u;
-  for (std::size_t k = 0; k < n; ++k) {
-    const std::uint32_t other = differing(codes[k], 0, mine, halflow);
-    const std::uint32_t d = known + other;
-    const bool taken = (d <= e) & (other + leftbias >= leftfar);
-    out[k] = static_cast<std::uint8_t>(taken ? d : 128u);
-  }
-}
 
 }  // namespace
 
@@ -426,6 +369,7 @@ countresult countclass(const searchstate& st, std::uint32_t forward, std::uint32
     ++within[t];
   };
   if (st.useseeds) {
+    const kernels::kernelset& kern = kernels::current();
     const int h = st.half;
     const std::uint32_t rightmask = (1u << (2 * h)) - 1;
     const std::uint32_t leftlow = low & ~rightmask, rightlow = low & rightmask;
@@ -446,7 +390,7 @@ countresult countclass(const searchstate& st, std::uint32_t forward, std::uint32
           if (n == 0) continue;
           const std::uint32_t known = differing(x, 0, 0, low & halfmask);
           std::uint8_t* near = acc.near.data();
-          bucketcounts(codes.data() + from, n, mine, known, side == 0 ? rightlow : leftlow, side == 1, e,
+          kern.bucketcounts(codes.data() + from, n, mine, known, side == 0 ? rightlow : leftlow, side == 1, e,
                        static_cast<std::uint32_t>(st.leftradius + 1), near);
           // The taken windows, eight bytes at a time: a byte without its
           // high bit is a window's mismatch number.

@@ -12,6 +12,7 @@
 
 #include "expectedfreq.h"
 #include "fastainput.h"
+#include "kernels.h"
 #include "memorytables.h"
 #include "motifsearch.h"
 #include "referencesearch.h"
@@ -125,27 +126,37 @@ TEST(ParallelSearch, EveryPathGivesTheReferenceListBitForBit) {
   EXPECT_EQ(cases, (2 + 4 + 5 + 5) * 2 * 2 * 4);
 }
 
+// A RAII choice of the count's kernels, the processor's best restored after.
+struct kernelchoice {
+  explicit kernelchoice(const kernels::kernelset& k) { kernels::use(k); }
+  ~kernelchoice() { kernels::use(*kernels::available().back()); }
+};
+
 TEST(ParallelSearch, CountsMatchTheReferenceCandidateByCandidate) {
   const freqtables tables = testsupport::uniformtables();
-  std::mt19937 random(7);
-  for (int W : {6, 8, 10, 12}) {
-    const seqstore input = randomstore(random, W);
-    runsettings s;
-    s.winlen = W;
-    s.MAXERR = W == 6 ? 1 : 2;
-    s.reversed = 1;
-    s.onlybestflag = 0;
-    s.MINREP = 1;
-    seqstore refstore = input;
-    const searchstate refstate(s, refstore, tables, 0);
-    const reference::result want = reference::search(refstate);
-    for (int allowindex : {0, 1, 2}) {
-      seqstore st = input;
-      searchstate state(s, st, tables, W > 10 && allowindex == 1 ? 0 : allowindex);
-      for (std::size_t k = 0; k < want.list.size(); ++k) {
-        const countresult c = countocc(state, want.list[k].oligo);
-        EXPECT_EQ(c.support, want.counts[k].support) << W << " " << want.list[k].oligo;
-        EXPECT_EQ(c.total, want.counts[k].total) << W << " " << want.list[k].oligo;
+  for (const kernels::kernelset* kernel : kernels::available()) {
+    const kernelchoice chosen(*kernel);
+    SCOPED_TRACE(kernel->name);
+    std::mt19937 random(7);
+    for (int W : {6, 8, 10, 12}) {
+      const seqstore input = randomstore(random, W);
+      runsettings s;
+      s.winlen = W;
+      s.MAXERR = W == 6 ? 1 : 2;
+      s.reversed = W % 4 == 0;
+      s.onlybestflag = 0;
+      s.MINREP = 1;
+      seqstore refstore = input;
+      const searchstate refstate(s, refstore, tables, 0);
+      const reference::result want = reference::search(refstate);
+      for (int allowindex : {0, 1, 2}) {
+        seqstore st = input;
+        searchstate state(s, st, tables, W > 10 && allowindex == 1 ? 0 : allowindex);
+        for (std::size_t k = 0; k < want.list.size(); ++k) {
+          const countresult c = countocc(state, want.list[k].oligo);
+          EXPECT_EQ(c.support, want.counts[k].support) << W << " " << want.list[k].oligo;
+          EXPECT_EQ(c.total, want.counts[k].total) << W << " " << want.list[k].oligo;
+        }
       }
     }
   }
@@ -229,44 +240,48 @@ TEST(ParallelSearch, ScoringThroughBoundsReportsTheReferenceCandidates) {
 // order, against the reference's per-sequence results of every candidate.
 TEST(ParallelSearch, TheCountByClassGivesTheReferenceCounts) {
   const freqtables tables = testsupport::uniformtables();
-  std::mt19937 random(99);
-  const int maxerr[13] = {0, 0, 0, 0, 0, 0, 1, 0, 3, 0, 4, 0, 4};
-  for (int W : {6, 8, 10, 12}) {
-    for (int e = 0; e <= maxerr[W]; ++e) {
-      for (int reversed : {0, 1}) {
-        for (int onlybest : {1, 0}) {
-          for (double percent : {1.0, 60.0, 100.0}) {
-            const seqstore input = randomstore(random, W);
-            runsettings s;
-            s.winlen = W;
-            s.MAXERR = e;
-            s.reversed = reversed;
-            s.onlybestflag = onlybest;
-            s.MINREP = std::max(1, static_cast<int>(std::ceil(percent * input.totseq / 100.0)));
-            seqstore refstore = input;
-            const searchstate refstate(s, refstore, tables, 0);
-            const reference::result want = reference::search(refstate);
-            for (int allowindex : {1, 2}) {
-              if (W > 10 && allowindex == 1) continue;
-              seqstore st = input;
-              const searchstate state(s, st, tables, allowindex);
-              classcounter acc(state);
-              std::vector<int> besthere(st.totseq), inbestseq(st.totseq);
-              for (std::size_t k = 0; k < want.list.size(); ++k) {
-                const std::string& X = want.list[k].oligo;
-                const std::uint32_t forward = detail::oligocode(X);
-                const std::uint32_t backward = reversed ? detail::oligocode(reference::reversecomplement(X)) : 0;
-                int reached = -1;
-                const countresult c = countclass(state, forward, backward, acc, besthere.data(), inbestseq.data(), reached);
-                const std::string label = "W " + std::to_string(W) + " e " + std::to_string(e) + " S " +
-                                          std::to_string(reversed) + " N " + std::to_string(onlybest) +
-                                          " index " + std::to_string(allowindex) + " " + X;
-                ASSERT_EQ(c.support, want.counts[k].support) << label;
-                ASSERT_EQ(reached, want.reached[k]) << label;
-                ASSERT_EQ(besthere, want.besthere[k]) << label;
-                ASSERT_EQ(inbestseq, want.inbestseq[k]) << label;
-                if (!onlybest) {
-                  ASSERT_EQ(c.total, want.counts[k].total) << label;
+  for (const kernels::kernelset* kernel : kernels::available()) {
+    const kernelchoice chosen(*kernel);
+    SCOPED_TRACE(kernel->name);
+    std::mt19937 random(99);
+    const int maxerr[13] = {0, 0, 0, 0, 0, 0, 1, 0, 3, 0, 4, 0, 4};
+    for (int W : {6, 8, 10, 12}) {
+      for (int e = 0; e <= maxerr[W]; ++e) {
+        for (int reversed : {0, 1}) {
+          for (int onlybest : {1, 0}) {
+            for (double percent : {1.0, 60.0, 100.0}) {
+              const seqstore input = randomstore(random, W);
+              runsettings s;
+              s.winlen = W;
+              s.MAXERR = e;
+              s.reversed = reversed;
+              s.onlybestflag = onlybest;
+              s.MINREP = std::max(1, static_cast<int>(std::ceil(percent * input.totseq / 100.0)));
+              seqstore refstore = input;
+              const searchstate refstate(s, refstore, tables, 0);
+              const reference::result want = reference::search(refstate);
+              for (int allowindex : {1, 2}) {
+                if (W > 10 && allowindex == 1) continue;
+                seqstore st = input;
+                const searchstate state(s, st, tables, allowindex);
+                classcounter acc(state);
+                std::vector<int> besthere(st.totseq), inbestseq(st.totseq);
+                for (std::size_t k = 0; k < want.list.size(); ++k) {
+                  const std::string& X = want.list[k].oligo;
+                  const std::uint32_t forward = detail::oligocode(X);
+                  const std::uint32_t backward = reversed ? detail::oligocode(reference::reversecomplement(X)) : 0;
+                  int reached = -1;
+                  const countresult c = countclass(state, forward, backward, acc, besthere.data(), inbestseq.data(), reached);
+                  const std::string label = "W " + std::to_string(W) + " e " + std::to_string(e) + " S " +
+                                            std::to_string(reversed) + " N " + std::to_string(onlybest) +
+                                            " index " + std::to_string(allowindex) + " " + X;
+                  ASSERT_EQ(c.support, want.counts[k].support) << label;
+                  ASSERT_EQ(reached, want.reached[k]) << label;
+                  ASSERT_EQ(besthere, want.besthere[k]) << label;
+                  ASSERT_EQ(inbestseq, want.inbestseq[k]) << label;
+                  if (!onlybest) {
+                    ASSERT_EQ(c.total, want.counts[k].total) << label;
+                  }
                 }
               }
             }

@@ -1,0 +1,55 @@
+// The vectorised loops of the count, each compiled twice from one body: for
+// the base instruction set and, on x86-64, for AVX2. The AVX2 set runs where
+// the processor has it; both give the same numbers, and the tests run each.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace finder::kernels {
+
+// Number of differing letters between a window and an oligo: one bit per
+// letter pair, counted with plain integer operations so that loops over the
+// windows vectorise.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline std::uint32_t differing(std::uint32_t window, std::uint32_t bad, std::uint32_t oligo,
+                               std::uint32_t low) {
+  const std::uint32_t x = window ^ oligo;
+  std::uint32_t v = ((x | (x >> 1)) & low) | bad;
+  v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+  v = (v + (v >> 4)) & 0x0F0F0F0Fu;
+  v = v + (v >> 8);
+  v = v + (v >> 16);
+  return v & 0xFFu;
+}
+
+struct kernelset {
+  const char* name;
+  // Mismatches of every window of one sequence against the candidate. With
+  // both strands a window counts with the lower of its two numbers.
+  // The windows are `n` packed codes with their flags of other letters.
+  void (*mismatchcounts)(const std::uint32_t* code, const std::uint32_t* bad, std::size_t n,
+                         std::uint32_t forward, std::uint32_t backward, bool both,
+                         std::uint32_t low, std::uint8_t* out);
+  // The mismatches of the windows of one bucket of the seed index against
+  // `mine` (the candidate or its reverse complement, near whose half the
+  // bucket lies), from the bucket's half distance `known` and the other
+  // half's letters (`halflow` selects them), 128 for a window not taken from
+  // this bucket: one above e, or in a right bucket one whose left half
+  // differs from `mine`'s in fewer than `leftfar` letters (a left bucket
+  // holds it).
+  void (*bucketcounts)(const std::uint32_t* codes, std::size_t n, std::uint32_t mine,
+                       std::uint32_t known, std::uint32_t halflow, bool right, std::uint32_t e,
+                       std::uint32_t leftfar, std::uint8_t* out);
+};
+
+// The sets this processor can run, the base one first.
+std::vector<const kernelset*> available();
+
+// The set in use: the last of `available` unless `use` chose another.
+const kernelset& current();
+void use(const kernelset& set);
+
+}  // namespace finder::kernels
