@@ -2,6 +2,10 @@
 
 #include <atomic>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace finder::kernels {
 
 namespace {
@@ -27,30 +31,25 @@ MOKARU_INLINE void mismatchbody(const std::uint32_t* code, const std::uint32_t* 
   }
 }
 
-MOKARU_INLINE void bucketbody(const std::uint32_t* codes, std::size_t n, std::uint32_t mine,
-                              std::uint32_t known, std::uint32_t halflow, bool right,
-                              std::uint32_t e, std::uint32_t leftfar, std::uint8_t* out) {
-  // The flag enters as an offset of 255, which puts the test out of reach,
-  // so that the loop has no branch and runs in vectors.
-  const std::uint32_t leftbias = right ? 0u : 255u;
-  for (std::size_t k = 0; k < n; ++k) {
-    const std::uint32_t other = differing(codes[k], 0, mine, halflow);
-    const std::uint32_t d = known + other;
-    const bool taken = (d <= e) & (other + leftbias >= leftfar);
-    out[k] = static_cast<std::uint8_t>(taken ? d : 128u);
-  }
-}
-
 void mismatchplain(const std::uint32_t* code, const std::uint32_t* bad, std::size_t n,
                    std::uint32_t forward, std::uint32_t backward, bool both, std::uint32_t low,
                    std::uint8_t* out) {
   mismatchbody(code, bad, n, forward, backward, both, low, out);
 }
 
-void bucketplain(const std::uint32_t* codes, std::size_t n, std::uint32_t mine, std::uint32_t known,
-                 std::uint32_t halflow, bool right, std::uint32_t e, std::uint32_t leftfar,
-                 std::uint8_t* out) {
-  bucketbody(codes, n, mine, known, halflow, right, e, leftfar, out);
+std::uint32_t bucketplain(const std::uint32_t* codes, std::uint32_t n, std::uint32_t mine,
+                          std::uint32_t known, std::uint32_t halflow, bool right, std::uint32_t e,
+                          std::uint32_t leftfar, std::uint32_t* picked, std::uint32_t* dist) {
+  std::uint32_t count = 0;
+  for (std::uint32_t k = 0; k < n; ++k) {
+    const std::uint32_t other = differing(codes[k], 0, mine, halflow);
+    const std::uint32_t d = known + other;
+    // Written every time, kept only when taken: no branch to mispredict.
+    picked[count] = k;
+    dist[count] = d;
+    count += (d <= e) & (right ? other >= leftfar : true);
+  }
+  return count;
 }
 
 const kernelset plainset{"plain", mismatchplain, bucketplain};
@@ -65,11 +64,63 @@ __attribute__((target("avx2"))) void mismatchavx2(const std::uint32_t* code,
   mismatchbody(code, bad, n, forward, backward, both, low, out);
 }
 
-__attribute__((target("avx2"))) void bucketavx2(const std::uint32_t* codes, std::size_t n,
-                                                std::uint32_t mine, std::uint32_t known,
-                                                std::uint32_t halflow, bool right, std::uint32_t e,
-                                                std::uint32_t leftfar, std::uint8_t* out) {
-  bucketbody(codes, n, mine, known, halflow, right, e, leftfar, out);
+// For every mask of eight lanes, the set lanes in increasing order, then
+// zeros: the permutation that packs the taken lanes at the front.
+struct lanepacking {
+  alignas(32) std::uint32_t order[256][8];
+  lanepacking() {
+    for (unsigned mask = 0; mask < 256; ++mask) {
+      unsigned j = 0;
+      for (unsigned b = 0; b < 8; ++b)
+        if (mask & (1u << b)) order[mask][j++] = b;
+      for (; j < 8; ++j) order[mask][j] = 0;
+    }
+  }
+};
+const lanepacking packing;
+
+// Eight windows at a time: the same sums as `differing`, the taken lanes
+// packed to the front and stored with their places.
+__attribute__((target("avx2"))) std::uint32_t bucketavx2(
+    const std::uint32_t* codes, std::uint32_t n, std::uint32_t mine, std::uint32_t known,
+    std::uint32_t halflow, bool right, std::uint32_t e, std::uint32_t leftfar,
+    std::uint32_t* picked, std::uint32_t* dist) {
+  const __m256i vmine = _mm256_set1_epi32(static_cast<int>(mine));
+  const __m256i vlow = _mm256_set1_epi32(static_cast<int>(halflow));
+  const __m256i m33 = _mm256_set1_epi32(0x33333333), m0f = _mm256_set1_epi32(0x0F0F0F0F);
+  const __m256i mff = _mm256_set1_epi32(0xFF);
+  const __m256i vknown = _mm256_set1_epi32(static_cast<int>(known));
+  const __m256i above = _mm256_set1_epi32(static_cast<int>(e) + 1);  // d < e + 1
+  // In a left bucket every window passes the half test: an offset of 255
+  // puts it out of reach.
+  const __m256i bias = _mm256_set1_epi32(right ? 0 : 255);
+  const __m256i far = _mm256_set1_epi32(static_cast<int>(leftfar) - 1);  // other > leftfar - 1
+  const __m256i eight = _mm256_set1_epi32(8);
+  __m256i place = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  std::uint32_t count = 0;
+  for (std::uint32_t k0 = 0; k0 < n; k0 += 8) {
+    const __m256i x = _mm256_xor_si256(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(codes + k0)), vmine);
+    __m256i v = _mm256_and_si256(_mm256_or_si256(x, _mm256_srli_epi32(x, 1)), vlow);
+    v = _mm256_add_epi32(_mm256_and_si256(v, m33), _mm256_and_si256(_mm256_srli_epi32(v, 2), m33));
+    v = _mm256_and_si256(_mm256_add_epi32(v, _mm256_srli_epi32(v, 4)), m0f);
+    v = _mm256_add_epi32(v, _mm256_srli_epi32(v, 8));
+    v = _mm256_and_si256(_mm256_add_epi32(v, _mm256_srli_epi32(v, 16)), mff);
+    const __m256i d = _mm256_add_epi32(vknown, v);
+    const __m256i taken = _mm256_and_si256(_mm256_cmpgt_epi32(above, d),
+                                           _mm256_cmpgt_epi32(_mm256_add_epi32(v, bias), far));
+    unsigned mask = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(taken)));
+    if (n - k0 < 8) mask &= (1u << (n - k0)) - 1;
+    const __m256i order =
+        _mm256_load_si256(reinterpret_cast<const __m256i*>(packing.order[mask]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(picked + count),
+                        _mm256_permutevar8x32_epi32(place, order));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dist + count),
+                        _mm256_permutevar8x32_epi32(d, order));
+    count += static_cast<std::uint32_t>(__builtin_popcount(mask));
+    place = _mm256_add_epi32(place, eight);
+  }
+  return count;
 }
 
 const kernelset avx2set{"avx2", mismatchavx2, bucketavx2};

@@ -33,16 +33,19 @@ struct kernelset {
   void (*mismatchcounts)(const std::uint32_t* code, const std::uint32_t* bad, std::size_t n,
                          std::uint32_t forward, std::uint32_t backward, bool both,
                          std::uint32_t low, std::uint8_t* out);
-  // The mismatches of the windows of one bucket of the seed index against
-  // `mine` (the candidate or its reverse complement, near whose half the
-  // bucket lies), from the bucket's half distance `known` and the other
-  // half's letters (`halflow` selects them), 128 for a window not taken from
-  // this bucket: one above e, or in a right bucket one whose left half
-  // differs from `mine`'s in fewer than `leftfar` letters (a left bucket
-  // holds it).
-  void (*bucketcounts)(const std::uint32_t* codes, std::size_t n, std::uint32_t mine,
-                       std::uint32_t known, std::uint32_t halflow, bool right, std::uint32_t e,
-                       std::uint32_t leftfar, std::uint8_t* out);
+  // The windows of one bucket of the seed index taken for `mine` (the
+  // candidate or its reverse complement, near whose half the bucket lies):
+  // their mismatch number is the bucket's half distance `known` plus that of
+  // the other half's letters (`halflow` selects them), and a window is taken
+  // when it is at most e and, in a right bucket, its left half differs from
+  // `mine`'s in at least `leftfar` letters (else a left bucket holds it).
+  // The taken windows' places in the bucket go to `picked` in increasing
+  // order and their mismatch numbers to `dist`; returns how many. `codes`
+  // must be readable, and `picked` and `dist` writable, 8 entries past n.
+  std::uint32_t (*bucketpicks)(const std::uint32_t* codes, std::uint32_t n, std::uint32_t mine,
+                               std::uint32_t known, std::uint32_t halflow, bool right,
+                               std::uint32_t e, std::uint32_t leftfar, std::uint32_t* picked,
+                               std::uint32_t* dist);
 };
 
 // The sets this processor can run, the base one first.

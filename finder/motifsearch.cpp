@@ -70,10 +70,10 @@ void buildseeds(searchstate& st) {
   indexby(st, 2 * h, [&](std::uint32_t code) { return code >> (2 * h); }, st.leftstart, st.leftentries);
   indexby(st, 2 * h, [&](std::uint32_t code) { return code & rightmask; }, st.rightstart, st.rightentries);
   // The codes beside the entries, so that a bucket is compared in one pass
-  // over contiguous memory.
+  // over contiguous memory; eight more at the end, for the kernels' reads.
   for (auto [entries, codes, seqs] : {std::tuple{&st.leftentries, &st.leftcodes, &st.leftseqs},
                                       std::tuple{&st.rightentries, &st.rightcodes, &st.rightseqs}}) {
-    codes->resize(entries->size());
+    codes->assign(entries->size() + 8, 0);
     seqs->resize(entries->size());
     for (std::size_t k = 0; k < entries->size(); ++k) {
       const std::uint64_t key = (*entries)[k];
@@ -348,7 +348,10 @@ countresult countcodes(const searchstate& st, std::uint32_t forward, std::uint32
 }  // namespace
 
 classcounter::classcounter(const searchstate& st)
-    : state(st.store.totseq), within(st.store.totseq), near(st.largestbucket + 8) {}
+    : state(st.store.totseq),
+      within(st.store.totseq),
+      picked(st.largestbucket + 8),
+      dist(st.largestbucket + 8) {}
 
 countresult countclass(const searchstate& st, std::uint32_t forward, std::uint32_t backward,
                        classcounter& acc, int* besthere, int* inbestseq, int& reached) {
@@ -389,18 +392,13 @@ countresult countclass(const searchstate& st, std::uint32_t forward, std::uint32
           const std::uint32_t from = start[c], n = start[c + 1] - from;
           if (n == 0) continue;
           const std::uint32_t known = differing(x, 0, 0, low & halfmask);
-          std::uint8_t* near = acc.near.data();
-          kern.bucketcounts(codes.data() + from, n, mine, known, side == 0 ? rightlow : leftlow, side == 1, e,
-                       static_cast<std::uint32_t>(st.leftradius + 1), near);
-          // The taken windows, eight bytes at a time: a byte without its
-          // high bit is a window's mismatch number.
-          std::memset(near + n, 128, 8);
-          for (std::uint32_t k0 = 0; k0 < n; k0 += 8) {
-            std::uint64_t bytes;
-            std::memcpy(&bytes, near + k0, sizeof bytes);
-            for (std::uint64_t taken = ~bytes & 0x8080808080808080ull; taken != 0; taken &= taken - 1) {
-            const std::uint32_t k = k0 + (static_cast<std::uint32_t>(std::countr_zero(taken)) >> 3);
-            std::uint32_t d = near[k];
+          const std::uint32_t count =
+              kern.bucketpicks(codes.data() + from, n, mine, known, side == 0 ? rightlow : leftlow,
+                               side == 1, e, static_cast<std::uint32_t>(st.leftradius + 1),
+                               acc.picked.data(), acc.dist.data());
+          for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint32_t k = acc.picked[i];
+            std::uint32_t d = acc.dist[i];
             if (both) {
               const std::uint32_t dother = differing(codes[from + k], 0, other, low);
               if (second) {
@@ -410,7 +408,6 @@ countresult countclass(const searchstate& st, std::uint32_t forward, std::uint32
               }
             }
             take(seqs[from + k], d);
-            }
           }
         }
       }

@@ -107,7 +107,7 @@ struct classcounter {
   static constexpr std::uint32_t none = 254;
   std::vector<std::uint32_t> state;
   std::vector<int> within;         // windows within MAXERR
-  std::vector<std::uint8_t> near;  // per entry of one bucket: its mismatches, 255 when not taken
+  std::vector<std::uint32_t> picked, dist;  // one bucket's taken entries and their mismatches
   explicit classcounter(const searchstate& st);
 };
 

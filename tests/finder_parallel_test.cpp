@@ -312,4 +312,56 @@ TEST(ParallelSearch, TheParallelLoopTakesEveryIndexOnce) {
   mokaru::parallelfor(0, 4, [](int) { FAIL(); });
 }
 
+// Each kernel set against a letter-by-letter count, on random buckets and
+// sequences of every length around the vector width.
+TEST(Kernels, EverySetGivesTheStraightforwardNumbers) {
+  std::mt19937 random(8);
+  // Letters that differ or are flagged as other characters.
+  auto letters = [](std::uint32_t a, std::uint32_t b, std::uint32_t low, std::uint32_t flagged = 0) {
+    std::uint32_t d = 0;
+    for (int j = 0; j < 16; ++j)
+      if ((low >> (2 * j)) & 1u)
+        d += ((a >> (2 * j)) & 3u) != ((b >> (2 * j)) & 3u) || ((flagged >> (2 * j)) & 1u);
+    return d;
+  };
+  for (int round = 0; round < 400; ++round) {
+    const int W = 6 + 2 * static_cast<int>(random() % 4), h = W / 2;
+    const std::uint32_t mask = (1u << (2 * W)) - 1, low = 0x55555555u & mask;
+    const std::uint32_t n = random() % 41;
+    std::vector<std::uint32_t> codes(n + 8), bad(n + 8);
+    for (std::uint32_t k = 0; k < n + 8; ++k) {
+      codes[k] = random() & mask;
+      bad[k] = random() % 5 == 0 ? (1u << (2 * (random() % W))) : 0u;
+    }
+    const std::uint32_t mine = random() & mask, other = random() & mask;
+    const bool right = random() % 2, both = random() % 2;
+    const std::uint32_t e = random() % 5, known = random() % 3, leftfar = random() % 3;
+    const std::uint32_t halflow = right ? low & ~((1u << (2 * h)) - 1) : low & ((1u << (2 * h)) - 1);
+    std::vector<std::uint32_t> wantpicked, wantdist;
+    std::vector<std::uint8_t> wantcounts(n);
+    for (std::uint32_t k = 0; k < n; ++k) {
+      const std::uint32_t half = letters(codes[k], mine, halflow), d = known + half;
+      if (d <= e && (!right || half >= leftfar)) {
+        wantpicked.push_back(k);
+        wantdist.push_back(d);
+      }
+      const std::uint32_t df = letters(codes[k], mine, low, bad[k]);
+      const std::uint32_t dr = letters(codes[k], other, low, bad[k]);
+      wantcounts[k] = static_cast<std::uint8_t>(both ? std::min(df, dr) : df);
+    }
+    for (const kernels::kernelset* k : kernels::available()) {
+      std::vector<std::uint32_t> picked(n + 8), dist(n + 8);
+      const std::uint32_t count = k->bucketpicks(codes.data(), n, mine, known, halflow, right, e, leftfar,
+                                                 picked.data(), dist.data());
+      picked.resize(count);
+      dist.resize(count);
+      EXPECT_EQ(picked, wantpicked) << k->name << " round " << round;
+      EXPECT_EQ(dist, wantdist) << k->name << " round " << round;
+      std::vector<std::uint8_t> counts(n);
+      k->mismatchcounts(codes.data(), bad.data(), n, mine, other, both, low, counts.data());
+      EXPECT_EQ(counts, wantcounts) << k->name << " round " << round;
+    }
+  }
+}
+
 }  // namespace
