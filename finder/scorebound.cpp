@@ -40,24 +40,15 @@ void inparallel(std::size_t n, int threads, Work&& work) {
   for (std::thread& th : pool) th.join();
 }
 
-// The oligos within e mismatches of both `rc` and `code`, letter by letter:
-// their probabilities (single precision, `f`), by the level that excludes
-// them, into `excl`. At W 12
-// level k tests the oligos at exactly k mismatches from rc (once each); at W
-// 8 and 10 it tests every oligo within k of rc once per mask holding its
-// mismatches.
+// The oligos within e mismatches of both `rc` and `code`, letter by letter,
+// each with its two mismatch numbers, in `found` as y | dr << 24 | dp << 28.
 // `later[pos]` is the number of positions from pos on where rc and code
 // differ: each adds a mismatch to one of the two, so a prefix whose two
 // numbers and that count exceed 2 e leads nowhere.
-void nearboth(const float* f, int W, int e, std::uint32_t rc, std::uint32_t code, int pos,
-              std::uint32_t y, int dr, int dp, const int* later, double* excl) {
+void nearboth(int W, int e, std::uint32_t rc, std::uint32_t code, int pos, std::uint32_t y, int dr,
+              int dp, const int* later, std::vector<std::uint32_t>& found) {
   if (pos == W) {
-    const double p = f[y];
-    if (W == 12) {
-      if (dr >= 1 && dp <= dr) excl[dr] += p;
-    } else {
-      for (int k = std::max({dr, dp, 1}); k <= e; ++k) excl[k] += binomial(W - dr, k - dr) * p;
-    }
+    found.push_back(y | static_cast<std::uint32_t>(dr) << 24 | static_cast<std::uint32_t>(dp) << 28);
     return;
   }
   const int shift = 2 * (W - 1 - pos);
@@ -65,7 +56,29 @@ void nearboth(const float* f, int W, int e, std::uint32_t rc, std::uint32_t code
   for (std::uint32_t a = 0; a < 4; ++a) {
     const int ndr = dr + (a != r), ndp = dp + (a != c);
     if (ndr <= e && ndp <= e && ndr + ndp + later[pos + 1] <= 2 * e)
-      nearboth(f, W, e, rc, code, pos + 1, y | (a << shift), ndr, ndp, later, excl);
+      nearboth(W, e, rc, code, pos + 1, y | (a << shift), ndr, ndp, later, found);
+  }
+}
+
+// Their probabilities (single precision, `f`), in the order found, by the
+// level that excludes them, into `excl`. At W 12 level k tests the oligos at
+// exactly k mismatches from rc (once each); at W 8 and 10 it tests every
+// oligo within k of rc once per mask holding its mismatches. The table is
+// read ahead of the sum, whose order stays that of the enumeration.
+void excluded(const float* f, int W, int e, const std::vector<std::uint32_t>& found, double* excl) {
+  constexpr std::size_t ahead = 16;
+  const std::size_t n = found.size();
+  for (std::size_t i = 0; i < std::min(ahead, n); ++i) __builtin_prefetch(f + (found[i] & 0xFFFFFFu));
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + ahead < n) __builtin_prefetch(f + (found[i + ahead] & 0xFFFFFFu));
+    const std::uint32_t y = found[i] & 0xFFFFFFu;
+    const int dr = static_cast<int>((found[i] >> 24) & 15u), dp = static_cast<int>(found[i] >> 28);
+    const double p = f[y];
+    if (W == 12) {
+      if (dr >= 1 && dp <= dr) excl[dr] += p;
+    } else {
+      for (int k = std::max({dr, dp, 1}); k <= e; ++k) excl[k] += binomial(W - dr, k - dr) * p;
+    }
   }
 }
 
@@ -149,7 +162,10 @@ bool lowerrow(const spheretables& sp, const freqtables& t, std::uint32_t code, s
     int later[13] = {0};
     for (int pos = W - 1; pos >= 0; --pos)
       later[pos] = later[pos + 1] + (((rc ^ code) >> (2 * (W - 1 - pos))) & 3u ? 1 : 0);
-    nearboth(sp.sums[0].data(), W, top, rc, code, 0, 0, 0, 0, later, excl);
+    thread_local std::vector<std::uint32_t> found;
+    found.clear();
+    nearboth(W, top, rc, code, 0, 0, 0, 0, later, found);
+    excluded(sp.sums[0].data(), W, top, found, excl);
     // From the single-precision probabilities (each within 2^-24 of its
     // value, or 2^-150 below the normal range) to a bound above the sum.
     for (double& x : excl) x = x * (1.0 + 1.0 / (1u << 20)) + sphereslack;
