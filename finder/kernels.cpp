@@ -37,15 +37,18 @@ void mismatchplain(const std::uint32_t* code, const std::uint32_t* bad, std::siz
   mismatchbody(code, bad, n, forward, backward, both, low, out);
 }
 
-std::uint32_t bucketplain(const std::uint32_t* codes, std::uint32_t n, std::uint32_t mine,
-                          std::uint32_t known, std::uint32_t halflow, bool right, std::uint32_t e,
-                          std::uint32_t leftfar, std::uint32_t* picked, std::uint32_t* dist) {
+std::uint32_t bucketplain(const std::uint32_t* codes, const std::uint32_t* seqs, std::uint32_t n,
+                          std::uint32_t mine, std::uint32_t known, std::uint32_t halflow,
+                          bool right, std::uint32_t e, std::uint32_t leftfar,
+                          std::uint32_t* pickedcode, std::uint32_t* pickedseq,
+                          std::uint32_t* dist) {
   std::uint32_t count = 0;
   for (std::uint32_t k = 0; k < n; ++k) {
     const std::uint32_t other = differing(codes[k], 0, mine, halflow);
     const std::uint32_t d = known + other;
     // Written every time, kept only when taken: no branch to mispredict.
-    picked[count] = k;
+    pickedcode[count] = codes[k];
+    pickedseq[count] = seqs[k];
     dist[count] = d;
     count += (d <= e) & (right ? other >= leftfar : true);
   }
@@ -80,11 +83,11 @@ struct lanepacking {
 const lanepacking packing;
 
 // Eight windows at a time: the same sums as `differing`, the taken lanes
-// packed to the front and stored with their places.
+// packed to the front and stored with their codes and sequences.
 __attribute__((target("avx2"))) std::uint32_t bucketavx2(
-    const std::uint32_t* codes, std::uint32_t n, std::uint32_t mine, std::uint32_t known,
-    std::uint32_t halflow, bool right, std::uint32_t e, std::uint32_t leftfar,
-    std::uint32_t* picked, std::uint32_t* dist) {
+    const std::uint32_t* codes, const std::uint32_t* seqs, std::uint32_t n, std::uint32_t mine,
+    std::uint32_t known, std::uint32_t halflow, bool right, std::uint32_t e, std::uint32_t leftfar,
+    std::uint32_t* pickedcode, std::uint32_t* pickedseq, std::uint32_t* dist) {
   const __m256i vmine = _mm256_set1_epi32(static_cast<int>(mine));
   const __m256i vlow = _mm256_set1_epi32(static_cast<int>(halflow));
   const __m256i m33 = _mm256_set1_epi32(0x33333333), m0f = _mm256_set1_epi32(0x0F0F0F0F);
@@ -95,12 +98,10 @@ __attribute__((target("avx2"))) std::uint32_t bucketavx2(
   // puts it out of reach.
   const __m256i bias = _mm256_set1_epi32(right ? 0 : 255);
   const __m256i far = _mm256_set1_epi32(static_cast<int>(leftfar) - 1);  // other > leftfar - 1
-  const __m256i eight = _mm256_set1_epi32(8);
-  __m256i place = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   std::uint32_t count = 0;
   for (std::uint32_t k0 = 0; k0 < n; k0 += 8) {
-    const __m256i x = _mm256_xor_si256(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(codes + k0)), vmine);
+    const __m256i code = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(codes + k0));
+    const __m256i x = _mm256_xor_si256(code, vmine);
     __m256i v = _mm256_and_si256(_mm256_or_si256(x, _mm256_srli_epi32(x, 1)), vlow);
     v = _mm256_add_epi32(_mm256_and_si256(v, m33), _mm256_and_si256(_mm256_srli_epi32(v, 2), m33));
     v = _mm256_and_si256(_mm256_add_epi32(v, _mm256_srli_epi32(v, 4)), m0f);
@@ -113,12 +114,14 @@ __attribute__((target("avx2"))) std::uint32_t bucketavx2(
     if (n - k0 < 8) mask &= (1u << (n - k0)) - 1;
     const __m256i order =
         _mm256_load_si256(reinterpret_cast<const __m256i*>(packing.order[mask]));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(picked + count),
-                        _mm256_permutevar8x32_epi32(place, order));
+    const __m256i seq = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seqs + k0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pickedcode + count),
+                        _mm256_permutevar8x32_epi32(code, order));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pickedseq + count),
+                        _mm256_permutevar8x32_epi32(seq, order));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dist + count),
                         _mm256_permutevar8x32_epi32(d, order));
     count += static_cast<std::uint32_t>(__builtin_popcount(mask));
-    place = _mm256_add_epi32(place, eight);
   }
   return count;
 }

@@ -39,13 +39,15 @@ struct kernelset {
   // the other half's letters (`halflow` selects them), and a window is taken
   // when it is at most e and, in a right bucket, its left half differs from
   // `mine`'s in at least `leftfar` letters (else a left bucket holds it).
-  // The taken windows' places in the bucket go to `picked` in increasing
-  // order and their mismatch numbers to `dist`; returns how many. `codes`
-  // must be readable, and `picked` and `dist` writable, 8 entries past n.
-  std::uint32_t (*bucketpicks)(const std::uint32_t* codes, std::uint32_t n, std::uint32_t mine,
-                               std::uint32_t known, std::uint32_t halflow, bool right,
-                               std::uint32_t e, std::uint32_t leftfar, std::uint32_t* picked,
-                               std::uint32_t* dist);
+  // The taken windows' codes go to `pickedcode`, their sequences (from
+  // `seqs`) to `pickedseq` and their mismatch numbers to `dist`, in bucket
+  // order; returns how many. `codes` and `seqs` must be readable, and the
+  // outputs writable, 8 entries past n.
+  std::uint32_t (*bucketpicks)(const std::uint32_t* codes, const std::uint32_t* seqs,
+                               std::uint32_t n, std::uint32_t mine, std::uint32_t known,
+                               std::uint32_t halflow, bool right, std::uint32_t e,
+                               std::uint32_t leftfar, std::uint32_t* pickedcode,
+                               std::uint32_t* pickedseq, std::uint32_t* dist);
 };
 
 // The sets this processor can run, the base one first.

@@ -74,7 +74,7 @@ void buildseeds(searchstate& st) {
   for (auto [entries, codes, seqs] : {std::tuple{&st.leftentries, &st.leftcodes, &st.leftseqs},
                                       std::tuple{&st.rightentries, &st.rightcodes, &st.rightseqs}}) {
     codes->assign(entries->size() + 8, 0);
-    seqs->resize(entries->size());
+    seqs->assign(entries->size() + 8, 0);
     for (std::size_t k = 0; k < entries->size(); ++k) {
       const std::uint64_t key = (*entries)[k];
       (*codes)[k] = st.windows[key >> 32].code[key & 0xFFFFFFFFu];
@@ -350,7 +350,8 @@ countresult countcodes(const searchstate& st, std::uint32_t forward, std::uint32
 classcounter::classcounter(const searchstate& st)
     : state(st.store.totseq),
       within(st.store.totseq),
-      picked(st.largestbucket + 8),
+      pickedcode(st.largestbucket + 8),
+      pickedseq(st.largestbucket + 8),
       dist(st.largestbucket + 8) {}
 
 countresult countclass(const searchstate& st, std::uint32_t forward, std::uint32_t backward,
@@ -392,22 +393,21 @@ countresult countclass(const searchstate& st, std::uint32_t forward, std::uint32
           const std::uint32_t from = start[c], n = start[c + 1] - from;
           if (n == 0) continue;
           const std::uint32_t known = differing(x, 0, 0, low & halfmask);
-          const std::uint32_t count =
-              kern.bucketpicks(codes.data() + from, n, mine, known, side == 0 ? rightlow : leftlow,
-                               side == 1, e, static_cast<std::uint32_t>(st.leftradius + 1),
-                               acc.picked.data(), acc.dist.data());
+          const std::uint32_t count = kern.bucketpicks(
+              codes.data() + from, seqs.data() + from, n, mine, known, side == 0 ? rightlow : leftlow,
+              side == 1, e, static_cast<std::uint32_t>(st.leftradius + 1), acc.pickedcode.data(),
+              acc.pickedseq.data(), acc.dist.data());
           for (std::uint32_t i = 0; i < count; ++i) {
-            const std::uint32_t k = acc.picked[i];
             std::uint32_t d = acc.dist[i];
             if (both) {
-              const std::uint32_t dother = differing(codes[from + k], 0, other, low);
+              const std::uint32_t dother = differing(acc.pickedcode[i], 0, other, low);
               if (second) {
                 if (dother <= e) continue;
               } else if (dother < d) {
                 d = dother;
               }
             }
-            take(seqs[from + k], d);
+            take(acc.pickedseq[i], d);
           }
         }
       }

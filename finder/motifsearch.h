@@ -107,7 +107,8 @@ struct classcounter {
   static constexpr std::uint32_t none = 254;
   std::vector<std::uint32_t> state;
   std::vector<int> within;         // windows within MAXERR
-  std::vector<std::uint32_t> picked, dist;  // one bucket's taken entries and their mismatches
+  // One bucket's taken windows: codes, sequences and mismatch numbers.
+  std::vector<std::uint32_t> pickedcode, pickedseq, dist;
   explicit classcounter(const searchstate& st);
 };
 

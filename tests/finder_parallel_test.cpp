@@ -328,21 +328,23 @@ TEST(Kernels, EverySetGivesTheStraightforwardNumbers) {
     const int W = 6 + 2 * static_cast<int>(random() % 4), h = W / 2;
     const std::uint32_t mask = (1u << (2 * W)) - 1, low = 0x55555555u & mask;
     const std::uint32_t n = random() % 41;
-    std::vector<std::uint32_t> codes(n + 8), bad(n + 8);
+    std::vector<std::uint32_t> codes(n + 8), bad(n + 8), seqs(n + 8);
     for (std::uint32_t k = 0; k < n + 8; ++k) {
       codes[k] = random() & mask;
+      seqs[k] = random() % 1000;
       bad[k] = random() % 5 == 0 ? (1u << (2 * (random() % W))) : 0u;
     }
     const std::uint32_t mine = random() & mask, other = random() & mask;
     const bool right = random() % 2, both = random() % 2;
     const std::uint32_t e = random() % 5, known = random() % 3, leftfar = random() % 3;
     const std::uint32_t halflow = right ? low & ~((1u << (2 * h)) - 1) : low & ((1u << (2 * h)) - 1);
-    std::vector<std::uint32_t> wantpicked, wantdist;
+    std::vector<std::uint32_t> wantcode, wantseq, wantdist;
     std::vector<std::uint8_t> wantcounts(n);
     for (std::uint32_t k = 0; k < n; ++k) {
       const std::uint32_t half = letters(codes[k], mine, halflow), d = known + half;
       if (d <= e && (!right || half >= leftfar)) {
-        wantpicked.push_back(k);
+        wantcode.push_back(codes[k]);
+        wantseq.push_back(seqs[k]);
         wantdist.push_back(d);
       }
       const std::uint32_t df = letters(codes[k], mine, low, bad[k]);
@@ -350,12 +352,14 @@ TEST(Kernels, EverySetGivesTheStraightforwardNumbers) {
       wantcounts[k] = static_cast<std::uint8_t>(both ? std::min(df, dr) : df);
     }
     for (const kernels::kernelset* k : kernels::available()) {
-      std::vector<std::uint32_t> picked(n + 8), dist(n + 8);
-      const std::uint32_t count = k->bucketpicks(codes.data(), n, mine, known, halflow, right, e, leftfar,
-                                                 picked.data(), dist.data());
-      picked.resize(count);
+      std::vector<std::uint32_t> code(n + 8), seq(n + 8), dist(n + 8);
+      const std::uint32_t count = k->bucketpicks(codes.data(), seqs.data(), n, mine, known, halflow,
+                                                 right, e, leftfar, code.data(), seq.data(), dist.data());
+      code.resize(count);
+      seq.resize(count);
       dist.resize(count);
-      EXPECT_EQ(picked, wantpicked) << k->name << " round " << round;
+      EXPECT_EQ(code, wantcode) << k->name << " round " << round;
+      EXPECT_EQ(seq, wantseq) << k->name << " round " << round;
       EXPECT_EQ(dist, wantdist) << k->name << " round " << round;
       std::vector<std::uint8_t> counts(n);
       k->mismatchcounts(codes.data(), bad.data(), n, mine, other, both, low, counts.data());
