@@ -76,6 +76,29 @@ fastrun runfast(const runsettings& s, const seqstore& input, const freqtables& t
 
 bool samebits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// The settings of one random case, the support threshold MINREP given.
+runsettings settingsof(int W, int e, int reversed, int onlybest, int MINREP) {
+  runsettings s;
+  s.winlen = W;
+  s.MAXERR = e;
+  s.reversed = reversed;
+  s.onlybestflag = onlybest;
+  s.MINREP = MINREP;
+  return s;
+}
+
+// MINREP for a support threshold of `percent` of the sequences.
+int supportof(double percent, int totseq) {
+  return std::max(1, static_cast<int>(std::ceil(percent * totseq / 100.0)));
+}
+
+// The reference's result on its own copy of the input.
+reference::result referenceof(const runsettings& s, const seqstore& input, const freqtables& tables) {
+  seqstore refstore = input;
+  const searchstate refstate(s, refstore, tables, 0);
+  return reference::search(refstate);
+}
+
 TEST(ParallelSearch, EveryPathGivesTheReferenceListBitForBit) {
   const freqtables tables = testsupport::skewedtables();
   std::mt19937 random(20261222);
@@ -87,15 +110,8 @@ TEST(ParallelSearch, EveryPathGivesTheReferenceListBitForBit) {
         for (int onlybest : {1, 0}) {
           for (double percent : {1.0, 30.0, 50.0, 100.0}) {
             const seqstore input = randomstore(random, W);
-            runsettings s;
-            s.winlen = W;
-            s.MAXERR = e;
-            s.reversed = reversed;
-            s.onlybestflag = onlybest;
-            s.MINREP = std::max(1, static_cast<int>(std::ceil(percent * input.totseq / 100.0)));
-            seqstore refstore = input;
-            const searchstate refstate(s, refstore, tables, 0);
-            const reference::result want = reference::search(refstate);
+            const runsettings s = settingsof(W, e, reversed, onlybest, supportof(percent, input.totseq));
+            const reference::result want = referenceof(s, input, tables);
             const std::string label = "W " + std::to_string(W) + " e " + std::to_string(e) + " S " +
                                       std::to_string(reversed) + " N " + std::to_string(onlybest) +
                                       " R " + std::to_string(percent);
@@ -140,15 +156,8 @@ TEST(ParallelSearch, CountsMatchTheReferenceCandidateByCandidate) {
     std::mt19937 random(7);
     for (int W : {6, 8, 10, 12}) {
       const seqstore input = randomstore(random, W);
-      runsettings s;
-      s.winlen = W;
-      s.MAXERR = W == 6 ? 1 : 2;
-      s.reversed = W % 4 == 0;
-      s.onlybestflag = 0;
-      s.MINREP = 1;
-      seqstore refstore = input;
-      const searchstate refstate(s, refstore, tables, 0);
-      const reference::result want = reference::search(refstate);
+      const runsettings s = settingsof(W, W == 6 ? 1 : 2, W % 4 == 0, 0, 1);
+      const reference::result want = referenceof(s, input, tables);
       for (int allowindex : {0, 1, 2}) {
         seqstore st = input;
         searchstate state(s, st, tables, W > 10 && allowindex == 1 ? 0 : allowindex);
@@ -196,16 +205,9 @@ TEST(ParallelSearch, ScoringThroughBoundsReportsTheReferenceCandidates) {
             const int code = e * 1000 + reversed * 100 + onlybest * 10 + T;
             if (W == 12 && code != 4113 && code != 2001 && code != 3110) continue;
             const seqstore input = randomstore(random, W);
-            runsettings s;
-            s.winlen = W;
-            s.MAXERR = e;
-            s.reversed = reversed;
-            s.onlybestflag = onlybest;
+            runsettings s = settingsof(W, e, reversed, onlybest, std::max(1, input.totseq / (T == 3 ? 2 : 5)));
             s.topcount = T;
-            s.MINREP = std::max(1, input.totseq / (T == 3 ? 2 : 5));
-            seqstore refstore = input;
-            const searchstate refstate(s, refstore, tables, 0);
-            const reference::result want = reference::search(refstate);
+            const reference::result want = referenceof(s, input, tables);
             const std::vector<reference::candidate> wanted = reported(want.list, T);
             const std::string label = "W " + std::to_string(W) + " e " + std::to_string(e) + " S " +
                                       std::to_string(reversed) + " N " + std::to_string(onlybest) +
@@ -251,15 +253,8 @@ TEST(ParallelSearch, TheCountByClassGivesTheReferenceCounts) {
           for (int onlybest : {1, 0}) {
             for (double percent : {1.0, 60.0, 100.0}) {
               const seqstore input = randomstore(random, W);
-              runsettings s;
-              s.winlen = W;
-              s.MAXERR = e;
-              s.reversed = reversed;
-              s.onlybestflag = onlybest;
-              s.MINREP = std::max(1, static_cast<int>(std::ceil(percent * input.totseq / 100.0)));
-              seqstore refstore = input;
-              const searchstate refstate(s, refstore, tables, 0);
-              const reference::result want = reference::search(refstate);
+              const runsettings s = settingsof(W, e, reversed, onlybest, supportof(percent, input.totseq));
+              const reference::result want = referenceof(s, input, tables);
               for (int allowindex : {1, 2}) {
                 if (W > 10 && allowindex == 1) continue;
                 seqstore st = input;
