@@ -190,12 +190,7 @@ int sequencesreaching(const seqstore& store, const occstats& stats, double thres
       if (b != b0) shortfall[j] = std::min(shortfall[j], term[j][b0] - term[j][b]);
     rest[j] = rest[j + 1] + term[j][b0];
     scale += std::fabs(term[j][b0]);
-  }
-  for (int j = 0; j < m; ++j) {
-    int b0 = 0;
-    for (int b = 1; b < 4; ++b)
-      if (term[j][b] > term[j][b0]) b0 = b;
-    top = (top << 2) | static_cast<std::uint64_t>(b0);
+    if (m - 1 - j < 32) top |= static_cast<std::uint64_t>(b0) << (2 * (m - 1 - j));
   }
   const double needed = stats.minsum + threshold / 100 * range - 1e-6 * scale;
   // A window with k letters off the top ones falls short of the largest sum

@@ -30,15 +30,18 @@ int threadcount() {
   return processors;
 }
 
+void onthreads(int threads, const std::function<void(int)>& work) {
+  std::vector<std::thread> pool;
+  for (int k = 1; k < threads; ++k) pool.emplace_back(work, k);
+  work(0);
+  for (std::thread& t : pool) t.join();
+}
+
 void parallelfor(int n, int threads, const std::function<void(int)>& task) {
   std::atomic<int> next{0};
-  auto work = [&] {
+  onthreads(std::min(threads, n), [&](int) {
     for (int k; (k = next.fetch_add(1)) < n;) task(k);
-  };
-  std::vector<std::thread> pool;
-  for (int t = 1; t < std::min(threads, n); ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool) t.join();
+  });
 }
 
 }  // namespace mokaru

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <tuple>
 #include <cstdlib>
 #include <bit>
@@ -16,6 +15,7 @@
 #include "progress.h"
 #include "scorebound.h"
 #include "scoring.h"
+#include "threads.h"
 
 namespace finder {
 
@@ -344,7 +344,6 @@ countresult countcodes(const searchstate& st, std::uint32_t forward, std::uint32
   return result;
 }
 
-
 }  // namespace
 
 classcounter::classcounter(const searchstate& st)
@@ -488,16 +487,25 @@ struct opening {
   int sequence, position;
 };
 
-// The search by oligo class, on several threads. An exact occurrence flags
-// only windows of its own class (maskseqs has flagged every window holding
-// another character), and a class's count is the same for each of its
-// members, so each class is settled on its own: its first window opens a
-// candidate; when that count ran through every sequence it flagged every
-// later window of the class, otherwise it stopped at sequence `reached` and
-// flagged the class's windows before it only, so that every later window of
-// the class in sequence `reached` or after opens a candidate of its own,
-// with the same count and the score -1. The list is then rebuilt in
-// enumeration order, as the serial search makes it.
+// One thread's buffers for counting the candidates of the search by class.
+struct countscratch {
+  std::vector<std::uint8_t> distance;  // a scanned sequence's mismatch numbers
+  std::vector<std::uint64_t> hits;
+  // Exact occurrences are flagged here and never read: the classes settle
+  // which windows open candidates.
+  std::vector<char> ignored;
+  classcounter acc;
+  std::vector<int> besthere, inbestseq;
+  explicit countscratch(const searchstate& st) : acc(st), besthere(st.store.totseq), inbestseq(st.store.totseq) {
+    std::size_t longest = 0;
+    for (const packedwindows& w : st.windows) longest = std::max(longest, w.code.size());
+    int longestlength = 0;
+    for (int L : st.store.lens) longestlength = std::max(longestlength, L);
+    distance.resize(longest + 8);
+    ignored.resize(longestlength + 1);
+  }
+};
+
 // The scores of the candidates counted with bounds: every candidate gets an
 // upper bound of its score; in decreasing order of the bounds, candidates are
 // counted again and scored exactly, in batches of a fixed size (so that which
@@ -530,19 +538,13 @@ void scorebybound(const searchstate& st, int threads, const std::vector<opening>
     upper[c] = upperscore(summaries[c], low, e, s.onlybestflag != 0, store.totlen);
   };
   std::atomic<std::size_t> next{0};
-  auto bound = [&] {
+  mokaru::onthreads(threads, [&](int) {
     for (;;) {
       const std::size_t first = next.fetch_add(256);
       if (first >= scored.size()) break;
       for (std::size_t k = first; k < std::min(scored.size(), first + 256); ++k) boundof(scored[k], false);
     }
-  };
-  {
-    std::vector<std::thread> pool;
-    for (int k = 1; k < threads; ++k) pool.emplace_back(bound);
-    bound();
-    for (std::thread& t : pool) t.join();
-  }
+  });
   std::sort(scored.begin(), scored.end(), [&](std::uint32_t a, std::uint32_t b) {
     return upper[a] != upper[b] ? upper[a] > upper[b] : a < b;
   });
@@ -561,17 +563,9 @@ void scorebybound(const searchstate& st, int threads, const std::vector<opening>
     // The batch's loose bounds made tight; a candidate whose tight bound is
     // below the reported scores keeps it, the others are scored exactly.
     std::vector<std::uint32_t> toscore;
-    {
-      std::atomic<std::size_t> at{done};
-      auto tighten = [&] {
-        for (std::size_t k; (k = at.fetch_add(1)) < end;)
-          if (loose[scored[k]]) boundof(scored[k], true);
-      };
-      std::vector<std::thread> pool;
-      for (int k = 1; k < threads; ++k) pool.emplace_back(tighten);
-      tighten();
-      for (std::thread& t : pool) t.join();
-    }
+    mokaru::parallelfor(static_cast<int>(end - done), threads, [&](int k) {
+      if (loose[scored[done + k]]) boundof(scored[done + k], true);
+    });
     for (std::size_t k = done; k < end; ++k) {
       const std::uint32_t c = scored[k];
       if (enough(upper[c]))
@@ -580,34 +574,17 @@ void scorebybound(const searchstate& st, int threads, const std::vector<opening>
         toscore.push_back(c);
     }
     std::atomic<std::size_t> at{0};
-    auto exact = [&] {
-      std::vector<std::uint8_t> distance;
-      std::vector<std::uint64_t> hits;
-      std::vector<char> ignored;
-      if (!(st.useindex || st.useseeds)) {
-        std::size_t longest = 0;
-        int longestlength = 0;
-        for (const packedwindows& w : st.windows) longest = std::max(longest, w.code.size());
-        for (int L : store.lens) longestlength = std::max(longestlength, L);
-        distance.resize(longest + 8);
-        ignored.resize(longestlength + 1);
-      }
-      classcounter acc(st);
-      std::vector<int> besthere(store.totseq), inbestseq(store.totseq);
+    mokaru::onthreads(std::max(1, std::min<int>(threads, static_cast<int>(toscore.size()))), [&](int) {
+      countscratch scratch(st);
       for (std::size_t k; (k = at.fetch_add(1)) < toscore.size();) {
         const std::uint32_t opener = byclass[classstart[toscore[k]]];
         const opening& x = windows[opener];
         int reached = 0;
-        const countresult counted =
-            countone(x, distance, hits, acc, ignored, besthere.data(), inbestseq.data(), reached);
+        const countresult counted = countone(x, scratch, reached);
         scores[opener] = scorepat(st, store.sequence[x.sequence].substr(x.position, W), counted,
-                                  besthere.data(), inbestseq.data());
+                                  scratch.besthere.data(), scratch.inbestseq.data());
       }
-    };
-    std::vector<std::thread> pool;
-    for (int k = 1; k < std::min<int>(threads, static_cast<int>(toscore.size())); ++k) pool.emplace_back(exact);
-    exact();
-    for (std::thread& t : pool) t.join();
+    });
     for (std::uint32_t c : toscore) {
       const double v = scores[byclass[classstart[c]]];
       if (!(v > 0)) continue;
@@ -639,6 +616,16 @@ bool boundspay(const runsettings& s, std::size_t classes) {
   return transform < 1.5 * terms * (s.reversed ? 2 : 1) * static_cast<double>(classes);
 }
 
+// The search by oligo class, on several threads. An exact occurrence flags
+// only windows of its own class (maskseqs has flagged every window holding
+// another character), and a class's count is the same for each of its
+// members, so each class is settled on its own: its first window opens a
+// candidate; when that count ran through every sequence it flagged every
+// later window of the class, otherwise it stopped at sequence `reached` and
+// flagged the class's windows before it only, so that every later window of
+// the class in sequence `reached` or after opens a candidate of its own,
+// with the same count and the score -1. The list is then rebuilt in
+// enumeration order, as the serial search makes it.
 void searchbyclass(searchstate& st, candidatelist& list, int threads, int bounds) {
   const runsettings& s = st.settings;
   seqstore& store = st.store;
@@ -666,13 +653,10 @@ void searchbyclass(searchstate& st, candidatelist& list, int threads, int bounds
   std::vector<int> reachedof(classes, 0);  // of each class's count
   std::size_t longest = 0;
   for (const packedwindows& w : st.windows) longest = std::max(longest, w.code.size());
-  int longestlength = 0;
-  for (int L : store.lens) longestlength = std::max(longestlength, L);
   // With bounds, a scored candidate keeps what its score needs besides the
   // row, and is scored once the threshold of the reported ranks is known.
   const bool bounded = bounds > 0 || (bounds < 0 && boundspay(s, classes));
   std::vector<scoresummary> summaries;
-  std::vector<std::uint32_t> summaryof;  // per opening, index into summaries
   std::vector<double> logof(longest + 2, 0.0), loglength(store.totseq, 0.0);
   if (bounded) {
     summaries.resize(classes);
@@ -693,26 +677,23 @@ void searchbyclass(searchstate& st, candidatelist& list, int threads, int bounds
     sum.total = counted.total;
     summarised[c] = 1;
   };
-  auto countone = [&](const opening& x, std::vector<std::uint8_t>& distance, std::vector<std::uint64_t>& hits,
-                      classcounter& acc, std::vector<char>& ignored, int* besthere, int* inbestseq,
-                      int& reached) {
+  auto countone = [&](const opening& x, countscratch& scratch, int& reached) {
     const std::string oligo = store.sequence[x.sequence].substr(x.position, W);
     const std::uint32_t forward = detail::oligocode(oligo);
     const std::uint32_t backward = s.reversed ? detail::oligocode(reversepat(oligo)) : 0;
-    if (st.useindex || st.useseeds) return countclass(st, forward, backward, acc, besthere, inbestseq, reached);
-    return countcodes(st, forward, backward, distance.data(), hits, besthere, inbestseq,
-                      [&](int) -> std::vector<char>& { return ignored; }, reached);
+    if (st.useindex || st.useseeds)
+      return countclass(st, forward, backward, scratch.acc, scratch.besthere.data(), scratch.inbestseq.data(),
+                        reached);
+    return countcodes(st, forward, backward, scratch.distance.data(), scratch.hits, scratch.besthere.data(),
+                      scratch.inbestseq.data(), [&](int) -> std::vector<char>& { return scratch.ignored; },
+                      reached);
   };
   std::atomic<std::size_t> nextclass{0};
   progress shown(stderr, true, "W " + std::to_string(W) + ", e " + std::to_string(s.MAXERR));
-  auto work = [&](bool watch) {
-    std::vector<std::uint8_t> distance(longest + 8);
-    std::vector<std::uint64_t> hits;
-    std::vector<int> besthere(store.totseq), inbestseq(store.totseq);
-    // Exact occurrences are flagged here and never read: the classes settle
-    // which windows open candidates.
-    std::vector<char> ignored(longestlength + 1);
-    classcounter acc(st);
+  shown.update(0, static_cast<double>(classes));
+  mokaru::onthreads(threads, [&](int thread) {
+    const bool watch = thread == 0;
+    countscratch scratch(st);
     for (;;) {
       const std::size_t first = nextclass.fetch_add(64);
       if (first >= classes) break;
@@ -721,27 +702,21 @@ void searchbyclass(searchstate& st, candidatelist& list, int threads, int bounds
         const std::uint32_t opener = byclass[classstart[c]];
         const opening& x = windows[opener];
         int reached = 0;
-        const countresult counted =
-            countone(x, distance, hits, acc, ignored, besthere.data(), inbestseq.data(), reached);
+        const countresult counted = countone(x, scratch, reached);
         opens[opener] = 1;
         reachedof[c] = reached;
         if (counted.support >= s.MINREP) {
           if (bounded)
-            summarise(c, counted, besthere.data(), inbestseq.data());
+            summarise(c, counted, scratch.besthere.data(), scratch.inbestseq.data());
           else
             scores[opener] = scorepat(st, store.sequence[x.sequence].substr(x.position, W), counted,
-                                      besthere.data(), inbestseq.data());
+                                      scratch.besthere.data(), scratch.inbestseq.data());
         }
         for (std::uint32_t k = classstart[c] + 1; k < classstart[c + 1]; ++k)
           if (windows[byclass[k]].sequence >= reached) opens[byclass[k]] = 1;
       }
     }
-  };
-  shown.update(0, static_cast<double>(classes));
-  std::vector<std::thread> pool;
-  for (int k = 1; k < threads; ++k) pool.emplace_back(work, false);
-  work(true);
-  for (std::thread& t : pool) t.join();
+  });
   if (bounded) scorebybound(st, threads, windows, byclass, classstart, summaries, summarised, countone, scores);
 
   // The flags the serial search leaves: every window of A, C, G, T whose

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <thread>
 
 #include "expectedfreq.h"
+#include "threads.h"
 
 namespace finder {
 
@@ -34,10 +34,9 @@ double probability(const freqtables& t, int W, std::uint32_t x) {
 template <class Work>
 void inparallel(std::size_t n, int threads, Work&& work) {
   threads = static_cast<int>(std::max<std::size_t>(1, std::min<std::size_t>(threads, n / 65536 + 1)));
-  std::vector<std::thread> pool;
-  for (int k = 1; k < threads; ++k) pool.emplace_back(work, n * k / threads, n * (k + 1) / threads);
-  work(std::size_t{0}, n / threads);
-  for (std::thread& th : pool) th.join();
+  mokaru::onthreads(threads, [&](int k) {
+    work(n * static_cast<std::size_t>(k) / threads, n * static_cast<std::size_t>(k + 1) / threads);
+  });
 }
 
 // The oligos within e mismatches of both `rc` and `code`, letter by letter,

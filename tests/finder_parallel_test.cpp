@@ -76,17 +76,6 @@ fastrun runfast(const runsettings& s, const seqstore& input, const freqtables& t
 
 bool samebits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// The settings of one random case, the support threshold MINREP given.
-runsettings settingsof(int W, int e, int reversed, int onlybest, int MINREP) {
-  runsettings s;
-  s.winlen = W;
-  s.MAXERR = e;
-  s.reversed = reversed;
-  s.onlybestflag = onlybest;
-  s.MINREP = MINREP;
-  return s;
-}
-
 // MINREP for a support threshold of `percent` of the sequences.
 int supportof(double percent, int totseq) {
   return std::max(1, static_cast<int>(std::ceil(percent * totseq / 100.0)));
@@ -110,7 +99,8 @@ TEST(ParallelSearch, EveryPathGivesTheReferenceListBitForBit) {
         for (int onlybest : {1, 0}) {
           for (double percent : {1.0, 30.0, 50.0, 100.0}) {
             const seqstore input = randomstore(random, W);
-            const runsettings s = settingsof(W, e, reversed, onlybest, supportof(percent, input.totseq));
+            const runsettings s =
+                testsupport::searchsettings(W, e, supportof(percent, input.totseq), reversed, onlybest);
             const reference::result want = referenceof(s, input, tables);
             const std::string label = "W " + std::to_string(W) + " e " + std::to_string(e) + " S " +
                                       std::to_string(reversed) + " N " + std::to_string(onlybest) +
@@ -156,7 +146,7 @@ TEST(ParallelSearch, CountsMatchTheReferenceCandidateByCandidate) {
     std::mt19937 random(7);
     for (int W : {6, 8, 10, 12}) {
       const seqstore input = randomstore(random, W);
-      const runsettings s = settingsof(W, W == 6 ? 1 : 2, W % 4 == 0, 0, 1);
+      const runsettings s = testsupport::searchsettings(W, W == 6 ? 1 : 2, 1, W % 4 == 0, 0);
       const reference::result want = referenceof(s, input, tables);
       for (int allowindex : {0, 1, 2}) {
         seqstore st = input;
@@ -205,7 +195,8 @@ TEST(ParallelSearch, ScoringThroughBoundsReportsTheReferenceCandidates) {
             const int code = e * 1000 + reversed * 100 + onlybest * 10 + T;
             if (W == 12 && code != 4113 && code != 2001 && code != 3110) continue;
             const seqstore input = randomstore(random, W);
-            runsettings s = settingsof(W, e, reversed, onlybest, std::max(1, input.totseq / (T == 3 ? 2 : 5)));
+            runsettings s = testsupport::searchsettings(W, e, std::max(1, input.totseq / (T == 3 ? 2 : 5)),
+                                                        reversed, onlybest);
             s.topcount = T;
             const reference::result want = referenceof(s, input, tables);
             const std::vector<reference::candidate> wanted = reported(want.list, T);
@@ -253,7 +244,8 @@ TEST(ParallelSearch, TheCountByClassGivesTheReferenceCounts) {
           for (int onlybest : {1, 0}) {
             for (double percent : {1.0, 60.0, 100.0}) {
               const seqstore input = randomstore(random, W);
-              const runsettings s = settingsof(W, e, reversed, onlybest, supportof(percent, input.totseq));
+              const runsettings s =
+                testsupport::searchsettings(W, e, supportof(percent, input.totseq), reversed, onlybest);
               const reference::result want = referenceof(s, input, tables);
               for (int allowindex : {1, 2}) {
                 if (W > 10 && allowindex == 1) continue;

@@ -29,23 +29,13 @@ seqstore makestore(const std::vector<std::string>& seqs, int W) {
   return st;
 }
 
-runsettings settings(int W, int e, int minrep, int reversed = 0, int onlybest = 1) {
-  runsettings s;
-  s.winlen = W;
-  s.MAXERR = e;
-  s.MINREP = minrep;
-  s.reversed = reversed;
-  s.onlybestflag = onlybest;
-  return s;
-}
-
 TEST(CountOcc, BestMismatchNumberAndTheLoweredLimit) {
   // Windows of s1 within 2 mismatches of ACGTAC: 2, 1, 1 and 2, in this
   // order (N keeps every other window further away).
   const std::vector<std::string> seqs = {"ACCTATNACGTAANTCGTACNAGGTAG", "ACGTAC"};
   const freqtables t = testsupport::uniformtables();
   for (int onlybest : {1, 0}) {
-    runsettings s = settings(6, 2, 1, 0, onlybest);
+    runsettings s = testsupport::searchsettings(6, 2, 1, 0, onlybest);
     seqstore st = makestore(seqs, 6);
     searchstate state(s, st, t, 0);
     countresult r = countocc(state, "ACGTAC");
@@ -63,7 +53,7 @@ TEST(CountOcc, ThresholdCutoffAndBothStrands) {
   {
     // MINREP = totseq: no occurrence in sequence 0 stops the count at once,
     // so the exact copy in sequence 1 is not flagged.
-    runsettings s = settings(6, 0, 2);
+    runsettings s = testsupport::searchsettings(6, 0, 2);
     seqstore st = makestore({"TTTTTTTT", "GATTACAA"}, 6);
     searchstate state(s, st, t, 0);
     countresult r = countocc(state, "GATTAC");
@@ -73,7 +63,7 @@ TEST(CountOcc, ThresholdCutoffAndBothStrands) {
   {
     // With -S the exact reverse complement is an occurrence with 0 mismatches
     // and is flagged; a palindrome's windows count once each.
-    runsettings s = settings(6, 0, 1, 1);
+    runsettings s = testsupport::searchsettings(6, 0, 1, 1);
     seqstore st = makestore({"CCGTAATCC", "GAATTCGAATTC"}, 6);
     searchstate state(s, st, t, 0);
     countresult r = countocc(state, "GATTAC");
@@ -129,7 +119,7 @@ TEST(CountOcc, IndexedLookupFindsExactlyWhatTheScanFinds) {
         if (i % 3 == 0 && L > 20) s.replace(5, W, std::string("GATTACAGATTA").substr(0, W));
         seqs.push_back(s);
       }
-      const runsettings s = settings(W, e, 1 + next(6), variant & 1, variant & 2 ? 0 : 1);
+      const runsettings s = testsupport::searchsettings(W, e, 1 + next(6), variant & 1, variant & 2 ? 0 : 1);
       bool scanned = true, indexed = false;
       searchresult a = search(seqs, s, t, 0, scanned);
       searchresult b = search(seqs, s, t, 1, indexed);

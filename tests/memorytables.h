@@ -1,9 +1,10 @@
-// Background tables filled in memory for the motif finder's tests: uniform,
-// or pseudo-random but fixed.
+// Background tables filled in memory for the motif finder's tests (uniform,
+// or pseudo-random but fixed), and the settings of a search.
 #pragma once
 #include <cstdint>
 
 #include "freqtables.h"
+#include "runsettings.h"
 
 namespace testsupport {
 
@@ -31,6 +32,18 @@ inline finder::freqtables skewedtables() {
   for (double& v : t.eightmers) v /= s8;
   finder::filltenmers(t);
   return t;
+}
+
+// A search of oligos of W letters within e mismatches, reported when they
+// occur in at least minrep sequences.
+inline finder::runsettings searchsettings(int W, int e, int minrep, int reversed = 0, int onlybest = 1) {
+  finder::runsettings s;
+  s.winlen = W;
+  s.MAXERR = e;
+  s.MINREP = minrep;
+  s.reversed = reversed;
+  s.onlybestflag = onlybest;
+  return s;
 }
 
 }  // namespace testsupport
