@@ -1,5 +1,6 @@
 #include "advicedriver.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -33,8 +34,10 @@ int runadviser(int argc, const char* const* argv, std::FILE* err, const adviceho
 
   mokaru::outputfile mok, html;
   if (!mok.open(mokname, "a") || !html.open(htmlname, "a")) {
-    std::fprintf(err, "\nCannot open report file %s for appending\n",
-                 mok.isopen() ? htmlname.c_str() : mokname.c_str());
+    const int reason = errno;
+    const std::string& failed = mok.isopen() ? htmlname : mokname;
+    std::fprintf(err, "\nCannot open report file %s for appending\n", failed.c_str());
+    mokaru::explainopenfailure(reason, failed, err);
     return 1;
   }
   std::FILE* OF = mok.get();

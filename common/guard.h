@@ -6,13 +6,17 @@
 #include <new>
 #include <stdexcept>
 
+#include "outputfile.h"
+
 namespace mokaru {
 
 // Also ignores SIGXFSZ, so that a write past the file-size limit fails with
-// an error the program reports instead of killing it.
+// an error the program reports instead of killing it, and has an interrupted
+// program remove the new files it had not yet put in place.
 template <class Body>
 int runguarded(Body&& body, std::FILE* err) {
   std::signal(SIGXFSZ, SIG_IGN);
+  removetemporariesonsignal();
   try {
     return body();
   } catch (const std::bad_alloc&) {

@@ -9,6 +9,7 @@
 
 #include "backgrounds.h"
 #include "exportformats.h"
+#include "freqfile.h"
 #include "inputfile.h"
 #include "occscan.h"
 #include "outputfile.h"
@@ -45,22 +46,12 @@ bool backgroundletters(const std::string& species, std::array<double, 4>& letter
   std::string code = species;
   for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const std::string path = mokaru::backgrounddir(code) + code + ".6.freq";
-  mokaru::inputfile f(path);
-  if (!f.ok()) return false;
-  std::string line;
+  std::vector<double> counts;
+  long long records = 0;
+  if (!mokaru::readfreqfile(path, 4096, counts, records).empty()) return false;
   std::array<double, 4> sum{};
-  long record = 0;
-  while (mokaru::readrawline(f, line)) {
-    std::istringstream in(line);
-    std::string oligo;
-    double count;
-    while (in >> oligo >> count) {
-      if (record >= 4096) return false;
-      for (int k = 0; k < 6; ++k) sum[(record >> (2 * k)) & 3] += count;
-      ++record;
-    }
-  }
-  if (f.failed() || record != 4096) return false;
+  for (long record = 0; record < 4096; ++record)
+    for (int k = 0; k < 6; ++k) sum[(record >> (2 * k)) & 3] += counts[record];
   const double total = sum[0] + sum[1] + sum[2] + sum[3];
   if (!(total > 0)) return false;
   for (int b = 0; b < 4; ++b) letters[b] = sum[b] / total;
@@ -232,14 +223,7 @@ bool writeexports(const exportresult& result, std::FILE* err) {
       {".motifs.tsv", tsvfile(result)},   {".motifs.json", jsonfile(result)},
   };
   for (const auto& [suffix, text] : files) {
-    const std::string name = result.input + suffix;
-    mokaru::outputfile f;
-    if (!f.open(name, "w")) {
-      std::fprintf(err, "\nCannot write file %s: %s\n", name.c_str(), std::strerror(errno));
-      return false;
-    }
-    std::fwrite(text.data(), 1, text.size(), f.get());
-    if (!f.close(err)) return false;
+    if (!mokaru::writewhole(result.input + suffix, text, err)) return false;
   }
   return true;
 }

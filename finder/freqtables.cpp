@@ -1,11 +1,9 @@
 #include "freqtables.h"
 
-#include <cctype>
-#include <climits>
-#include <cstdint>
-#include <memory>
+#include <sys/stat.h>
 
 #include "backgrounds.h"
+#include "freqfile.h"
 #include "inputfile.h"
 
 namespace finder {
@@ -17,74 +15,11 @@ namespace {
 // cannot serve as a background model.
 // Every entry must have its count, and none may be 0: a zero makes the
 // expected frequency of some oligo 0 and its score infinite or undefined.
-int loadcounts(mokaru::inputfile& f, const std::string& path, std::vector<double>& table,
-               std::FILE* err) {
-  const std::size_t capacity = table.size();
-  std::int64_t total = 0;
-  std::size_t record = 0;
-  std::string token;
-  int c = f.get();
-  auto skipblanks = [&] {
-    while (c != -1 && std::isspace(c)) c = f.get();
-  };
-  auto readtoken = [&] {
-    token.clear();
-    while (c != -1 && !std::isspace(c)) {
-      token.push_back(static_cast<char>(c));
-      c = f.get();
-    }
-  };
-  for (;;) {
-    skipblanks();
-    if (c == -1) break;
-    readtoken();  // the oligo; its position, not its text, names the entry
-    skipblanks();
-    readtoken();
-    if (token.empty()) {
-      std::fprintf(err, "\nFrequency file %s is not usable: record %zu has no count\n", path.c_str(),
-                   record + 1);
-      return 1;
-    }
-    std::size_t k = token[0] == '+' ? 1 : 0;
-    std::int64_t count = 0;
-    bool valid = k < token.size();
-    for (; valid && k < token.size(); ++k) {
-      if (token[k] < '0' || token[k] > '9') {
-        valid = false;
-      } else {
-        count = count * 10 + (token[k] - '0');
-        if (count > INT_MAX) valid = false;
-      }
-    }
-    if (!valid) {
-      std::fprintf(err,
-                   "\nFrequency file %s is not usable: the count \"%s\" of record %zu is not a "
-                   "non-negative integer below 2147483648\n",
-                   path.c_str(), token.c_str(), record + 1);
-      return 1;
-    }
-    if (record >= capacity) {
-      std::fprintf(err, "\nFrequency file %s is not usable: it holds more than %zu records\n",
-                   path.c_str(), capacity);
-      return 1;
-    }
-    if (count == 0) {
-      std::fprintf(err, "\nFrequency file %s is not usable: the count of record %zu is 0\n",
-                   path.c_str(), record + 1);
-      return 1;
-    }
-    table[record++] = static_cast<double>(count);
-    total += count;
-  }
-  if (f.failed()) {
-    std::fprintf(err, "\nFrequency file %s is not usable: %s\n", path.c_str(),
-                 f.failure().c_str());
-    return 1;
-  }
-  if (record < capacity) {
-    std::fprintf(err,
-                 "\nFrequency file %s is not usable: it holds %zu records where %zu are needed\n",
-                 path.c_str(), record, capacity);
+int loadcounts(const std::string& path, std::vector<double>& table, std::FILE* err) {
+  long long total = 0;
+  const std::string why = mokaru::readfreqfile(path, table.size(), table, total);
+  if (!why.empty()) {
+    std::fprintf(err, "\nFrequency file %s is not usable: %s\n", path.c_str(), why.c_str());
     return 1;
   }
   const double divisor = static_cast<double>(total);
@@ -112,9 +47,16 @@ int readfreqs(runsettings& s, freqtables& t, std::FILE* err, const std::string& 
                           : plainname       ? mokaru::backgrounddir(s.organism)
                                             : "./FreqFiles/";
 
+  // A name that is not there (or cannot be opened) is a wrong code; one that
+  // is there but is no regular file is refused by the reader.
+  auto missing = [](const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return true;
+    if (!S_ISREG(st.st_mode)) return false;
+    return !mokaru::inputfile(path).ok();
+  };
   const std::string eightname = dir + s.organism + ".8.freq";
-  auto eightfile = plainname ? std::make_unique<mokaru::inputfile>(eightname) : nullptr;
-  if (eightfile == nullptr || !eightfile->ok()) {
+  if (!plainname || missing(eightname)) {
     std::fprintf(err,
                  "\nCannot find frequency file %s\nWrong organism code, or the FreqFiles "
                  "directory is not correctly positioned\n",
@@ -122,18 +64,16 @@ int readfreqs(runsettings& s, freqtables& t, std::FILE* err, const std::string& 
     return 1;
   }
   t.eightmers.assign(eightmercount, 0.0);
-  int status = loadcounts(*eightfile, eightname, t.eightmers, err);
-  eightfile.reset();
+  int status = loadcounts(eightname, t.eightmers, err);
   if (status != proceed) return status;
 
   const std::string sixname = dir + s.organism + ".6.freq";
-  mokaru::inputfile sixfile(sixname);
-  if (!sixfile.ok()) {
+  if (missing(sixname)) {
     std::fprintf(err, "\nCannot find frequency file %s\n", sixname.c_str());
     return 1;
   }
   t.sixmers.assign(sixmercount, 0.0);
-  status = loadcounts(sixfile, sixname, t.sixmers, err);
+  status = loadcounts(sixname, t.sixmers, err);
   if (status != proceed) return status;
 
   if (s.winlen > 9) filltenmers(t);

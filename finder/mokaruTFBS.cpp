@@ -1,6 +1,6 @@
 // mokaruTFBS: one motif search over a FASTA file.
+#include <chrono>
 #include <cstdio>
-#include <ctime>
 
 #include "commandline.h"
 #include "fastainput.h"
@@ -13,8 +13,13 @@
 
 namespace {
 
-// Processor time used by the process, in whole seconds.
-long processorseconds() { return static_cast<long>(std::clock() / CLOCKS_PER_SEC); }
+// Wall-clock time in whole seconds: the elapsed time of a search on several
+// threads, where processor time would add up every thread's.
+long wallseconds() {
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count());
+}
 
 }  // namespace
 
@@ -41,12 +46,12 @@ static int runfinder(int argc, char** argv) {
   if (status != proceed) return status;
   maskseqs(store, settings.winlen);
 
-  const long starttime = processorseconds();
+  const long starttime = wallseconds();
   candidatelist list;
   searchstate state(settings, store, tables);
   searchmotifs(state, list, err, mokaru::threadcount());
   rankmotifs(settings, store.totseq, list, out, err);
-  const long endtime = processorseconds();
+  const long endtime = wallseconds();
   const long elapsed = endtime - starttime;
   status = closereports(out, static_cast<int>(elapsed / 60), static_cast<int>(elapsed % 60), err);
   return status == proceed ? 0 : status;

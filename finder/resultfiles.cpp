@@ -1,5 +1,7 @@
 #include "resultfiles.h"
 
+#include <cerrno>
+
 #include "textutil.h"
 
 namespace finder {
@@ -15,7 +17,9 @@ int openreports(const runsettings& s, int totseq, reports& out, std::FILE* err) 
   for (target t : {target{out.OF, out.mokname}, target{out.MF, out.mixname},
                    target{out.HF, out.htmlname}}) {
     if (!t.file.open(t.name, "a")) {
+      const int reason = errno;
       std::fprintf(err, "\nCannot open report file %s for appending\n", t.name.c_str());
+      mokaru::explainopenfailure(reason, t.name, err);
       return 1;
     }
   }

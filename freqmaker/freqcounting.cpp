@@ -92,27 +92,16 @@ bool plainname(const std::string& code) {
   return true;
 }
 
-// Writes `text` to a temporary file beside `path` and renames it into place
-// only once it is complete, so that a failed write never leaves a cut file
-// under the final name (an older file of that name stays as it was).
+// Writes `text` as the new content of `path`, put in place only once it is
+// complete (an older file of that name stays as it was after a failure).
 bool writeinplace(const std::string& path, const std::string& text, std::FILE* err) {
-  const std::string temporary = path + ".part";
   mokaru::outputfile f;
-  if (!f.open(temporary, "wb")) {
-    std::fprintf(err, "freqmaker: cannot write %s: %s\n", temporary.c_str(), std::strerror(errno));
+  if (!f.open(path, "wb")) {
+    std::fprintf(err, "freqmaker: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
     return false;
   }
   std::fwrite(text.data(), 1, text.size(), f.get());
-  if (!f.close(err)) {
-    std::remove(temporary.c_str());
-    return false;
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::fprintf(err, "freqmaker: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
+  return f.close(err);
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -49,12 +51,14 @@ class motiflistlock {
   // 0 when the list is locked and emptied, EWOULDBLOCK when another analysis
   // holds it, another error number when it cannot be created.
   int take(const std::string& path) {
-    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd_ < 0) return errno != 0 ? errno : EIO;
     if (flock(fd_, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
     if (ftruncate(fd_, 0) != 0) return errno;
     return 0;
   }
+
+  int descriptor() const { return fd_; }
 
  private:
   int fd_ = -1;
@@ -68,13 +72,50 @@ std::string programpath(const std::string& program) {
   return std::string(dir) + "/" + program.substr(program.rfind('/') + 1);
 }
 
+// The child being waited for and the first stopping signal, as the signal
+// handler sees them.
+volatile sig_atomic_t runningchild = 0;
+volatile sig_atomic_t stopsignal = 0;
+
+// SIGINT, SIGTERM or SIGHUP to the launcher go on to its child; the analysis
+// then stops once the child has ended.
+void forwardsignal(int sig) {
+  if (stopsignal == 0) stopsignal = sig;
+  if (runningchild > 0) kill(static_cast<pid_t>(runningchild), sig);
+}
+
+void forwardsignals() {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    struct sigaction act {};
+    act.sa_handler = forwardsignal;
+    sigemptyset(&act.sa_mask);
+    sigaction(sig, &act, nullptr);
+  }
+}
+
+// Ends the launcher as the signal that stopped the analysis would.
+[[noreturn]] void endbysignal(std::FILE* err) {
+  const int sig = stopsignal;
+  std::fprintf(err, "\nThe analysis was stopped by signal %d (%s)\n", sig, strsignal(sig));
+  std::fflush(nullptr);
+  std::signal(sig, SIG_DFL);
+  raise(sig);
+  _exit(128 + sig);
+}
+
 // Starts `args` in a child and waits for it. Returns the child's exit
 // status, or -1 when it could not be created or started (the child then
-// prints `startfailure` with the error number).
-int runchild(const std::vector<std::string>& args, const char* startfailure, const char* notice,
-             std::FILE* err) {
+// prints `startfailure` with the error number). The child inherits the
+// descriptor `lockfd`, so the analysis stays locked while it lives, and
+// receives SIGTERM when the launcher ends, however it ends.
+int runchild(const std::vector<std::string>& args, int lockfd, const char* startfailure,
+             const char* notice, std::FILE* err) {
+  if (stopsignal != 0) endbysignal(err);
   const std::string path = programpath(args[0]);
   std::fflush(nullptr);
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid < 0) {
     std::fprintf(err, "\nCould not create a process for %s: %s\n", args[0].c_str(),
@@ -82,6 +123,11 @@ int runchild(const std::vector<std::string>& args, const char* startfailure, con
     return -1;
   }
   if (pid == 0) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+      if (std::signal(sig, SIG_DFL) == SIG_IGN) std::signal(sig, SIG_IGN);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(1);  // the launcher ended before the line above
+    if (lockfd >= 0) fcntl(lockfd, F_SETFD, 0);
     if (notice) std::fputs(notice, err);
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -91,10 +137,17 @@ int runchild(const std::vector<std::string>& args, const char* startfailure, con
     std::fflush(err);
     _exit(127);
   }
+  runningchild = pid;
+  if (stopsignal != 0) kill(pid, stopsignal);  // came before the child was known
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
+    if (errno != EINTR) {
+      runningchild = 0;
+      return -1;
+    }
   }
+  runningchild = 0;
+  if (stopsignal != 0) endbysignal(err);
   if (!WIFEXITED(status)) return -1;
   // A child that printed the start failure ends with 127.
   return WEXITSTATUS(status) == 127 ? -1 : WEXITSTATUS(status);
@@ -174,6 +227,7 @@ int runanalysis(const launchsettings& s, std::FILE* err) {
   const std::string mixname = s.inputname + ".mix";
   const std::string mokname = s.inputname + ".mok";
   const std::string htmlname = s.inputname + ".html";
+  forwardsignals();
   motiflistlock lock;
   const int locked = lock.take(mixname);
   if (locked == EWOULDBLOCK) {
@@ -183,11 +237,14 @@ int runanalysis(const launchsettings& s, std::FILE* err) {
   }
   if (locked != 0) {
     std::fprintf(err, "\nCannot create the motif list %s\n", mixname.c_str());
+    mokaru::explainopenfailure(locked, mixname, err);
     return 1;
   }
   mokaru::outputfile html, mok;
   if (!html.open(htmlname, "a")) {
+    const int reason = errno;
     std::fprintf(err, "\nCannot open report file %s for appending\n", htmlname.c_str());
+    mokaru::explainopenfailure(reason, htmlname, err);
     return 1;
   }
   std::FILE* HF = html.get();
@@ -197,7 +254,9 @@ int runanalysis(const launchsettings& s, std::FILE* err) {
       HF);
   std::fputs("<tt>", HF);
   if (!mok.open(mokname, "a")) {
+    const int reason = errno;
     std::fprintf(err, "\nCannot open report file %s for appending\n", mokname.c_str());
+    mokaru::explainopenfailure(reason, mokname, err);
     return 1;
   }
   std::FILE* OF = mok.get();
@@ -236,7 +295,7 @@ int runanalysis(const launchsettings& s, std::FILE* err) {
     ++runnumber;
     const std::string going = "run " + std::to_string(runnumber) + " of " + std::to_string(plan.size());
     setenv("MOKARU_PROGRESS", going.c_str(), 1);
-    const int status = runchild(finderargs(s, W, e),
+    const int status = runchild(finderargs(s, W, e), lock.descriptor(),
                                 "\nCould not start mokaruTFBS. Make sure it is located in the same "
                                 "directory of mokarulauncher. %d\n",
                                 nullptr, err);
@@ -252,7 +311,7 @@ int runanalysis(const launchsettings& s, std::FILE* err) {
   std::string analysis = s.analysis;
   for (std::size_t i = 4; i < s.words.size() && i <= 7; ++i) analysis += " " + s.words[i];
   setenv("MOKARU_ANALYSIS", analysis.c_str(), 1);
-  const int advice = runchild(adviserargs(s),
+  const int advice = runchild(adviserargs(s), lock.descriptor(),
                               "\nCould not start the adviser. Make sure it is located in the same "
                               "directory of mokarulauncher. %d\n",
                               "\nRunning adviser....\n", err);

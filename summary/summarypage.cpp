@@ -319,14 +319,7 @@ bool writepage(const motifexport::exportresult& r, std::FILE* err) {
   char date[32];
   std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
   const std::string text = summarypage(r, date);
-  const std::string name = r.input + ".summary.html";
-  mokaru::outputfile f;
-  if (!f.open(name, "w")) {
-    std::fprintf(err, "\nCannot write file %s: %s\n", name.c_str(), std::strerror(errno));
-    return false;
-  }
-  std::fwrite(text.data(), 1, text.size(), f.get());
-  return f.close(err);
+  return mokaru::writewhole(r.input + ".summary.html", text, err);
 }
 
 }  // namespace summary

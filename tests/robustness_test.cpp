@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 
 #include "fastainput.h"
 #include "motiflist.h"
+#include "outputfile.h"
 #include "seqreader.h"
 #include "testsupport.h"
 
@@ -26,38 +30,64 @@ void makeexecutable(const tempdir& dir, const std::string& name, const std::stri
   std::filesystem::permissions(dir.file(name), std::filesystem::perms::owner_all);
 }
 
-TEST(WriteFailures, AFullDiskGivesAMessageNamingTheFileAndStatusOne) {
+// Runs `program` under a file-size limit of `blocks` (the shell's units), so
+// that a write that would make a file larger fails.
+testsupport::runresult runlimited(int blocks, const std::string& program,
+                                  const std::vector<std::string>& args, const tempdir& dir) {
+  std::vector<std::string> shell{"-c", "ulimit -f " + std::to_string(blocks) + "; exec \"$0\" \"$@\"",
+                                 program};
+  shell.insert(shell.end(), args.begin(), args.end());
+  return testsupport::run("/bin/sh", shell, dir.path());
+}
+
+// The files of a folder whose names start with `prefix`.
+std::vector<std::string> namesstarting(const std::string& folder, const std::string& prefix) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+TEST(WriteFailures, AFailedWriteGivesAMessageNamingTheFileAndStatusOne) {
+  // Under a limit of a few kilobytes (standard error stays below it), an
+  // appended report already past the limit fails at its first write, and a
+  // replaced report fails once it grows past it and leaves nothing behind.
   struct row {
     std::string program;
     std::vector<std::string> args;
-    std::string full;     // the file that lands on the full device
+    std::string full;     // the file whose writes fail
+    bool appended;
     std::string absent;   // a word that success would have written
   };
   const row rows[] = {
       {"mokaruTFBS.out", {"-f", "in.fa", "-O", "XX", "-W", "6", "-e", "1", "-R", "50"}, "in.fa.mix",
-       "Output written"},
+       true, "Output written"},
       {"mokaruTFBS.out", {"-f", "in.fa", "-O", "XX", "-W", "6", "-e", "1", "-R", "50"}, "in.fa.html",
-       "Output written"},
-      {"adviser.out", {"in.fa", "S"}, "in.fa.mok", "Job completed"},
-      {"adviser.out", {"in.fa", "S"}, "in.fa.html", "Job completed"},
-      {"locator.out", {"in.fa", "ACGTAC", "1"}, "in.fa.ACGTAC.mok", "@"},
-      {"mokarulauncher.out", {"in.fa", "XX", "small"}, "in.fa.html", "Running adviser"},
+       true, "Output written"},
+      {"adviser.out", {"in.fa", "S"}, "in.fa.mok", true, "Job completed"},
+      {"adviser.out", {"in.fa", "S"}, "in.fa.html", true, "Job completed"},
+      {"locator.out", {"in.fa", "ACGTAC", "1"}, "in.fa.ACGTAC.mok", false, "@"},
+      {"mokarulauncher.out", {"in.fa", "XX", "small"}, "in.fa.html", true, "Running adviser"},
   };
   for (const row& r : rows) {
     tempdir dir;
     testsupport::writefreqfiles(dir, "XX", one, one);
-    dir.write("in.fa", fasta);
+    std::string input = fasta;
+    if (!r.appended)
+      for (int copy = 0; copy < 7; ++copy) input += input;  // a report of many sites
+    dir.write("in.fa", input);
     dir.write("in.fa.mix", "1) ACGTAC 2.00 1\n1) ACGTACGT 2.00 2\n");
     makeexecutable(dir, "mokaruTFBS.out", "#!/bin/sh\necho run >> calls.log\n");
-    std::filesystem::remove(dir.file(r.full));
-    std::filesystem::create_symlink("/dev/full", dir.file(r.full));
-    auto result = testsupport::run(testsupport::program(r.program), r.args, dir.path());
+    if (r.appended) dir.write(r.full, std::string(16384, '#'));
+    auto result = runlimited(4, testsupport::program(r.program), r.args, dir);
     EXPECT_EQ(result.status, 1) << r.program << " " << r.full << "\n" << result.err;
-    EXPECT_NE(result.err.find("\nCannot write file " + r.full + ": No space left on device\n"),
-              std::string::npos)
+    EXPECT_NE(result.err.find("\nCannot write file " + r.full + ": File too large\n"), std::string::npos)
         << r.program << "\n" << result.err;
     EXPECT_EQ(result.err.find(r.absent), std::string::npos) << r.program << "\n" << result.err;
     EXPECT_FALSE(dir.exists("calls.log")) << "the launcher went on after a failed write";
+    EXPECT_TRUE(namesstarting(dir.path(), ".").empty()) << r.program << " left a new file behind";
   }
 }
 
@@ -65,14 +95,108 @@ TEST(WriteFailures, FreqmakerLeavesNoCutFileAndKeepsTheOldOne) {
   tempdir dir;
   dir.write("in.fa", ">a\nACGTACGTACGT\n");
   dir.write("FreqFiles/ZZ.8.freq", "old\n");
-  std::filesystem::create_symlink("/dev/full", dir.file("FreqFiles/ZZ.8.freq.part"));
-  auto r = testsupport::run(testsupport::program("freqmaker.out"), {"ZZ", "in.fa"}, dir.path());
+  auto r = runlimited(4, testsupport::program("freqmaker.out"), {"ZZ", "in.fa"}, dir);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("FreqFiles/ZZ.8.freq.part: No space left on device"), std::string::npos)
+  EXPECT_NE(r.err.find("Cannot write file FreqFiles/ZZ.8.freq: File too large"), std::string::npos)
       << r.err;
   EXPECT_EQ(dir.read("FreqFiles/ZZ.8.freq"), "old\n");
   EXPECT_FALSE(dir.exists("FreqFiles/ZZ.6.freq"));
-  EXPECT_FALSE(std::filesystem::is_symlink(dir.file("FreqFiles/ZZ.8.freq.part")));
+  EXPECT_TRUE(namesstarting(dir.file("FreqFiles"), ".").empty());
+}
+
+TEST(Symlinks, FilesReplacedWholeAreNeverWrittenThroughALink) {
+  tempdir dir;
+  dir.write("victim", "precious\n");
+  const std::string victim = dir.file("victim");
+  const std::string example = "MET_up800_noorf.fa";
+  const std::vector<std::string> replaced = {".meme", ".transfac", ".sites.bed", ".sites.gff",
+                                             ".motifs.tsv", ".motifs.json", ".summary.html"};
+  for (const std::string& suffix : replaced)
+    std::filesystem::create_symlink(victim, dir.file(example + suffix));
+  std::filesystem::create_directories(dir.file("FreqFiles"));
+  for (const char* name : {"ZZ.8.freq", "ZZ.6.freq"})
+    std::filesystem::create_symlink(victim, dir.file(std::string("FreqFiles/") + name));
+  std::filesystem::create_symlink(victim, dir.file(example + ".CACGTG.mok"));
+  std::filesystem::create_symlink(victim, dir.file(example + ".CACGTG.html"));
+
+  auto r = testsupport::runshippedexample(dir, MOKARU_SOURCE_DIR, example);
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = testsupport::run(testsupport::program("locator.out"), {example, "CACGTG", "1"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = testsupport::run(testsupport::program("freqmaker.out"), {"ZZ", example}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  EXPECT_EQ(dir.read("victim"), "precious\n");
+  std::vector<std::string> written;
+  for (const std::string& suffix : replaced) written.push_back(example + suffix);
+  for (const char* name : {"FreqFiles/ZZ.8.freq", "FreqFiles/ZZ.6.freq"}) written.push_back(name);
+  written.push_back(example + ".CACGTG.mok");
+  written.push_back(example + ".CACGTG.html");
+  for (const std::string& name : written) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir.file(name))))
+        << name;
+    EXPECT_GT(std::filesystem::file_size(dir.file(name)), 9u) << name;
+  }
+  EXPECT_TRUE(namesstarting(dir.path(), ".").empty());
+}
+
+TEST(Symlinks, AppendedReportsAndTheMotifListRefuseALink) {
+  struct row {
+    std::string program;
+    std::vector<std::string> args;
+    std::string linked;
+  };
+  const std::vector<std::string> finder = {"-f", "in.fa", "-O", "XX", "-W", "6", "-e", "1", "-R", "50"};
+  const row rows[] = {
+      {"mokaruTFBS.out", finder, "in.fa.mix"},
+      {"mokaruTFBS.out", finder, "in.fa.mok"},
+      {"mokaruTFBS.out", finder, "in.fa.html"},
+      {"adviser.out", {"in.fa", "S"}, "in.fa.mok"},
+      {"adviser.out", {"in.fa", "S"}, "in.fa.html"},
+      {"mokarulauncher.out", {"in.fa", "XX", "small"}, "in.fa.mix"},
+      {"mokarulauncher.out", {"in.fa", "XX", "small"}, "in.fa.mok"},
+      {"mokarulauncher.out", {"in.fa", "XX", "small"}, "in.fa.html"},
+  };
+  for (const row& r : rows) {
+    tempdir dir;
+    testsupport::writefreqfiles(dir, "XX", one, one);
+    dir.write("in.fa", fasta);
+    dir.write("victim", "precious\n");
+    if (r.linked != "in.fa.mix") dir.write("in.fa.mix", "1) ACGTAC 2.00 1\n");
+    makeexecutable(dir, "mokaruTFBS.out", "#!/bin/sh\necho run >> calls.log\n");
+    std::filesystem::create_symlink(dir.file("victim"), dir.file(r.linked));
+    auto result = testsupport::run(testsupport::program(r.program), r.args, dir.path());
+    EXPECT_EQ(result.status, 1) << r.program << " " << r.linked << "\n" << result.err;
+    EXPECT_NE(result.err.find(r.linked + " is a symbolic link: the suite does not write through links\n"),
+              std::string::npos)
+        << r.program << "\n" << result.err;
+    EXPECT_EQ(dir.read("victim"), "precious\n") << r.program << " " << r.linked;
+    EXPECT_FALSE(dir.exists("calls.log"));
+  }
+}
+
+TEST(Interrupted, ASignalRemovesTheNewFileAndKeepsTheOldOne) {
+  tempdir dir;
+  dir.write("out.meme", "old\n");
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      mokaru::removetemporariesonsignal();
+      mokaru::outputfile f;
+      if (!f.open(dir.file("out.meme"), "w")) _exit(2);
+      std::fputs(std::string(10000, 'x').c_str(), f.get());
+      std::fflush(f.get());
+      raise(sig);
+      _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(dir.read("out.meme"), "old\n");
+    EXPECT_TRUE(namesstarting(dir.path(), ".").empty()) << sig;
+  }
 }
 
 TEST(EndlessInput, ALineThatNeverEndsEndsWithAMessageNotAnAbort) {

@@ -1,0 +1,22 @@
+// Reading a background frequency file ("<OLIGO> <COUNT>" records in oligo
+// code order), the one reader of the motif finder and the exports.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace mokaru {
+
+// The most bytes a record may take, blanks included ("AAAAAAAA 2147483647\n"
+// takes 20): reading stops at the first byte beyond the table's size, so
+// that a device or an endless file is refused, not read without end.
+constexpr std::size_t freqrecordbytes = 64;
+
+// Reads the `records` counts of the file at `path` into `counts`, and their
+// sum into `total`. Returns an empty text when the file serves as a
+// background, otherwise why not (the text after "is not usable: "). A file
+// that cannot be opened gives "cannot be opened"; one that is not a regular
+// file (a device, a FIFO, a folder) is refused before it is opened.
+std::string readfreqfile(const std::string& path, std::size_t records, std::vector<double>& counts,
+                         long long& total);
+
+}  // namespace mokaru
