@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <sys/stat.h>
 #include <functional>
 
 #include "bothstrands.h"
@@ -97,6 +99,13 @@ TEST(FreqFiles, RefusesMissingAndUnusableFiles) {
   dir.write("FreqFiles/SHORT.6.freq", six.substr(0, six.size() - std::string("TTTTTT 1\n").size()));
   dir.write("FreqFiles/x/Y.8.freq", testsupport::freqfile(8, one));
   dir.write("FreqFiles/x/Y.6.freq", testsupport::freqfile(6, one));
+  // Not regular files: a link to an endless device, a FIFO (whose opening
+  // would wait for a writer), a folder; and a file larger than any table.
+  std::filesystem::create_symlink("/dev/zero", base + "DEV.8.freq");
+  ASSERT_EQ(mkfifo((base + "FIFO.8.freq").c_str(), 0600), 0);
+  std::filesystem::create_directories(base + "DIR.8.freq");
+  dir.write("FreqFiles/BLANKS.8.freq", "AAAAAAAA 3\n" + std::string(65536 * 64, ' ') + "AAAAAAAC 1\n");
+  dir.write("FreqFiles/WORD.8.freq", "AAAAAAAA " + std::string(5000000, '7') + "\n");
   struct row {
     std::string code, message;
   };
@@ -129,6 +138,15 @@ TEST(FreqFiles, RefusesMissingAndUnusableFiles) {
       {"CUT", "\nFrequency file " + base + "CUT.8.freq is not usable: record 2 has no count\n"},
       {"LONG", "\nFrequency file " + base +
                    "LONG.8.freq is not usable: it holds more than 65536 records\n"},
+      {"DEV", "\nFrequency file " + base + "DEV.8.freq is not usable: it is not a regular file\n"},
+      {"FIFO", "\nFrequency file " + base + "FIFO.8.freq is not usable: it is not a regular file\n"},
+      {"DIR", "\nFrequency file " + base + "DIR.8.freq is not usable: it is not a regular file\n"},
+      {"BLANKS", "\nFrequency file " + base +
+                     "BLANKS.8.freq is not usable: it holds more than 4194304 bytes, more than a "
+                     "table of 65536 records takes\n"},
+      {"WORD", "\nFrequency file " + base + "WORD.8.freq is not usable: the count \"" +
+                   std::string(65, '7') +
+                   "\" of record 1 is not a non-negative integer below 2147483648\n"},
   };
   for (const row& r : rows) {
     loadresult l = loadfrom(dir, r.code);

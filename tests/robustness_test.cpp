@@ -221,6 +221,21 @@ TEST(EndlessInput, ALineThatNeverEndsEndsWithAMessageNotAnAbort) {
   }
 }
 
+TEST(EndlessInput, TheExportsReadABackgroundThatIsADeviceNoFurther) {
+  if (testsupport::addresssanitizer()) GTEST_SKIP() << "a memory limit cannot apply under ASan";
+  tempdir dir;
+  testsupport::writefreqfiles(dir, "XX", one, one);
+  std::filesystem::remove(dir.file("FreqFiles/XX.6.freq"));
+  std::filesystem::create_symlink("/dev/zero", dir.file("FreqFiles/XX.6.freq"));
+  dir.write("in.fa", fasta);
+  dir.write("in.fa.mix", "1) ACGTAC 2.00 1\n");
+  auto r = testsupport::run("/usr/bin/env", {"MOKARU_SPECIES=XX", testsupport::program("adviser.out"), "in.fa"},
+                            dir.path(), "", 768ull << 20);
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(dir.exists("in.fa.meme"));  // its letters from the input instead
+  EXPECT_EQ(dir.read("in.fa.meme").find("XX.6.freq"), std::string::npos);
+}
+
 TEST(NulBytes, FreqmakerReadsTheLineWholeAndBreaksWindowsAtTheNul) {
   tempdir dir;
   // ACGTAC, then a NUL, then GTACGTAC on the same line; then a record of
@@ -279,6 +294,76 @@ TEST(ConcurrentAnalyses, ASecondAnalysisOfTheSameInputIsRefused) {
                        dir.path(), "mokarulauncher.out");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(dir.read("calls.log"), "run\nrun\nrun\n");
+}
+
+// Starts the launcher's small analysis of in.fa in `dir` without waiting.
+pid_t startlauncher(const tempdir& dir) {
+  const std::string program = testsupport::program("mokarulauncher.out");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl(program.c_str(), "mokarulauncher.out", "in.fa", "XX", "small", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+// Waits up to `seconds` for `name` to appear in `dir`.
+bool appears(const tempdir& dir, const std::string& name, double seconds) {
+  for (int i = 0; i < seconds * 50; ++i) {
+    if (dir.exists(name)) return true;
+    usleep(20000);
+  }
+  return dir.exists(name);
+}
+
+TEST(KilledLauncher, ItsChildEndsOrHoldsTheLockUntilItEnds) {
+  // A motif finder that runs about 1.5 s, then writes a late line; one that
+  // ignores SIGTERM outlives the launcher.
+  const std::string slow =
+      "echo started > started.log\ni=0; while [ $i -lt 15 ]; do sleep 0.1; i=$((i+1)); done\n"
+      "echo '9) LATE 9.99 1' >> in.fa.mix\necho late > late.log\n";
+  const std::string quick = "#!/bin/sh\necho '1) ACGTAC 2.00 1' >> in.fa.mix\n";
+  struct row {
+    const char* what;
+    int sig;
+    bool ignores;  // the child ignores SIGTERM
+  };
+  for (const row& r : {row{"kill -9", SIGKILL, false}, row{"SIGTERM", SIGTERM, false},
+                       row{"SIGINT", SIGINT, false}, row{"kill -9, child ignores TERM", SIGKILL, true}}) {
+    tempdir dir;
+    testsupport::writefreqfiles(dir, "XX", one, one);
+    dir.write("in.fa", fasta);
+    makeexecutable(dir, "adviser.out", "#!/bin/sh\nexit 0\n");
+    makeexecutable(dir, "mokaruTFBS.out", std::string("#!/bin/sh\n") + (r.ignores ? "trap '' TERM\n" : "") + slow);
+    const pid_t launcher = startlauncher(dir);
+    ASSERT_TRUE(appears(dir, "started.log", 10)) << r.what;
+    kill(launcher, r.sig);
+    int status = 0;
+    ASSERT_EQ(waitpid(launcher, &status, 0), launcher);
+    ASSERT_TRUE(WIFSIGNALED(status)) << r.what;
+    EXPECT_EQ(WTERMSIG(status), r.sig) << r.what;
+    makeexecutable(dir, "mokaruTFBS.out", quick);
+    if (r.ignores) {
+      // The orphan still holds the analysis: a rerun is refused until it ends.
+      auto refused = testsupport::run(testsupport::program("mokarulauncher.out"), {"in.fa", "XX", "small"},
+                                      dir.path(), "mokarulauncher.out");
+      EXPECT_EQ(refused.status, 1) << r.what;
+      EXPECT_NE(refused.err.find("Another analysis of in.fa is running"), std::string::npos) << refused.err;
+      EXPECT_TRUE(appears(dir, "late.log", 10)) << r.what;
+    } else {
+      EXPECT_FALSE(appears(dir, "late.log", 2.5)) << r.what << ": the child outlived the launcher";
+    }
+    usleep(200000);  // a last sleep of the script may still hold the lock
+    auto rerun = testsupport::run(testsupport::program("mokarulauncher.out"), {"in.fa", "XX", "small"},
+                                  dir.path(), "mokarulauncher.out");
+    EXPECT_EQ(rerun.status, 0) << r.what << "\n" << rerun.err;
+    EXPECT_EQ(dir.read("in.fa.mix"), "1) ACGTAC 2.00 1\n1) ACGTAC 2.00 1\n") << r.what;
+  }
 }
 
 TEST(MotifListNumbers, OutOfRangeOrNonFiniteValuesSkipTheLine) {
