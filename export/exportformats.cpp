@@ -1,7 +1,9 @@
 #include "exportformats.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace motifexport {
 
@@ -30,18 +32,55 @@ std::string runname(const advisedmotif& m) {
   return name;
 }
 
+// The length of the well-formed UTF-8 sequence that starts at s[i] (no
+// overlong forms, surrogates or code points past U+10FFFF), 0 when none does.
+std::size_t utf8length(const std::string& s, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = byte(i);
+  if (c < 0x80) return 1;
+  std::size_t n = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) n = 2;
+  else if (c == 0xE0) n = 3, low = 0xA0;
+  else if (c >= 0xE1 && c <= 0xEC) n = 3;
+  else if (c == 0xED) n = 3, high = 0x9F;
+  else if (c >= 0xEE && c <= 0xEF) n = 3;
+  else if (c == 0xF0) n = 4, low = 0x90;
+  else if (c >= 0xF1 && c <= 0xF3) n = 4;
+  else if (c == 0xF4) n = 4, high = 0x8F;
+  else return 0;
+  if (i + n > s.size()) return 0;
+  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+  for (std::size_t k = 2; k < n; ++k)
+    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+  return n;
+}
+
+// A JSON string of valid UTF-8: a byte that is not part of a well-formed
+// UTF-8 sequence becomes U+FFFD, the replacement character.
 std::string jsonstring(const std::string& s) {
   std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
+  for (std::size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const std::size_t n = utf8length(s, i);
+    if (n == 0) {
+      out += "\\ufffd";
+      ++i;
+    } else if (n > 1) {
+      out.append(s, i, n);
+      i += n;
+    } else if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
+      ++i;
     } else if (c < 0x20) {
       char buffer[8];
       std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
       out += buffer;
+      ++i;
     } else {
       out += static_cast<char>(c);
+      ++i;
     }
   }
   return out + "\"";
@@ -50,26 +89,54 @@ std::string jsonstring(const std::string& s) {
 // A number JSON accepts: finite values as they are, others as null.
 std::string jsonnumber(double v) { return std::isfinite(v) ? format("%.6g", v) : "null"; }
 
-// Tabs and line ends cannot stand in a TSV field or a GFF column.
+// Tabs, line ends and other control characters cannot stand in a TSV or
+// BED field: they become blanks.
 std::string field(std::string s) {
   for (char& c : s)
-    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
   return s;
 }
 
-// GFF3 attribute values escape their separators.
-std::string gffvalue(const std::string& s) {
+// A value on one line inside double quotes (a BED track line has no escape,
+// the MEME background line none either): double quotes become single ones,
+// control characters blanks.
+std::string plainvalue(std::string s) {
+  for (char& c : s) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '"') c = '\'';
+    else if (u < 0x20 || u == 0x7F) c = ' ';
+  }
+  return s;
+}
+
+// Percent-escapes every byte for which `allowed` is false, as GFF3 asks.
+template <class Allowed>
+std::string percentescaped(const std::string& s, Allowed&& allowed) {
   std::string out;
   for (unsigned char c : s) {
-    if (c == ';' || c == '=' || c == '&' || c == ',' || c == '%' || c < 0x20) {
+    if (allowed(c)) {
+      out += static_cast<char>(c);
+    } else {
       char buffer[8];
       std::snprintf(buffer, sizeof buffer, "%%%02X", c);
       out += buffer;
-    } else {
-      out += static_cast<char>(c);
     }
   }
   return out;
+}
+
+// GFF3 column 1: letters, digits and .:^*$@!+_?-| stand as they are.
+std::string gffseqid(const std::string& s) {
+  return percentescaped(s, [](unsigned char c) {
+    return std::isalnum(c) || std::strchr(".:^*$@!+_?-|", c) != nullptr;
+  });
+}
+
+// GFF3 attribute values escape their separators, '%', and control bytes.
+std::string gffvalue(const std::string& s) {
+  return percentescaped(s, [](unsigned char c) {
+    return c >= 0x20 && c != 0x7F && std::strchr(";=&,%", c) == nullptr;
+  });
 }
 
 std::string strandsof(const exportresult& r) { return r.bothstrands ? "both strands" : "the given strand"; }
@@ -79,7 +146,7 @@ std::string strandsof(const exportresult& r) { return r.bothstrands ? "both stra
 std::string memefile(const exportresult& r) {
   std::string out = "MEME version 4\n\nALPHABET= ACGT\n\n";
   out += r.bothstrands ? "strands: + -\n\n" : "strands: +\n\n";
-  out += "Background letter frequencies (from " + r.lettersource + ")\n";
+  out += "Background letter frequencies (from " + plainvalue(r.lettersource) + ")\n";
   out += "A " + format("%.4f", r.letters[0]) + " C " + format("%.4f", r.letters[1]) + " G " +
          format("%.4f", r.letters[2]) + " T " + format("%.4f", r.letters[3]) + "\n";
   for (const advisedmotif& m : r.motifs) {
@@ -117,7 +184,7 @@ std::string transfacfile(const exportresult& r) {
 }
 
 std::string bedfile(const exportresult& r) {
-  std::string out = "track name=\"" + field(r.input) +
+  std::string out = "track name=\"" + plainvalue(r.input) +
                     " sites\" description=\"best occurrences of the advised motifs (name "
                     "motif:strong for a match of 90 % or more; score 10 x match)\" useScore=1\n";
   for (const advisedmotif& m : r.motifs)
@@ -137,11 +204,11 @@ std::string gfffile(const exportresult& r) {
   int id = 0;
   for (const advisedmotif& m : r.motifs)
     for (const site& s : m.sites) {
-      out += gffvalue(r.names[s.sequence]) + "\tmokaru\tTF_binding_site\t" +
+      out += gffseqid(r.names[s.sequence]) + "\tmokaru\tTF_binding_site\t" +
              std::to_string(s.position) + "\t" +
              std::to_string(s.position + static_cast<int>(m.consensus.size()) - 1) + "\t" +
              format("%.2f", s.percentage) + "\t" + (s.reverse ? "-" : "+") + "\t.\t" +
-             "ID=site" + std::to_string(++id) + ";Name=" + m.consensus + ";motif=" + m.consensus +
+             "ID=site" + std::to_string(++id) + ";Name=" + gffvalue(m.consensus) + ";motif=" + gffvalue(m.consensus) +
              ";match=" + format("%.2f", s.percentage) + ";strong=" + (s.strong ? "true" : "false") +
              "\n";
     }

@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "dinucshuffle.h"
+#include "exportformats.h"
+#include "formatchecks.h"
 #include "knownfactors.h"
 #include "matrixfiles.h"
 #include "significance.h"
@@ -289,6 +291,63 @@ TEST(ExportedFiles, AShippedRegulonGivesFilesBiopythonReadsRankedByEValue) {
     ++sites;
   }
   EXPECT_GT(sites, 20);
+}
+
+// A result whose input and sequence names hold every kind of hostile byte.
+motifexport::exportresult hostileresult() {
+  motifexport::exportresult r;
+  r.input = "q\"uo'te<b>x\xff\".fa";
+  r.species = "X\xfe";
+  r.names = {"chr1:100-200", "a b;c=d%e&f,g", "\xff\xfe\xc3", "\xc3\xa9t\xe9", "t\tab\nline\x7f",
+             "\xed\xa0\x80sur\xf4\x90\x80\x80", "<script>", "ok\xe2\x82\xac"};
+  r.lengths.assign(r.names.size(), 50);
+  r.letters = {0.25, 0.25, 0.25, 0.25};
+  r.lettersource = "input\nletters";
+  r.control = "con\"trol\xff";
+  r.matrixsource = "m\xc0\xafx";
+  motifexport::advisedmotif m;
+  m.consensus = "ACGTAC";
+  m.counts = {{5, 0, 0, 0}, {0, 5, 0, 0}, {0, 0, 5, 0}, {0, 0, 0, 5}, {5, 0, 0, 0}, {0, 5, 0, 0}};
+  m.total = 5;
+  m.erank = m.advice = 1;
+  for (int k = 0; k < static_cast<int>(r.names.size()); ++k)
+    m.sites.push_back({k, 3 + k, k % 2 == 1, 90.0, true});
+  r.motifs.push_back(m);
+  return r;
+}
+
+TEST(ExportedFiles, HostileNamesGiveValidUtf8JsonAndStrictBedAndGff) {
+  const motifexport::exportresult r = hostileresult();
+  const std::string json = motifexport::jsonfile(r);
+  EXPECT_EQ(formatchecks::badutf8(json), "");
+  tempdir dir;
+  dir.write("m.json", json);
+  auto strict = testsupport::run(
+      "/usr/bin/python3",
+      {"-c", "import json,sys; t=json.load(open(sys.argv[1],encoding='utf-8',errors='strict')); "
+             "print(t['input']); print(t['motifs'][0]['sites'][3]['sequence'])",
+       "m.json"},
+      dir.path());
+  EXPECT_EQ(strict.status, 0) << strict.err;
+  // Invalid bytes become U+FFFD; valid sequences stay as they are.
+  EXPECT_EQ(strict.out, "q\"uo'te<b>x\xef\xbf\xbd\".fa\n\xc3\xa9t\xef\xbf\xbd\n");
+
+  const std::string bed = motifexport::bedfile(r);
+  EXPECT_EQ(formatchecks::badbed(bed), "") << bed;
+  EXPECT_EQ(bed.rfind("track name=\"q'uo'te<b>x\xff'.fa sites\" description=\"", 0), 0u) << bed;
+  const std::string gff = motifexport::gfffile(r);
+  EXPECT_EQ(formatchecks::badgff(gff), "") << gff;
+  EXPECT_NE(gff.find("\nchr1:100-200\t"), std::string::npos);
+  EXPECT_NE(gff.find("\na%20b%3Bc%3Dd%25e%26f%2Cg\t"), std::string::npos) << gff;
+  EXPECT_NE(gff.find("\n%3Cscript%3E\t"), std::string::npos);
+  const std::string meme = motifexport::memefile(r);
+  EXPECT_NE(meme.find("Background letter frequencies (from input letters)\nA 0.2500"), std::string::npos);
+
+  // The checkers do see the faults they look for.
+  EXPECT_NE(formatchecks::badutf8("a\xff"), "");
+  EXPECT_NE(formatchecks::badutf8("\xc0\xaf"), "");
+  EXPECT_NE(formatchecks::badbed("track name=\"a\"b\" x=1\n"), "");
+  EXPECT_NE(formatchecks::badgff("##gff-version 3\na b\t.\t.\t1\t2\t.\t+\t.\tID=1\n"), "");
 }
 
 TEST(ExportedFiles, TheGcnRegulonsTopHexamerNamesGcn4) {
