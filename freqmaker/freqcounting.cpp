@@ -359,6 +359,11 @@ int makefiles(const options& o, std::FILE* err) {
   }
   std::error_code ec;
   std::filesystem::create_directories(o.outdir, ec);
+  if (ec) {
+    std::fprintf(err, "freqmaker: cannot create the folder %s: %s\n", o.outdir.c_str(),
+                 ec.message().c_str());
+    return 1;
+  }
   const std::string eightname = o.outdir + "/" + o.code + ".8.freq";
   const std::string sixname = o.outdir + "/" + o.code + ".6.freq";
   for (const auto& [name, counts] : {std::pair{eightname, &t.eight}, std::pair{sixname, &t.six}})

@@ -52,6 +52,20 @@ int spawnandwait(const std::string& path, const std::vector<std::string>& args, 
   return 1;
 }
 
+// A background code names two files: a "/" would lead to another folder,
+// and a control character (a line end) would break the files that name it.
+bool plaincode(const std::string& code, std::FILE* err) {
+  bool plain = !code.empty();
+  for (unsigned char c : code)
+    if (c == '/' || c < 0x20 || c == 0x7F) plain = false;
+  if (!plain)
+    std::fprintf(err,
+                 "mokaru: \"%s\" cannot be a background code: a code holds no \"/\" and no "
+                 "control character\n",
+                 code.c_str());
+  return plain;
+}
+
 void listcodes(const installation& where, std::FILE* out) {
   const std::pair<const char*, std::string> places[] = {
       {"in ./FreqFiles", "FreqFiles"},
@@ -85,8 +99,14 @@ int background(int argc, const char* const* argv, const installation& where, std
   const bool help = argc == 2 || std::strcmp(argv[2], "-h") == 0 ||
                     std::strcmp(argv[2], "--help") == 0;
   if (!help) {
+    if (argc > 2 && argv[2][0] != '-' && !plaincode(argv[2], err)) return 1;
     std::error_code ec;
     fs::create_directories(where.userbackgrounds, ec);
+    if (ec) {
+      std::fprintf(err, "mokaru: cannot create your background folder %s: %s\n",
+                   where.userbackgrounds.c_str(), ec.message().c_str());
+      return 1;
+    }
   }
   std::fflush(out);
   return spawnandwait(where.programs + "/freqmaker.out", args, err);
@@ -225,6 +245,7 @@ int run(int argc, const char* const* argv, const installation& where, std::FILE*
     usage(where, err);
     return 1;
   }
+  if (!plaincode(argv[first + 1], err)) return 1;
   // The launcher is started under its own name, so that the reports are the
   // same as those of a run in the programs' folder.
   std::vector<std::string> args{"./mokarulauncher.out"};

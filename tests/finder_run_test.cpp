@@ -12,7 +12,13 @@
 // implementation of the counting rules.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
+#include <random>
 
 #include "testsupport.h"
 
@@ -254,6 +260,50 @@ TEST_F(FinderRun, AReportThatCannotBeOpenedStopsTheRunBeforeTheSearch) {
   EXPECT_EQ(o.run.err, "\nCannot open report file f1.fa.mix for appending\n");
   EXPECT_EQ(o.mok, "");
   EXPECT_FALSE(dir.exists("f1.fa.html"));
+}
+
+}  // namespace
+
+namespace {
+
+// The elapsed line is wall-clock time: a run stopped for 2.5 s in the middle
+// of its search reports those seconds, which its processor time never holds.
+TEST(FinderElapsed, TheElapsedLineIsWallClockTime) {
+  tempdir dir;
+  testsupport::writefreqfiles(dir, "XX", one, one);
+  std::mt19937 random(3);
+  std::string input;
+  for (int s = 0; s < 30; ++s) {
+    input += ">s" + std::to_string(s) + "\n";
+    for (int j = 0; j < 300; ++j) input += "ACGT"[random() % 4];
+    input += "\n";
+  }
+  dir.write("in.fa", input);
+  const std::string program = testsupport::program("mokaruTFBS.out");
+  const std::string errpath = dir.file("stderr");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    const int e = open(errpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(e, 2);
+    setenv("MOKARU_THREADS", "1", 1);
+    execl(program.c_str(), program.c_str(), "-f", "in.fa", "-O", "XX", "-W", "12", "-e", "4", "-R", "50",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Stopped once the search has begun (a search of a second or more).
+  for (int i = 0; i < 1000 && dir.read("stderr").find("Searching for motifs") == std::string::npos; ++i)
+    usleep(10000);
+  kill(pid, SIGSTOP);
+  usleep(2500000);
+  kill(pid, SIGCONT);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << dir.read("stderr");
+  const std::string mok = dir.read("in.fa.mok");
+  const std::size_t at = mok.find("Elapsed time : 0 min. ");
+  ASSERT_NE(at, std::string::npos) << mok;
+  EXPECT_GE(std::stoi(mok.substr(at + 22)), 2) << mok.substr(at);
 }
 
 }  // namespace

@@ -38,6 +38,36 @@ std::string firstmotif(const std::string& report, int W) {
   return report.substr(at + 4, W);
 }
 
+TEST(Command, RefusesCodesThatAreNoPlainNameAndNamesAFolderItCannotMake) {
+  tempdir root;
+  root.write("in.fa", ">a\nACGTACGTACGTACGT\n");
+  root.write("home", "a file where a folder should be\n");
+  const std::string mokaru = testsupport::program("mokaru");
+  struct row {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const row rows[] = {
+      {{mokaru, "in.fa", "S\nC", "small"}, "mokaru: \"S\nC\" cannot be a background code"},
+      {{mokaru, "in.fa", "../SC", "small"}, "mokaru: \"../SC\" cannot be a background code"},
+      {{mokaru, "background", "A\rB", "in.fa"}, "mokaru: \"A\rB\" cannot be a background code"},
+      {{mokaru, "background", "a/b", "in.fa"}, "mokaru: \"a/b\" cannot be a background code"},
+      {{testsupport::program("freqmaker.out"), "A\nB", "in.fa"}, "is not a plain name"},
+      // Your folder cannot be made: the message names it and the reason.
+      {{mokaru, "background", "OWN", "in.fa"},
+       "mokaru: cannot create your background folder " + root.file("home") +
+           "/.local/share/mokaru/FreqFiles: Not a directory"},
+      {{testsupport::program("freqmaker.out"), "-o", root.file("home") + "/x", "OWN", "in.fa"},
+       "freqmaker: cannot create the folder " + root.file("home") + "/x: Not a directory"},
+  };
+  for (const row& r : rows) {
+    auto result = user(root.file("home"), root.path(), r.args);
+    EXPECT_EQ(result.status, 1) << r.args[1];
+    EXPECT_NE(result.err.find(r.message), std::string::npos) << result.err;
+    EXPECT_FALSE(root.exists("in.fa.mix")) << r.args[1];
+  }
+}
+
 TEST(InstalledCommand, RunsFromAnyDirectoryWithShippedAndOwnBackgrounds) {
   tempdir root;
   const std::string prefix = root.file("prefix"), home = root.file("home");
