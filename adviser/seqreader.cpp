@@ -25,12 +25,22 @@ int measureseqs(const std::string& filename, seqstore& store, std::FILE* err) {
   }
   store.totseq = 0;
   store.lens.clear();
+  long long length = 0;  // of the current sequence, counted past the limit
   do {
     if (line[0] == '>') {
       ++store.totseq;
       store.lens.push_back(0);
+      length = 0;
     } else {
-      store.lens.back() += static_cast<int>(line.size());
+      length += static_cast<long long>(line.size());
+      if (length > maxsequencelength) {
+        std::fprintf(err,
+                     "\nSequence %d of %s holds more than %lld characters, the most one sequence "
+                     "may hold\n",
+                     store.totseq, filename.c_str(), maxsequencelength);
+        return 1;
+      }
+      store.lens.back() = static_cast<int>(length);
     }
   } while (mokaru::readline(f, line));
   if (f.failed()) return mokaru::inputdamaged(filename, f, err);

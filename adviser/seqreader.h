@@ -10,6 +10,9 @@ namespace adviser {
 // Status value meaning "no failure, go on".
 constexpr int proceed = -1;
 constexpr std::size_t namelength = 39;
+// The most characters one sequence may hold: with its reverse complement
+// appended its text must still be indexed by an int.
+constexpr long long maxsequencelength = (1LL << 30) - 1;
 
 struct seqstore {
   int totseq = 0;
@@ -21,7 +24,8 @@ struct seqstore {
 };
 
 // First pass: checks that the file opens and starts with a header line, and
-// measures the sequences. Returns proceed, or 1 after a message.
+// measures the sequences. Returns proceed, or 1 after a message (also for a
+// sequence longer than maxsequencelength, refused before it is loaded).
 int measureseqs(const std::string& filename, seqstore& store, std::FILE* err);
 
 // Second pass: loads names and texts, lower-cased, and appends the reverse

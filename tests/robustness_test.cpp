@@ -236,6 +236,30 @@ TEST(EndlessInput, TheExportsReadABackgroundThatIsADeviceNoFurther) {
   EXPECT_EQ(dir.read("in.fa.meme").find("XX.6.freq"), std::string::npos);
 }
 
+TEST(LongSequences, ARecordPastTheLimitIsRefusedNamingTheLimit) {
+  // 1,100 gzip members of 1,000 lines of 999 letters: 1,098,900,000 letters
+  // in one record (more than 2^30), in a file of about a megabyte.
+  tempdir dir;
+  std::string lines;
+  for (int k = 0; k < 1000; ++k) lines += std::string(999, 'a') + "\n";
+  const std::string member = testsupport::gzipped(lines);
+  std::string file = testsupport::gzipped(">long\n");
+  for (int k = 0; k < 1100; ++k) file += member;
+  dir.write("in.fa.gz", file);
+  dir.write("in.fa.gz.mix", "1) ACGTAC 2.00 1\n");
+  const unsigned long long limit = testsupport::addresssanitizer() ? 0 : 768ull << 20;
+  for (const auto& [program, args] :
+       {std::pair<std::string, std::vector<std::string>>{"locator.out", {"in.fa.gz", "ACGTAC", "1", "S"}},
+        {"adviser.out", {"in.fa.gz", "S"}}}) {
+    auto r = testsupport::run(testsupport::program(program), args, dir.path(), "", limit);
+    EXPECT_EQ(r.status, 1) << program << "\n" << r.err;
+    EXPECT_NE(r.err.find("\nSequence 1 of in.fa.gz holds more than 1073741823 characters, the most "
+                         "one sequence may hold\n"),
+              std::string::npos)
+        << program << "\n" << r.err;
+  }
+}
+
 TEST(NulBytes, FreqmakerReadsTheLineWholeAndBreaksWindowsAtTheNul) {
   tempdir dir;
   // ACGTAC, then a NUL, then GTACGTAC on the same line; then a record of
