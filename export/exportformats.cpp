@@ -128,7 +128,7 @@ std::string percentescaped(const std::string& s, Allowed&& allowed) {
 // GFF3 column 1: letters, digits and .:^*$@!+_?-| stand as they are.
 std::string gffseqid(const std::string& s) {
   return percentescaped(s, [](unsigned char c) {
-    return std::isalnum(c) || std::strchr(".:^*$@!+_?-|", c) != nullptr;
+    return std::isalnum(c) || (c != 0 && std::strchr(".:^*$@!+_?-|", c) != nullptr);
   });
 }
 

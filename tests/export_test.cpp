@@ -298,7 +298,7 @@ motifexport::exportresult hostileresult() {
   motifexport::exportresult r;
   r.input = "q\"uo'te<b>x\xff\".fa";
   r.species = "X\xfe";
-  r.names = {"chr1:100-200", "a b;c=d%e&f,g", "\xff\xfe\xc3", "\xc3\xa9t\xe9", "t\tab\nline\x7f",
+  r.names = {"chr1:100-200", "a b;c=d%e&f,g", std::string("nul\0byte", 8), "\xff\xfe\xc3", "\xc3\xa9t\xe9", "t\tab\nline\x7f",
              "\xed\xa0\x80sur\xf4\x90\x80\x80", "<script>", "ok\xe2\x82\xac"};
   r.lengths.assign(r.names.size(), 50);
   r.letters = {0.25, 0.25, 0.25, 0.25};
@@ -325,7 +325,7 @@ TEST(ExportedFiles, HostileNamesGiveValidUtf8JsonAndStrictBedAndGff) {
   auto strict = testsupport::run(
       "/usr/bin/python3",
       {"-c", "import json,sys; t=json.load(open(sys.argv[1],encoding='utf-8',errors='strict')); "
-             "print(t['input']); print(t['motifs'][0]['sites'][3]['sequence'])",
+             "print(t['input']); print(t['motifs'][0]['sites'][4]['sequence'])",
        "m.json"},
       dir.path());
   EXPECT_EQ(strict.status, 0) << strict.err;
@@ -340,6 +340,7 @@ TEST(ExportedFiles, HostileNamesGiveValidUtf8JsonAndStrictBedAndGff) {
   EXPECT_NE(gff.find("\nchr1:100-200\t"), std::string::npos);
   EXPECT_NE(gff.find("\na%20b%3Bc%3Dd%25e%26f%2Cg\t"), std::string::npos) << gff;
   EXPECT_NE(gff.find("\n%3Cscript%3E\t"), std::string::npos);
+  EXPECT_NE(gff.find("\nnul%00byte\t"), std::string::npos);
   const std::string meme = motifexport::memefile(r);
   EXPECT_NE(meme.find("Background letter frequencies (from input letters)\nA 0.2500"), std::string::npos);
 

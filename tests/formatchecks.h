@@ -59,9 +59,9 @@ inline std::string badbed(const std::string& text) {
     const std::string where = "line " + std::to_string(number) + ": ";
     if (hascontrol(line) && line.find('\t') == std::string::npos)
       return where + "control character";
-    if (line.rfind("track", 0) == 0) {
+    if (line.rfind("track ", 0) == 0) {
       if (number != 1) return where + "track line not first";
-      std::size_t i = 5;
+      std::size_t i = 5;  // at the blank after "track"
       while (i < line.size()) {
         if (line[i] != ' ') return where + "pairs not separated by a blank";
         ++i;
@@ -126,7 +126,7 @@ inline std::string badgff(const std::string& text) {
     for (const std::string& x : c)
       if (x.empty() || hascontrol(x) || !escapesok(x)) return where + "empty column, control or bad escape";
     for (unsigned char ch : c[0])
-      if (!std::isalnum(ch) && std::strchr(".:^*$@!+_?-|%", ch) == nullptr)
+      if (!std::isalnum(ch) && (ch == 0 || std::strchr(".:^*$@!+_?-|%", ch) == nullptr))
         return where + "column 1 holds an unescaped character";
     for (const std::string& pair : split(c[8], ';')) {
       const std::size_t eq = pair.find('=');
