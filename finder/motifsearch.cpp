@@ -52,7 +52,10 @@ void indexby(const searchstate& st, int bits, Key&& keyof, std::vector<std::uint
   }
 }
 
-void buildseeds(searchstate& st) {
+// The seed index, one side after the other so that only one side's entries
+// exist at a time; the entries ((sequence << 32) | position) are kept only
+// for the ordered count, the count by class reads codes and sequences.
+void buildseeds(searchstate& st, bool keepentries) {
   const int W = st.settings.winlen;
   st.useseeds = true;
   st.half = W / 2;
@@ -67,23 +70,26 @@ void buildseeds(searchstate& st) {
   st.rightneighbours = {0};
   addneighbours(st.rightneighbours, h, e / 2, 0, 0);
   const std::uint32_t rightmask = (1u << (2 * h)) - 1;
-  indexby(st, 2 * h, [&](std::uint32_t code) { return code >> (2 * h); }, st.leftstart, st.leftentries);
-  indexby(st, 2 * h, [&](std::uint32_t code) { return code & rightmask; }, st.rightstart, st.rightentries);
   // The codes beside the entries, so that a bucket is compared in one pass
   // over contiguous memory; eight more at the end, for the kernels' reads.
-  for (auto [entries, codes, seqs] : {std::tuple{&st.leftentries, &st.leftcodes, &st.leftseqs},
-                                      std::tuple{&st.rightentries, &st.rightcodes, &st.rightseqs}}) {
-    codes->assign(entries->size() + 8, 0);
-    seqs->assign(entries->size() + 8, 0);
-    for (std::size_t k = 0; k < entries->size(); ++k) {
-      const std::uint64_t key = (*entries)[k];
-      (*codes)[k] = st.windows[key >> 32].code[key & 0xFFFFFFFFu];
-      (*seqs)[k] = static_cast<std::uint32_t>(key >> 32);
+  auto side = [&](auto&& keyof, std::vector<std::uint32_t>& start, std::vector<std::uint64_t>& entries,
+                  std::vector<std::uint32_t>& codes, std::vector<std::uint32_t>& seqs) {
+    indexby(st, 2 * h, keyof, start, entries);
+    codes.assign(entries.size() + 8, 0);
+    seqs.assign(entries.size() + 8, 0);
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+      const std::uint64_t key = entries[k];
+      codes[k] = st.windows[key >> 32].code[key & 0xFFFFFFFFu];
+      seqs[k] = static_cast<std::uint32_t>(key >> 32);
     }
-  }
-  for (const std::vector<std::uint32_t>* start : {&st.leftstart, &st.rightstart})
-    for (std::size_t c = 0; c + 1 < start->size(); ++c)
-      st.largestbucket = std::max<std::size_t>(st.largestbucket, (*start)[c + 1] - (*start)[c]);
+    if (!keepentries) std::vector<std::uint64_t>().swap(entries);
+    for (std::size_t c = 0; c + 1 < start.size(); ++c)
+      st.largestbucket = std::max<std::size_t>(st.largestbucket, start[c + 1] - start[c]);
+  };
+  side([&](std::uint32_t code) { return code >> (2 * h); }, st.leftstart, st.leftentries, st.leftcodes,
+       st.leftseqs);
+  side([&](std::uint32_t code) { return code & rightmask; }, st.rightstart, st.rightentries, st.rightcodes,
+       st.rightseqs);
 }
 
 // The windows holding 1 ... MAXERR characters other than A, C, G, T, which no
@@ -100,41 +106,24 @@ void collectodd(searchstate& st) {
 // Inputs with fewer windows are scanned: the buckets would cost more.
 constexpr std::size_t seedwindows = 20000;
 
-// allowindex: 1 the full index, 2 the seed index, 0 neither, -1 the full
-// index when its lookups cost less than a scan of every window.
-void buildfullindex(searchstate& st, int allowindex);
-
-void buildindex(searchstate& st, int allowindex) {
-  buildfullindex(st, allowindex);
-  if (st.useindex || st.useseeds) collectodd(st);
+std::size_t windowcount(const searchstate& st) {
+  std::size_t total = 0;
+  for (const packedwindows& w : st.windows) total += w.code.size();
+  return total;
 }
 
+// The full index (with allowindex 1, or -1 when its lookups cost less than a
+// scan of every window).
 void buildfullindex(searchstate& st, int allowindex) {
   const int W = st.settings.winlen;
   const int e = st.settings.MAXERR;
-  if (allowindex == 0 || e < 0) return;
-  std::size_t total = 0;
-  for (const packedwindows& w : st.windows) total += w.code.size();
   const std::size_t strands = st.settings.reversed ? 2 : 1;
-  // The seed index compares about a tenth of the windows at W = 12, e = 4,
-  // but one at a time, where the scan compares all of them in wide vectors:
-  // measured slower at every size tried (make bench), it is only built when
-  // asked for.
-  if (allowindex == 2) {
-    buildseeds(st);
-    st.orderedseeds = true;
-    return;
-  }
-  // Counted by class, windows in any order, the buckets of the seed index
-  // are compared in wide vectors too: far fewer windows at W 10 and 12.
-  if (allowindex < 0 && W >= 10 && total >= seedwindows) buildseeds(st);
-  if (W > 10) return;
   std::vector<std::uint32_t> neighbours{0};
   addneighbours(neighbours, W, e, 0, 0);
   const std::size_t lookups = neighbours.size() * strands;
   // A lookup costs about as much as comparing 16 windows in the scan (make
   // bench).
-  if (allowindex < 0 && lookups * 16 >= total) return;
+  if (allowindex < 0 && lookups * 16 >= windowcount(st)) return;
   st.useindex = true;
   st.neighbours = std::move(neighbours);
   st.indexstart.assign((std::size_t{1} << (2 * W)) + 1, 0);
@@ -150,6 +139,35 @@ void buildfullindex(searchstate& st, int allowindex) {
       if (w.bad[r] == 0) st.indexentries[fill[w.code[r]]++] = (static_cast<std::uint64_t>(i) << 32) | r;
     }
   }
+}
+
+// allowindex: 1 the full index, 2 the seed index, 0 neither, -1 the indexes
+// that cost less than a scan (see searchstate).
+void buildindex(searchstate& st, int allowindex) {
+  const int W = st.settings.winlen;
+  const int e = st.settings.MAXERR;
+  if (allowindex != 0 && e >= 0) {
+    if (allowindex == 2) {
+      // The seed index compares about a tenth of the windows at W = 12,
+      // e = 4, but one at a time, where the scan compares all of them in
+      // wide vectors: measured slower at every size tried (make bench), it
+      // is only built when asked for.
+      buildseeds(st, true);
+      st.orderedseeds = true;
+    } else {
+      // Counted by class, windows in any order, the buckets of the seed
+      // index are compared in wide vectors too: far fewer windows at W 10
+      // and 12. The count by class then takes the seed index, and the full
+      // index (W 10) is left to the ordered count, which builds it when it
+      // starts.
+      if (allowindex < 0 && W >= 10 && windowcount(st) >= seedwindows) buildseeds(st, false);
+      if (st.useseeds)
+        st.fullindexlater = W <= 10;
+      else if (W <= 10)
+        buildfullindex(st, allowindex);
+    }
+  }
+  if (st.useindex || st.useseeds) collectodd(st);
 }
 
 }  // namespace
@@ -481,10 +499,16 @@ std::uint32_t reversecode(std::uint32_t code, int W) {
   return out;
 }
 
-// One window that may open a candidate, in enumeration order.
-struct opening {
-  std::uint32_t key;  // its oligo class: the code, or with -S the lower of it and its reverse complement's
-  int sequence, position;
+// The windows that may open a candidate, in enumeration order (an opening's
+// index is its place in it): the position of each, and where the openings of
+// each sequence begin. Eight bytes an opening with the class order below,
+// since a ChIP-sized input has tens of millions.
+struct openings {
+  std::vector<std::uint32_t> position;
+  std::vector<std::uint32_t> first;  // per sequence, then the total
+  int sequenceof(std::uint32_t k) const {
+    return static_cast<int>(std::upper_bound(first.begin(), first.end(), k) - first.begin()) - 1;
+  }
 };
 
 // One thread's buffers for counting the candidates of the search by class.
@@ -512,9 +536,9 @@ struct countscratch {
 // are scored does not depend on the threads), until the next bound is below
 // the T-th best positive score found (or not above 0 while fewer than T are
 // positive). Each candidate left has a score below every reported one, and
-// keeps its bound, also below them, as its score.
+// keeps its bound, also below them, as its score. `scores` are by class.
 template <class Countone>
-void scorebybound(const searchstate& st, int threads, const std::vector<opening>& windows,
+void scorebybound(const searchstate& st, int threads, const openings& windows,
                   const std::vector<std::uint32_t>& byclass, const std::vector<std::uint32_t>& classstart,
                   const std::vector<scoresummary>& summaries, const std::vector<char>& summarised,
                   Countone&& countone, std::vector<double>& scores) {
@@ -530,8 +554,8 @@ void scorebybound(const searchstate& st, int threads, const std::vector<opening>
   std::vector<double> upper(summarised.size(), 0.0);
   std::vector<char> loose(summarised.size(), 0);
   auto boundof = [&](std::uint32_t c, bool tight) {
-    const opening& x = windows[byclass[classstart[c]]];
-    const std::string oligo = store.sequence[x.sequence].substr(x.position, W);
+    const std::uint32_t opener = byclass[classstart[c]];
+    const std::string oligo = store.sequence[windows.sequenceof(opener)].substr(windows.position[opener], W);
     double low[5];
     loose[c] = lowerrow(spheres, st.tables, detail::oligocode(oligo), detail::oligocode(reversepat(oligo)),
                         e, s.reversed, low, tight);
@@ -569,7 +593,7 @@ void scorebybound(const searchstate& st, int threads, const std::vector<opening>
     for (std::size_t k = done; k < end; ++k) {
       const std::uint32_t c = scored[k];
       if (enough(upper[c]))
-        scores[byclass[classstart[c]]] = upper[c];
+        scores[c] = upper[c];
       else
         toscore.push_back(c);
     }
@@ -578,15 +602,16 @@ void scorebybound(const searchstate& st, int threads, const std::vector<opening>
       countscratch scratch(st);
       for (std::size_t k; (k = at.fetch_add(1)) < toscore.size();) {
         const std::uint32_t opener = byclass[classstart[toscore[k]]];
-        const opening& x = windows[opener];
+        const int sequence = windows.sequenceof(opener);
+        const int position = static_cast<int>(windows.position[opener]);
         int reached = 0;
-        const countresult counted = countone(x, scratch, reached);
-        scores[opener] = scorepat(st, store.sequence[x.sequence].substr(x.position, W), counted,
-                                  scratch.besthere.data(), scratch.inbestseq.data());
+        const countresult counted = countone(sequence, position, scratch, reached);
+        scores[toscore[k]] = scorepat(st, store.sequence[sequence].substr(position, W), counted,
+                                      scratch.besthere.data(), scratch.inbestseq.data());
       }
     });
     for (std::uint32_t c : toscore) {
-      const double v = scores[byclass[classstart[c]]];
+      const double v = scores[c];
       if (!(v > 0)) continue;
       if (best.size() < T) {
         best.push_back(v);
@@ -599,7 +624,7 @@ void scorebybound(const searchstate& st, int threads, const std::vector<opening>
     }
     done = end;
   }
-  for (std::size_t k = done; k < scored.size(); ++k) scores[byclass[classstart[scored[k]]]] = upper[scored[k]];
+  for (std::size_t k = done; k < scored.size(); ++k) scores[scored[k]] = upper[scored[k]];
 }
 
 // Whether the bounds pay: their transform costs about 4^W x W x e steps,
@@ -631,25 +656,42 @@ void searchbyclass(searchstate& st, candidatelist& list, int threads, int bounds
   seqstore& store = st.store;
   const int W = s.winlen;
   auto classof = [&](std::uint32_t code) { return s.reversed ? std::min(code, reversecode(code, W)) : code; };
-  std::vector<opening> windows;  // in enumeration order: an opening's index is its place in it
+  openings windows;
+  windows.first.assign(store.totseq + 1, 0);
+  std::size_t count = 0;
   for (int seq = 0; seq < store.totseq; ++seq) {
-    const int L = store.lens[seq];
-    for (int p = 0; p < L - W; ++p)
-      if (!store.usedpos[seq][p]) windows.push_back({classof(st.windows[seq].code[p]), seq, p});
+    windows.first[seq] = static_cast<std::uint32_t>(count);
+    for (int p = 0; p < store.lens[seq] - W; ++p) count += store.usedpos[seq][p] ? 0 : 1;
   }
-  std::vector<std::uint32_t> byclass(windows.size());
-  for (std::uint32_t k = 0; k < byclass.size(); ++k) byclass[k] = k;
-  std::sort(byclass.begin(), byclass.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return windows[a].key != windows[b].key ? windows[a].key < windows[b].key : a < b;
-  });
-  std::vector<std::uint32_t> classstart;
-  for (std::uint32_t k = 0; k < byclass.size(); ++k)
-    if (k == 0 || windows[byclass[k]].key != windows[byclass[k - 1]].key) classstart.push_back(k);
-  classstart.push_back(static_cast<std::uint32_t>(byclass.size()));
+  windows.first[store.totseq] = static_cast<std::uint32_t>(count);
+  windows.position.reserve(count);
+  for (int seq = 0; seq < store.totseq; ++seq)
+    for (int p = 0; p < store.lens[seq] - W; ++p)
+      if (!store.usedpos[seq][p]) windows.position.push_back(static_cast<std::uint32_t>(p));
+  // The openings by class, in enumeration order within a class: a counting
+  // sort on the class code.
+  auto keyof = [&](int seq, std::uint32_t k) { return classof(st.windows[seq].code[windows.position[k]]); };
+  std::vector<std::uint32_t> byclass(count), classstart;
+  {
+    std::vector<std::uint32_t> fill((std::size_t{1} << (2 * W)) + 1, 0);
+    for (int seq = 0; seq < store.totseq; ++seq)
+      for (std::uint32_t k = windows.first[seq]; k < windows.first[seq + 1]; ++k) ++fill[keyof(seq, k) + 1];
+    for (std::size_t c = 0; c + 1 < fill.size(); ++c) {
+      if (fill[c + 1] != 0) classstart.push_back(fill[c]);
+      fill[c + 1] += fill[c];
+    }
+    for (int seq = 0; seq < store.totseq; ++seq)
+      for (std::uint32_t k = windows.first[seq]; k < windows.first[seq + 1]; ++k) byclass[fill[keyof(seq, k)]++] = k;
+  }
+  classstart.push_back(static_cast<std::uint32_t>(count));
   const std::size_t classes = classstart.size() - 1;
+  auto keyofclass = [&](std::size_t c) {
+    const std::uint32_t k = byclass[classstart[c]];
+    return keyof(windows.sequenceof(k), k);
+  };
 
-  std::vector<char> opens(windows.size(), 0);
-  std::vector<double> scores(windows.size(), -1.0);
+  std::vector<char> opens(count, 0);  // 1: opens a candidate, 2: the class's first, which is scored
+  std::vector<double> scores(classes, -1.0);  // of each class's first opening; the others have -1
   std::vector<int> reachedof(classes, 0);  // of each class's count
   std::size_t longest = 0;
   for (const packedwindows& w : st.windows) longest = std::max(longest, w.code.size());
@@ -677,8 +719,8 @@ void searchbyclass(searchstate& st, candidatelist& list, int threads, int bounds
     sum.total = counted.total;
     summarised[c] = 1;
   };
-  auto countone = [&](const opening& x, countscratch& scratch, int& reached) {
-    const std::string oligo = store.sequence[x.sequence].substr(x.position, W);
+  auto countone = [&](int sequence, int position, countscratch& scratch, int& reached) {
+    const std::string oligo = store.sequence[sequence].substr(position, W);
     const std::uint32_t forward = detail::oligocode(oligo);
     const std::uint32_t backward = s.reversed ? detail::oligocode(reversepat(oligo)) : 0;
     if (st.useindex || st.useseeds)
@@ -700,20 +742,26 @@ void searchbyclass(searchstate& st, candidatelist& list, int threads, int bounds
       if (watch) shown.update(static_cast<double>(first), static_cast<double>(classes));
       for (std::size_t c = first; c < std::min(classes, first + 64); ++c) {
         const std::uint32_t opener = byclass[classstart[c]];
-        const opening& x = windows[opener];
+        const int sequence = windows.sequenceof(opener);
+        const int position = static_cast<int>(windows.position[opener]);
         int reached = 0;
-        const countresult counted = countone(x, scratch, reached);
-        opens[opener] = 1;
+        const countresult counted = countone(sequence, position, scratch, reached);
+        opens[opener] = 2;  // opens, with the class's score
         reachedof[c] = reached;
         if (counted.support >= s.MINREP) {
           if (bounded)
             summarise(c, counted, scratch.besthere.data(), scratch.inbestseq.data());
           else
-            scores[opener] = scorepat(st, store.sequence[x.sequence].substr(x.position, W), counted,
-                                      scratch.besthere.data(), scratch.inbestseq.data());
+            scores[c] = scorepat(st, store.sequence[sequence].substr(position, W), counted,
+                                 scratch.besthere.data(), scratch.inbestseq.data());
         }
-        for (std::uint32_t k = classstart[c] + 1; k < classstart[c + 1]; ++k)
-          if (windows[byclass[k]].sequence >= reached) opens[byclass[k]] = 1;
+        // Later openings of the class in sequence `reached` or after: their
+        // indexes grow with their sequence, so they start at `reached`'s first.
+        if (reached < store.totseq) {
+          const std::uint32_t from = windows.first[reached];
+          for (std::uint32_t k = classstart[c] + 1; k < classstart[c + 1]; ++k)
+            if (byclass[k] >= from) opens[byclass[k]] = 1;
+        }
       }
     }
   });
@@ -723,7 +771,7 @@ void searchbyclass(searchstate& st, candidatelist& list, int threads, int bounds
   // class was counted, in the sequences that count compared, and (below)
   // every candidate's own window.
   std::vector<std::uint32_t> classkeys(classes);
-  for (std::size_t c = 0; c < classes; ++c) classkeys[c] = windows[byclass[classstart[c]]].key;
+  for (std::size_t c = 0; c < classes; ++c) classkeys[c] = keyofclass(c);
   for (int t = 0; t < store.totseq; ++t) {
     const packedwindows& win = st.windows[t];
     for (std::size_t r = 0; r < win.code.size(); ++r) {
@@ -733,23 +781,36 @@ void searchbyclass(searchstate& st, candidatelist& list, int threads, int bounds
       if (at != classkeys.end() && *at == key && t < reachedof[at - classkeys.begin()]) store.usedpos[t][r] = 1;
     }
   }
-  for (std::size_t k = 0; k < windows.size(); ++k) {
-    if (!opens[k]) continue;
-    const opening& w = windows[k];
-    store.usedpos[w.sequence][w.position] = 1;
-    patnode& cand = list.pool.emplace_back();
-    cand.oligo = store.sequence[w.sequence].substr(w.position, W);
-    cand.seqnum = static_cast<std::uint16_t>(w.sequence);
-    cand.score = scores[k];
-    cand.next = list.headpat.next;
-    list.headpat.next = &cand;
-    ++list.mycounter;
+  // Each candidate in enumeration order; a class's first opening has its
+  // class's score.
+  for (int seq = 0; seq < store.totseq; ++seq) {
+    for (std::uint32_t k = windows.first[seq]; k < windows.first[seq + 1]; ++k) {
+      if (!opens[k]) continue;
+      const int position = static_cast<int>(windows.position[k]);
+      store.usedpos[seq][position] = 1;
+      patnode& cand = list.pool.emplace_back();
+      cand.oligo = store.sequence[seq].substr(position, W);
+      cand.seqnum = static_cast<std::uint16_t>(seq);
+      if (opens[k] == 2) {
+        const std::uint32_t key = keyof(seq, k);
+        cand.score = scores[std::lower_bound(classkeys.begin(), classkeys.end(), key) - classkeys.begin()];
+      } else {
+        cand.score = -1.0;
+      }
+      cand.next = list.headpat.next;
+      list.headpat.next = &cand;
+      ++list.mycounter;
+    }
   }
 }
 
 }  // namespace
 
 void searchserial(searchstate& st, candidatelist& list, std::FILE* err) {
+  if (st.fullindexlater) {
+    st.fullindexlater = false;
+    buildfullindex(st, -1);
+  }
   const runsettings& s = st.settings;
   seqstore& store = st.store;
   const int W = s.winlen;

@@ -89,6 +89,9 @@ struct searchstate {
   // The ordered count (the serial search) uses the seed index only when it
   // was asked for; the count by class uses it whenever it is built.
   bool orderedseeds = false;
+  // Set while the full index of an input that also has the seed index is
+  // left to the ordered count, which builds it when it starts.
+  bool fullindexlater = false;
 
   // allowindex: 1 the full index, 2 the seed index, 0 the scan, -1 the
   // indexes that cost less than a scan (the full index for the ordered count,

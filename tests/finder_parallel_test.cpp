@@ -4,6 +4,8 @@
 // strands, -M, and support thresholds from 1 % to 100 %.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -130,6 +132,48 @@ TEST(ParallelSearch, EveryPathGivesTheReferenceListBitForBit) {
     }
   }
   EXPECT_EQ(cases, (2 + 4 + 5 + 5) * 2 * 2 * 4);
+}
+
+// On an input large enough for the automatic choice to build the seed index
+// (W 10 and 12), the count by class takes it without the ordered entries and
+// the ordered count builds the full index (W 10) only when it starts: both
+// give the plain scan's list, itself the reference's above.
+TEST(ParallelSearch, TheAutomaticChoiceOnALargeInputGivesTheScansList) {
+  const freqtables tables = testsupport::skewedtables();
+  std::mt19937 random(11);
+  for (const auto& [W, e, reversed] : {std::tuple{10, 3, 1}, std::tuple{12, 4, 0}}) {
+    seqstore input;
+    while (input.totlen < 34000) {
+      const seqstore part = randomstore(random, W);
+      for (int i = 0; i < part.totseq; ++i) {
+        input.sequence.push_back(part.sequence[i]);
+        input.name.push_back(">s" + std::to_string(input.totseq));
+        input.lens.push_back(part.lens[i]);
+        input.usedpos.push_back(part.usedpos[i]);
+        input.totlen += part.lens[i];
+        ++input.totseq;
+      }
+    }
+    input.besthere.assign(input.totseq, -1);
+    input.inbestseq.assign(input.totseq, -1);
+    const runsettings s = testsupport::searchsettings(W, e, supportof(20.0, input.totseq), reversed, 1);
+    seqstore probe = input;
+    const searchstate automatic(s, probe, tables, -1);
+    ASSERT_TRUE(automatic.useseeds) << W;
+    EXPECT_TRUE(automatic.leftentries.empty() && automatic.rightentries.empty());
+    EXPECT_FALSE(automatic.useindex);
+    const fastrun want = runfast(s, input, tables, 0, 1);
+    for (int threads : {1, 2, 4}) {
+      const fastrun got = runfast(s, input, tables, -1, threads, 0);  // every score exact
+      ASSERT_EQ(got.list.size(), want.list.size()) << W << " threads " << threads;
+      for (std::size_t k = 0; k < want.list.size(); ++k) {
+        ASSERT_EQ(got.list[k].oligo, want.list[k].oligo) << W << " at " << k;
+        ASSERT_EQ(got.list[k].seqnum, want.list[k].seqnum) << W << " at " << k;
+        ASSERT_TRUE(samebits(got.list[k].score, want.list[k].score)) << W << " threads " << threads << " at " << k;
+      }
+      EXPECT_TRUE(got.usedpos == want.usedpos) << W << " threads " << threads;
+    }
+  }
 }
 
 // A RAII choice of the count's kernels, the processor's best restored after.
