@@ -38,7 +38,10 @@ int differing(std::uint64_t a, std::uint64_t b, std::uint64_t lows) {
 // the window's m letter codes at `nuclei`. With both strands the starts run
 // over the doubled text, except those whose window straddles the joint. The
 // letters are coded once per sequence, and a window is usable when the run
-// of letters A, C, G, T ending at its last position is at least m long.
+// of letters A, C, G, T ending at its last position is at least m long. A
+// store of forward texts only gets its reverse halves coded from them: the
+// complement of a, c, g, t is the letter of code 3 - code, and every other
+// character keeps its code (as revcomp gives it).
 template <class F>
 void eachwindow(const seqstore& store, int i, int m, codedtext& t, F&& f) {
   const std::string& text = store.sequence[i];
@@ -56,8 +59,15 @@ void eachwindow(const seqstore& store, int i, int m, codedtext& t, F&& f) {
   t.run.resize(n);
   if (t.pack) t.packed.resize(n);
   std::uint64_t window = 0;
+  const bool made = store.reversed && store.forwardonly;
   for (int k = 0; k < n; ++k) {
-    const int code = codeof[static_cast<unsigned char>(text[k])];
+    int code;
+    if (made && k >= L) {
+      code = codeof[static_cast<unsigned char>(text[n - 1 - k])];
+      if (code >= 0 && code <= 3) code = 3 - code;
+    } else {
+      code = codeof[static_cast<unsigned char>(text[k])];
+    }
     const bool letter = code >= 0 && code <= 3;
     t.codes[k] = code;
     t.run[k] = letter ? (k > 0 ? t.run[k - 1] : 0) + 1 : 0;

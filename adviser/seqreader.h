@@ -21,6 +21,10 @@ struct seqstore {
                                       // `reversed` its reverse complement
   std::vector<int> lens;              // forward length L
   int reversed = 0;                   // set by the caller before reading
+  // With `reversed`: the texts hold the forward strand only, and the scans
+  // make the reverse complement as they go (a large control set is stored
+  // so, in half the memory).
+  bool forwardonly = false;
 };
 
 // First pass: checks that the file opens and starts with a header line, and

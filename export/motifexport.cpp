@@ -145,13 +145,16 @@ bool analyse(const std::string& input, const adviser::seqstore& store,
 
   adviser::seqstore control;
   if (!settings.control.empty()) {
-    control.reversed = store.reversed;
+    // Read as one strand; with both, the scans make the reverse complements.
+    control.reversed = 0;
     if (adviser::measureseqs(settings.control, control, err) != adviser::proceed ||
         adviser::loadseqs(settings.control, control, err) != adviser::proceed) {
       std::fprintf(err, "\nThe control file %s cannot be used\n", settings.control.c_str());
       return false;
     }
     result.control = "the sequences of " + settings.control;
+    control.reversed = store.reversed;
+    control.forwardonly = true;
   } else {
     control = shuffledcontrol(store, settings.shuffles, settings.seed);
     result.control = std::to_string(settings.shuffles) +

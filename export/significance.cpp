@@ -15,6 +15,7 @@ adviser::seqstore shuffledcontrol(const adviser::seqstore& input, int shuffles,
   mokaru::randomsource random(seed);
   adviser::seqstore control;
   control.reversed = input.reversed;
+  control.forwardonly = true;
   for (int i = 0; i < input.totseq; ++i) {
     const int L = input.lens[i];
     const std::string forward = input.sequence[i].substr(0, L);
@@ -34,10 +35,6 @@ adviser::seqstore shuffledcontrol(const adviser::seqstore& input, int shuffles,
         for (int j = 0; j < end - start; ++j)
           text[start + j] = static_cast<char>(shuffled[j] - 'A' + 'a');
         start = end;
-      }
-      if (control.reversed) {
-        text.resize(2 * static_cast<std::size_t>(L));
-        for (int j = 0; j < L; ++j) text[2 * L - 1 - j] = adviser::revcomp(text[j]);
       }
       control.name.push_back(input.name[i]);
       control.sequence.push_back(std::move(text));

@@ -10,8 +10,8 @@ namespace motifexport {
 
 // The control when the user gives none: `shuffles` dinucleotide-preserving
 // shuffles of each input sequence (each run of a, c, g, t on its own, other
-// characters in place), drawn from `seed`, with the reverse complements
-// appended as the input has them.
+// characters in place), drawn from `seed`; with both strands the reverse
+// complements are not stored but made by the scans (forwardonly).
 adviser::seqstore shuffledcontrol(const adviser::seqstore& input, int shuffles, std::uint64_t seed);
 
 // The sequences of `store` holding a strong site (match of 90 % or more) of

@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 
 #include "dinucshuffle.h"
+#include "occscan.h"
 #include "exportformats.h"
 #include "formatchecks.h"
 #include "knownfactors.h"
@@ -87,15 +89,37 @@ TEST(Significance, TheShuffledControlKeepsEachSequencesLettersPairsAndGaps) {
       std::istringstream a(input.sequence[i].substr(0, L)), b(forward);
       std::string x, y;
       while (std::getline(a, x, 'n') && std::getline(b, y, 'n')) EXPECT_EQ(dinucleotides(x), dinucleotides(y));
-      if (both) {
-        EXPECT_EQ(control.sequence[k], storeof({forward}, true).sequence[0]);
-      } else {
-        EXPECT_EQ(control.sequence[k].size(), static_cast<std::size_t>(L));
-      }
+      // The forward strand only: with both strands the scans make the other.
+      EXPECT_EQ(control.sequence[k].size(), static_cast<std::size_t>(L));
+      EXPECT_EQ(control.forwardonly, true);
     }
     const adviser::seqstore again = motifexport::shuffledcontrol(input, 20, 7);
     EXPECT_EQ(again.sequence, control.sequence);
   }
+}
+
+TEST(Significance, AStoreOfForwardTextsScansAsTheStoreWithItsReverseHalves) {
+  // Odd characters too: N, a digit, a blank, upper case never stored.
+  std::mt19937 random(5);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 40; ++i) {
+    std::string t;
+    const int L = static_cast<int>(random() % 60);
+    for (int j = 0; j < L; ++j) t += "acgtacgtacgtacgtn7 "[random() % 19];
+    texts.push_back(t);
+  }
+  texts.push_back("cacgtgttttcacgagaacgtg");
+  adviser::seqstore doubled = storeof(texts, true), made = storeof(texts, false);
+  made.reversed = 1;
+  made.forwardonly = true;
+  for (const char* oligo : {"CACGTG", "ACGTAC", "TTTTTT", "GATTACAG"})
+    for (int errors = 0; errors <= 2; ++errors) {
+      const adviser::occstats a = adviser::scanoccs(doubled, oligo, errors), b = adviser::scanoccs(made, oligo, errors);
+      EXPECT_EQ(a.counts, b.counts) << oligo << " " << errors;
+      EXPECT_EQ(a.total, b.total);
+      EXPECT_EQ(motifexport::strongsequences(doubled, oligo, errors),
+                motifexport::strongsequences(made, oligo, errors)) << oligo << " " << errors;
+    }
 }
 
 TEST(Significance, StrongSequencesUseTheSetsOwnMatrix) {
