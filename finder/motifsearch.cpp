@@ -499,16 +499,15 @@ std::uint32_t reversecode(std::uint32_t code, int W) {
   return out;
 }
 
-// The windows that may open a candidate, in enumeration order (an opening's
-// index is its place in it): the position of each, and where the openings of
-// each sequence begin. Eight bytes an opening with the class order below,
-// since a ChIP-sized input has tens of millions.
-struct openings {
-  std::vector<std::uint32_t> position;
+// The windows that may open a candidate, numbered in enumeration order: the
+// window at position p of sequence t (p < L - W) is number first[t] + p.
+// Those already flagged keep their numbers and never open one.
+struct windowplaces {
   std::vector<std::uint32_t> first;  // per sequence, then the total
   int sequenceof(std::uint32_t k) const {
     return static_cast<int>(std::upper_bound(first.begin(), first.end(), k) - first.begin()) - 1;
   }
+  int positionof(std::uint32_t k, int sequence) const { return static_cast<int>(k - first[sequence]); }
 };
 
 // One thread's buffers for counting the candidates of the search by class.
@@ -538,7 +537,7 @@ struct countscratch {
 // positive). Each candidate left has a score below every reported one, and
 // keeps its bound, also below them, as its score. `scores` are by class.
 template <class Countone>
-void scorebybound(const searchstate& st, int threads, const openings& windows,
+void scorebybound(const searchstate& st, int threads, const windowplaces& windows,
                   const std::vector<std::uint32_t>& byclass, const std::vector<std::uint32_t>& classstart,
                   const std::vector<scoresummary>& summaries, const std::vector<char>& summarised,
                   Countone&& countone, std::vector<double>& scores) {
@@ -555,7 +554,8 @@ void scorebybound(const searchstate& st, int threads, const openings& windows,
   std::vector<char> loose(summarised.size(), 0);
   auto boundof = [&](std::uint32_t c, bool tight) {
     const std::uint32_t opener = byclass[classstart[c]];
-    const std::string oligo = store.sequence[windows.sequenceof(opener)].substr(windows.position[opener], W);
+    const int sequence = windows.sequenceof(opener);
+    const std::string oligo = store.sequence[sequence].substr(windows.positionof(opener, sequence), W);
     double low[5];
     loose[c] = lowerrow(spheres, st.tables, detail::oligocode(oligo), detail::oligocode(reversepat(oligo)),
                         e, s.reversed, low, tight);
@@ -603,7 +603,7 @@ void scorebybound(const searchstate& st, int threads, const openings& windows,
       for (std::size_t k; (k = at.fetch_add(1)) < toscore.size();) {
         const std::uint32_t opener = byclass[classstart[toscore[k]]];
         const int sequence = windows.sequenceof(opener);
-        const int position = static_cast<int>(windows.position[opener]);
+        const int position = windows.positionof(opener, sequence);
         int reached = 0;
         const countresult counted = countone(sequence, position, scratch, reached);
         scores[toscore[k]] = scorepat(st, store.sequence[sequence].substr(position, W), counted,
@@ -656,34 +656,34 @@ void searchbyclass(searchstate& st, candidatelist& list, int threads, int bounds
   seqstore& store = st.store;
   const int W = s.winlen;
   auto classof = [&](std::uint32_t code) { return s.reversed ? std::min(code, reversecode(code, W)) : code; };
-  openings windows;
+  windowplaces windows;
   windows.first.assign(store.totseq + 1, 0);
   std::size_t count = 0;
   for (int seq = 0; seq < store.totseq; ++seq) {
     windows.first[seq] = static_cast<std::uint32_t>(count);
-    for (int p = 0; p < store.lens[seq] - W; ++p) count += store.usedpos[seq][p] ? 0 : 1;
+    count += static_cast<std::size_t>(std::max(0, store.lens[seq] - W));
   }
   windows.first[store.totseq] = static_cast<std::uint32_t>(count);
-  windows.position.reserve(count);
-  for (int seq = 0; seq < store.totseq; ++seq)
-    for (int p = 0; p < store.lens[seq] - W; ++p)
-      if (!store.usedpos[seq][p]) windows.position.push_back(static_cast<std::uint32_t>(p));
-  // The openings by class, in enumeration order within a class: a counting
-  // sort on the class code.
-  auto keyof = [&](int seq, std::uint32_t k) { return classof(st.windows[seq].code[windows.position[k]]); };
-  std::vector<std::uint32_t> byclass(count), classstart;
+  // The unflagged windows by class, in enumeration order within a class: a
+  // counting sort on the class code. Four bytes a window.
+  auto keyof = [&](int seq, std::uint32_t k) { return classof(st.windows[seq].code[windows.positionof(k, seq)]); };
+  auto opening = [&](int seq, std::uint32_t k) { return !store.usedpos[seq][windows.positionof(k, seq)]; };
+  std::vector<std::uint32_t> byclass, classstart;
   {
     std::vector<std::uint32_t> fill((std::size_t{1} << (2 * W)) + 1, 0);
     for (int seq = 0; seq < store.totseq; ++seq)
-      for (std::uint32_t k = windows.first[seq]; k < windows.first[seq + 1]; ++k) ++fill[keyof(seq, k) + 1];
+      for (std::uint32_t k = windows.first[seq]; k < windows.first[seq + 1]; ++k)
+        if (opening(seq, k)) ++fill[keyof(seq, k) + 1];
     for (std::size_t c = 0; c + 1 < fill.size(); ++c) {
       if (fill[c + 1] != 0) classstart.push_back(fill[c]);
       fill[c + 1] += fill[c];
     }
+    byclass.resize(fill.back());
     for (int seq = 0; seq < store.totseq; ++seq)
-      for (std::uint32_t k = windows.first[seq]; k < windows.first[seq + 1]; ++k) byclass[fill[keyof(seq, k)]++] = k;
+      for (std::uint32_t k = windows.first[seq]; k < windows.first[seq + 1]; ++k)
+        if (opening(seq, k)) byclass[fill[keyof(seq, k)]++] = k;
   }
-  classstart.push_back(static_cast<std::uint32_t>(count));
+  classstart.push_back(static_cast<std::uint32_t>(byclass.size()));
   const std::size_t classes = classstart.size() - 1;
   auto keyofclass = [&](std::size_t c) {
     const std::uint32_t k = byclass[classstart[c]];
@@ -743,7 +743,7 @@ void searchbyclass(searchstate& st, candidatelist& list, int threads, int bounds
       for (std::size_t c = first; c < std::min(classes, first + 64); ++c) {
         const std::uint32_t opener = byclass[classstart[c]];
         const int sequence = windows.sequenceof(opener);
-        const int position = static_cast<int>(windows.position[opener]);
+        const int position = windows.positionof(opener, sequence);
         int reached = 0;
         const countresult counted = countone(sequence, position, scratch, reached);
         opens[opener] = 2;  // opens, with the class's score
@@ -786,7 +786,7 @@ void searchbyclass(searchstate& st, candidatelist& list, int threads, int bounds
   for (int seq = 0; seq < store.totseq; ++seq) {
     for (std::uint32_t k = windows.first[seq]; k < windows.first[seq + 1]; ++k) {
       if (!opens[k]) continue;
-      const int position = static_cast<int>(windows.position[k]);
+      const int position = windows.positionof(k, seq);
       store.usedpos[seq][position] = 1;
       patnode& cand = list.pool.emplace_back();
       cand.oligo = store.sequence[seq].substr(position, W);
