@@ -1,18 +1,13 @@
 #include "frontend.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "backgrounds.h"
+#include "childprocess.h"
 #include "paths.h"
-
-extern char** environ;
 
 namespace frontend {
 
@@ -32,24 +27,19 @@ bool hasbackground(const std::vector<std::string>& dirs, const std::string& code
   return false;
 }
 
-// Starts `path` with `args` (args[0] included) and waits for it; returns its
-// exit status, 128 + the signal that ended it, or 1 when it cannot start.
+// Runs `path` with `args` (args[0] included) and waits for it; returns its
+// exit status, 128 + the signal that ended it, or 1 when it cannot start. It
+// ends with mokaru; a signal that stops mokaru goes on to it and then ends
+// mokaru too.
 int spawnandwait(const std::string& path, const std::vector<std::string>& args, std::FILE* err) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t child;
-  const int failure = posix_spawn(&child, path.c_str(), nullptr, nullptr, argv.data(), environ);
-  if (failure != 0) {
-    std::fprintf(err, "mokaru: cannot start %s: %s\n", path.c_str(), std::strerror(failure));
+  mokaru::passonsignals();
+  const mokaru::childresult r = mokaru::runchild(path, args);
+  if (const int sig = mokaru::stoppingsignal()) mokaru::endbysignal(sig);
+  if (r.starterror != 0) {
+    std::fprintf(err, "mokaru: cannot start %s: %s\n", path.c_str(), std::strerror(r.starterror));
     return 1;
   }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0)
-    if (errno != EINTR) return 1;
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return 1;
+  return r.signal != 0 ? 128 + r.signal : r.status;
 }
 
 // A background code names two files: a "/" would lead to another folder,

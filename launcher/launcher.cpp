@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +10,7 @@
 #include <cstring>
 
 #include "backgrounds.h"
+#include "childprocess.h"
 #include "outputfile.h"
 #include "textutil.h"
 
@@ -72,85 +71,29 @@ std::string programpath(const std::string& program) {
   return std::string(dir) + "/" + program.substr(program.rfind('/') + 1);
 }
 
-// The child being waited for and the first stopping signal, as the signal
-// handler sees them.
-volatile sig_atomic_t runningchild = 0;
-volatile sig_atomic_t stopsignal = 0;
-
-// SIGINT, SIGTERM or SIGHUP to the launcher go on to its child; the analysis
-// then stops once the child has ended.
-void forwardsignal(int sig) {
-  if (stopsignal == 0) stopsignal = sig;
-  if (runningchild > 0) kill(static_cast<pid_t>(runningchild), sig);
-}
-
-void forwardsignals() {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction old {};
-    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
-    struct sigaction act {};
-    act.sa_handler = forwardsignal;
-    sigemptyset(&act.sa_mask);
-    sigaction(sig, &act, nullptr);
-  }
-}
-
-// Ends the launcher as the signal that stopped the analysis would.
-[[noreturn]] void endbysignal(std::FILE* err) {
-  const int sig = stopsignal;
-  std::fprintf(err, "\nThe analysis was stopped by signal %d (%s)\n", sig, strsignal(sig));
-  std::fflush(nullptr);
-  std::signal(sig, SIG_DFL);
-  raise(sig);
-  _exit(128 + sig);
-}
-
-// Starts `args` in a child and waits for it. Returns the child's exit
-// status, or -1 when it could not be created or started (the child then
-// prints `startfailure` with the error number). The child inherits the
-// descriptor `lockfd`, so the analysis stays locked while it lives, and
-// receives SIGTERM when the launcher ends, however it ends.
+// Runs one program of the plan (see mokaru::runchild: it ends with the
+// launcher and gets its stopping signals) holding the analysis's lock
+// `lockfd`, so that a rerun is refused until it has ended. Returns its exit
+// status, or -1 after `startfailure` (with the error number) when it could
+// not start, or when a signal ended it. A signal that stopped the launcher
+// meanwhile ends the launcher too, once the child has ended.
 int runchild(const std::vector<std::string>& args, int lockfd, const char* startfailure,
              const char* notice, std::FILE* err) {
-  if (stopsignal != 0) endbysignal(err);
-  const std::string path = programpath(args[0]);
-  std::fflush(nullptr);
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
-  if (pid < 0) {
-    std::fprintf(err, "\nCould not create a process for %s: %s\n", args[0].c_str(),
-                 std::strerror(errno));
+  auto stopped = [&] {
+    if (const int sig = mokaru::stoppingsignal()) {
+      std::fprintf(err, "\nThe analysis was stopped by signal %d (%s)\n", sig, strsignal(sig));
+      mokaru::endbysignal(sig);
+    }
+  };
+  stopped();
+  if (notice) std::fputs(notice, err);
+  const mokaru::childresult r = mokaru::runchild(programpath(args[0]), args, lockfd);
+  stopped();
+  if (r.starterror != 0) {
+    std::fprintf(err, startfailure, r.starterror);
     return -1;
   }
-  if (pid == 0) {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
-      if (std::signal(sig, SIG_DFL) == SIG_IGN) std::signal(sig, SIG_IGN);
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent) _exit(1);  // the launcher ended before the line above
-    if (lockfd >= 0) fcntl(lockfd, F_SETFD, 0);
-    if (notice) std::fputs(notice, err);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(path.c_str(), argv.data());
-    std::fprintf(err, startfailure, errno);
-    std::fflush(err);
-    _exit(127);
-  }
-  runningchild = pid;
-  if (stopsignal != 0) kill(pid, stopsignal);  // came before the child was known
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      runningchild = 0;
-      return -1;
-    }
-  }
-  runningchild = 0;
-  if (stopsignal != 0) endbysignal(err);
-  if (!WIFEXITED(status)) return -1;
-  // A child that printed the start failure ends with 127.
-  return WEXITSTATUS(status) == 127 ? -1 : WEXITSTATUS(status);
+  return r.signal != 0 ? -1 : r.status;
 }
 
 }  // namespace
@@ -227,7 +170,7 @@ int runanalysis(const launchsettings& s, std::FILE* err) {
   const std::string mixname = s.inputname + ".mix";
   const std::string mokname = s.inputname + ".mok";
   const std::string htmlname = s.inputname + ".html";
-  forwardsignals();
+  mokaru::passonsignals();
   motiflistlock lock;
   const int locked = lock.take(mixname);
   if (locked == EWOULDBLOCK) {
