@@ -51,8 +51,8 @@ void countbench(benchmark::State& state) {
   }
 }
 
-// A whole search: the straightforward reference (path -1), the serial search
-// (threads 1) and the search by class on 2 threads.
+// A whole search: the straightforward reference (threads -1), the serial
+// search (threads 0) and the search by class on 1 and 2 threads.
 void searchbench(benchmark::State& state) {
   const int W = static_cast<int>(state.range(0)), e = static_cast<int>(state.range(1));
   const int n = static_cast<int>(state.range(2)), threads = static_cast<int>(state.range(3));
@@ -68,6 +68,10 @@ void searchbench(benchmark::State& state) {
     finder::searchstate search(s, st, tables);
     if (threads < 0) {
       benchmark::DoNotOptimize(reference::search(search).list.size());
+    } else if (threads == 0) {
+      finder::candidatelist list;
+      finder::searchserial(search, list, stderr);
+      benchmark::DoNotOptimize(list.mycounter);
     } else {
       finder::candidatelist list;
       finder::searchmotifs(search, list, stderr, threads);
@@ -80,10 +84,10 @@ void searchbench(benchmark::State& state) {
 
 BENCHMARK(searchbench)
     ->ArgNames({"W", "e", "N", "threads"})
-    ->Args({6, 1, 20, -1})->Args({6, 1, 20, 1})->Args({6, 1, 20, 2})
-    ->Args({8, 2, 20, -1})->Args({8, 2, 20, 1})->Args({8, 2, 20, 2})
-    ->Args({10, 3, 20, -1})->Args({10, 3, 20, 1})->Args({10, 3, 20, 2})
-    ->Args({12, 4, 20, -1})->Args({12, 4, 20, 1})->Args({12, 4, 20, 2})
+    ->Args({6, 1, 20, -1})->Args({6, 1, 20, 0})->Args({6, 1, 20, 1})->Args({6, 1, 20, 2})
+    ->Args({8, 2, 20, -1})->Args({8, 2, 20, 0})->Args({8, 2, 20, 1})->Args({8, 2, 20, 2})
+    ->Args({10, 3, 20, -1})->Args({10, 3, 20, 0})->Args({10, 3, 20, 1})->Args({10, 3, 20, 2})
+    ->Args({12, 4, 20, -1})->Args({12, 4, 20, 0})->Args({12, 4, 20, 1})->Args({12, 4, 20, 2})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Arguments: W, e, N, path (0 scan, 1 full index, 2 seed index).

@@ -4,20 +4,25 @@
 # shipped yeast promoters (fixed seed), scored with the shipped SC
 # background. For every (W, e) of the large plan, on both strands and on one,
 # wall and CPU time and peak memory at 1 and 2 threads (and all, when the
-# machine has more), then the whole `large S` analysis. Prints a Markdown
-# table. Run from the repository root after `make`.
+# machine has more), then the whole `large S` analysis; last the peak memory
+# of a ChIP-sized `medium S` analysis (5,000 sequences of 5,000 bases, 4
+# threads) and of each of its programs. Prints Markdown tables. Run from the
+# repository root after `make`.
 #   SIZES="100 300 1000"   numbers of sequences (default)
 #   LIMIT=600              skip a run whose serial time is expected above
 #                          LIMIT seconds (from the run at the smaller size)
+#   CHIP=0                 leave out the ChIP-sized analysis (about 15 min)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 SIZES=${SIZES:-"100 300 1000"}
+CHIP=${CHIP:-1}
 LIMIT=${LIMIT:-600}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/FreqFiles"
 cp "$root"/FreqFiles/SC.*.freq "$work/FreqFiles/"
 cp "$root"/mokaruTFBS.out "$root"/adviser.out "$root"/mokarulauncher.out "$work/"
+ln -s "$root/motifs" "$work/motifs"  # the known factors the exports name motifs with
 cd "$work"
 python3 - "$root/examples" $SIZES <<'PY'
 import glob, random, sys
@@ -108,3 +113,37 @@ for n in $SIZES; do
     if [ "$t" = 1 ]; then largeserial=$wall; largeprev=$n; fi
   done
 done
+if [ "$CHIP" = 1 ]; then
+  python3 - "$root/examples" <<'PY'
+import glob, random, sys
+from collections import Counter
+random.seed(2027)
+text = ""
+for path in sorted(glob.glob(sys.argv[1] + "/*.fa")):
+    text += "".join(l.strip().upper() for l in open(path) if not l.startswith(">")) + "N"
+counts = Counter(text[i:i + 3] for i in range(len(text) - 2) if set(text[i:i + 3]) <= set("ACGT"))
+weights = {a + b: [counts[a + b + c] + 1 for c in "ACGT"] for a in "ACGT" for b in "ACGT"}
+with open("chip.fa", "w") as f:
+    for i in range(5000):
+        s = ["A", "T"]
+        draws = random.random
+        for _ in range(4998):
+            w = weights[s[-2] + s[-1]]
+            x = draws() * (w[0] + w[1] + w[2] + w[3])
+            s.append("A" if x < w[0] else "C" if x < w[0] + w[1] else "G" if x < w[0] + w[1] + w[2] else "T")
+        f.write(">peak%d\n%s\n" % (i, "".join(s)))
+PY
+  echo
+  echo "| 5,000 x 5,000 bases, 4 threads | wall s | CPU s | peak MB |"
+  echo "|---|---|---|---|"
+  for run in "-W 6 -e 1 -S" "-W 8 -e 2 -S" "-W 10 -e 3 -S"; do
+    rm -f chip.fa.*
+    read -r wall cpu mem < <(measure 4 ./mokaruTFBS.out -f chip.fa -O SC $run -R 50 -T 10)
+    echo "| finder $run | $wall | $cpu | $mem |"
+  done
+  rm -f chip.fa.*
+  read -r wall cpu mem < <(measure 4 ./mokarulauncher.out chip.fa SC medium S)
+  echo "| whole medium S (peak: its largest program) | $wall | $cpu | $mem |"
+  read -r wall cpu mem < <(measure 4 env MOKARU_SPECIES=SC ./adviser.out chip.fa S)
+  echo "| adviser again, with its exports | $wall | $cpu | $mem |"
+fi

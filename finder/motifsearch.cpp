@@ -843,8 +843,8 @@ void searchserial(searchstate& st, candidatelist& list, std::FILE* err) {
 }
 
 void searchmotifs(searchstate& st, candidatelist& list, std::FILE* err, int threads, int bounds) {
-  if (threads > 1 && !st.settings.verbose) {
-    searchbyclass(st, list, threads, bounds);
+  if (!st.settings.verbose) {
+    searchbyclass(st, list, std::max(1, threads), bounds);
     return;
   }
   searchserial(st, list, err);

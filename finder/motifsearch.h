@@ -127,8 +127,9 @@ countresult countclass(const searchstate& st, std::uint32_t forward, std::uint32
                        classcounter& acc, int* besthere, int* inbestseq, int& reached);
 
 // Enumerates and counts every candidate, scoring those that reach MINREP.
-// With more than one thread (and without -V) the candidates are settled
-// class by class in parallel; the list is the same as the serial one.
+// Without -V the candidates are settled class by class, on `threads` threads
+// (one included); the list is the same as the serial one, which -V keeps for
+// its lines in enumeration order.
 // `bounds` (-1 when it pays, 0 never, 1 always) lets the search by class
 // give a candidate that provably cannot be among the T reported an upper
 // bound of its score in place of the score: the reported candidates, their

@@ -67,7 +67,10 @@ fastrun runfast(const runsettings& s, const seqstore& input, const freqtables& t
   seqstore st = input;
   searchstate state(s, st, t, allowindex);
   candidatelist list;
-  searchmotifs(state, list, stderr, threads, bounds);
+  if (threads == 0)
+    searchserial(state, list, stderr);  // the serial search, candidate after candidate
+  else
+    searchmotifs(state, list, stderr, threads, bounds);
   fastrun out;
   for (patnode* p = list.headpat.next; p != &list.endpat; p = p->next)
     out.list.insert(out.list.begin(), {p->oligo, p->seqnum, p->score});
@@ -110,8 +113,8 @@ TEST(ParallelSearch, EveryPathGivesTheReferenceListBitForBit) {
             struct path {
               int allowindex, threads;
             };
-            for (const path& p : {path{0, 1}, path{1, 1}, path{2, 1}, path{0, 2}, path{1, 3}, path{2, 2},
-                                  path{2, 8}, path{-1, 2}}) {
+            for (const path& p : {path{0, 0}, path{1, 0}, path{2, 0}, path{0, 1}, path{1, 1}, path{2, 1},
+                                  path{0, 2}, path{1, 3}, path{2, 2}, path{2, 8}, path{-1, 2}, path{-1, 1}}) {
               const int allowindex = W > 10 && p.allowindex == 1 ? 0 : p.allowindex;
               const fastrun got = runfast(s, input, tables, allowindex, p.threads);
               ASSERT_EQ(got.list.size(), want.list.size()) << label << " index " << p.allowindex
@@ -162,8 +165,8 @@ TEST(ParallelSearch, TheAutomaticChoiceOnALargeInputGivesTheScansList) {
     ASSERT_TRUE(automatic.useseeds) << W;
     EXPECT_TRUE(automatic.leftentries.empty() && automatic.rightentries.empty());
     EXPECT_FALSE(automatic.useindex);
-    const fastrun want = runfast(s, input, tables, 0, 1);
-    for (int threads : {1, 2, 4}) {
+    const fastrun want = runfast(s, input, tables, 0, 0);
+    for (int threads : {0, 1, 2, 4}) {
       const fastrun got = runfast(s, input, tables, -1, threads, 0);  // every score exact
       ASSERT_EQ(got.list.size(), want.list.size()) << W << " threads " << threads;
       for (std::size_t k = 0; k < want.list.size(); ++k) {
