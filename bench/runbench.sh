@@ -8,13 +8,13 @@
 # of a ChIP-sized `medium S` analysis (5,000 sequences of 5,000 bases, 4
 # threads) and of each of its programs. Prints Markdown tables. Run from the
 # repository root after `make`.
-#   SIZES="100 300 1000"   numbers of sequences (default)
+#   SIZES="100 300 1000"   numbers of sequences (default; "" for none)
 #   LIMIT=600              skip a run whose serial time is expected above
 #                          LIMIT seconds (from the run at the smaller size)
 #   CHIP=0                 leave out the ChIP-sized analysis (about 15 min)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-SIZES=${SIZES:-"100 300 1000"}
+SIZES=${SIZES-"100 300 1000"}
 CHIP=${CHIP:-1}
 LIMIT=${LIMIT:-600}
 work=$(mktemp -d)

@@ -42,6 +42,9 @@ bool readline(inputfile& f, std::string& line) {
     line.push_back(static_cast<char>(c));
     c = f.get();
   }
+  // A Windows line end: the carriage return before the line feed (or before
+  // the end of the file) ends the line with it.
+  if (line.back() == '\r') line.pop_back();
   return true;
 }
 

@@ -31,9 +31,11 @@ class inputfile {
 
 // Skips any run of white space (blank lines and leading blanks included), then
 // takes the characters up to, not including, the next line feed. Inner and
-// trailing blanks, a carriage return before the line feed and NUL bytes are
-// kept. Lines of any length are read whole, as far as memory allows. Returns
-// false at the end of the file (or on a failure: see inputfile::failed).
+// trailing blanks and NUL bytes are kept; one carriage return right before
+// the line feed (or the end of the file) belongs to the line end (CRLF files
+// read as LF files), any other is kept. Lines of any length are read whole,
+// as far as memory allows. Returns false at the end of the file (or on a
+// failure: see inputfile::failed).
 bool readline(inputfile& f, std::string& line);
 
 // Takes the characters up to, not including, the next line feed, exactly as

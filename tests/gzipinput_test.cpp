@@ -1,5 +1,6 @@
-// gzip-compressed FASTA input: every analysis program reads it as it reads
-// the plain file, and a damaged one ends with a message and status 1.
+// gzip-compressed FASTA input and Windows line ends: every analysis program
+// reads them as it reads the plain file, and a damaged gzip file ends with a
+// message and status 1.
 #include <gtest/gtest.h>
 #include <filesystem>
 
@@ -31,7 +32,7 @@ struct programrun {
 const programrun runs[] = {
     {"mokaruTFBS.out", {"-f", "IN", "-O", "XX", "-W", "8", "-e", "1", "-R", "50", "-S"},
      {"IN.mok", "IN.html", "IN.mix"}},
-    {"adviser.out", {"IN", "S"}, {"IN.mok", "IN.html"}},
+    {"adviser.out", {"IN", "S"}, {"IN.mok", "IN.html", "IN.sites.bed", "IN.motifs.tsv", "IN.meme"}},
     {"locator.out", {"IN", "CACGTGAC", "1"}, {"IN.CACGTGAC.mok", "IN.CACGTGAC.html"}},
     {"mokarulauncher.out", {"IN", "XX", "small", "S"}, {"IN.mok", "IN.html", "IN.mix"}},
 };
@@ -53,7 +54,7 @@ void prepare(const tempdir& dir) {
     std::filesystem::copy_file(testsupport::program(name), dir.file(name));
 }
 
-TEST(GzipInput, EveryProgramGivesTheSameReportsAsForThePlainFile) {
+TEST(GzipInput, EveryProgramGivesTheSameReportsForGzipAndCrlfAsForThePlainFile) {
   for (const programrun& r : runs) {
     tempdir dir;
     prepare(dir);
@@ -62,11 +63,16 @@ TEST(GzipInput, EveryProgramGivesTheSameReportsAsForThePlainFile) {
     // bytes, not the name, that tell it apart: one copy has no .gz suffix.
     dir.write("in.fa.gz", testsupport::gzipped(fasta));
     dir.write("packed", testsupport::gzipped(fasta));
+    // Every line ended by CR LF, as Windows writes them.
+    const std::string crlf = replaceall(replaceall(fasta, "\r\n", "\n"), "\n", "\r\n");
+    dir.write("crlf.fa", crlf);
+    dir.write("crlf.fa.gz", testsupport::gzipped(crlf));
     const std::string mix = "1) CACGTGAC 1.00 1\n1) CACGTG 0.90 1\n";
-    for (const char* name : {"in.fa", "in.fa.gz", "packed"}) dir.write(std::string(name) + ".mix", mix);
+    for (const char* name : {"in.fa", "in.fa.gz", "packed", "crlf.fa", "crlf.fa.gz"})
+      dir.write(std::string(name) + ".mix", mix);
     auto plain = runprogram(dir, r, "in.fa");
     ASSERT_EQ(plain.status, 0) << r.program << "\n" << plain.err;
-    for (const std::string input : {"in.fa.gz", "packed"}) {
+    for (const std::string input : {"in.fa.gz", "packed", "crlf.fa", "crlf.fa.gz"}) {
       auto packed = runprogram(dir, r, input);
       ASSERT_EQ(packed.status, 0) << r.program << "\n" << packed.err;
       EXPECT_EQ(testsupport::maskelapsed(replaceall(packed.out, input, "in.fa")),

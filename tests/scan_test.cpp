@@ -83,11 +83,11 @@ TEST(SequenceReader, LineRuleFoldsToLowerCaseAndKeepsInnerCharacters) {
                     std::string(50, 'x') + "\nNn$\n");
   ASSERT_EQ(s.totseq, 5);
   EXPECT_EQ(s.sequence[0], "acgtttga");
-  EXPECT_EQ(s.sequence[1], "acgtacgt\r");
+  EXPECT_EQ(s.sequence[1], "acgtacgt");  // the CR of a CRLF line end goes with it
   EXPECT_EQ(s.sequence[2], "ac gt");
   EXPECT_EQ(s.sequence[3], "");
   EXPECT_EQ(s.sequence[4], "nn$");
-  EXPECT_EQ(s.lens, (std::vector<int>{8, 9, 5, 0, 3}));
+  EXPECT_EQ(s.lens, (std::vector<int>{8, 8, 5, 0, 3}));
   EXPECT_EQ(s.name[0], ">one");
   EXPECT_EQ(s.name[4], ">" + std::string(38, 'x'));
 }
