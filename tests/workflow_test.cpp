@@ -28,18 +28,21 @@ TEST(Workflow, ABatchOfThreeRegulonsGathersTheirKnownSitesAndIsNotRedone) {
             "name\tfasta\tspecies\tanalysis\toptions\tcontrol\ttaxon\n"
             "MET\t" + examples + "MET_up800_noorf.fa\tSC\tmedium\tS\t\t\n"
             "GCN\t" + examples + "GCN_up800_noorf.fa\tSC\tmedium\tS\t\t\n"
-            "INO\t" + examples + "INO_up800_noorf.fa\tmarkov:2\tmedium\tS\t\tfungi\n");
+            // A mixed-case name: its background code is matched without regard to case.
+            "Ino\t" + examples + "INO_up800_noorf.fa\tmarkov:2\tmedium\tS\t\tfungi\n");
   auto first = snakemake(dir, {});
   ASSERT_EQ(first.status, 0) << first.out << first.err;
   EXPECT_TRUE(dir.exists("results/backgrounds/FreqFiles/BG_INO.8.freq"));
-  for (const char* sample : {"MET", "GCN", "INO"}) {
+  // Each analysis has the cores Snakemake has.
+  EXPECT_NE((first.out + first.err).find("threads: 2"), std::string::npos) << first.out << first.err;
+  for (const char* sample : {"MET", "GCN", "Ino"}) {
     EXPECT_TRUE(dir.exists(std::string("results/") + sample + "/" + sample + ".fa.mok")) << sample;
     EXPECT_TRUE(dir.exists(std::string("results/") + sample + "/" + sample + ".fa.meme")) << sample;
   }
 
   // Each regulon's known site, on either strand, among its motifs.
   const std::vector<std::pair<std::string, std::vector<std::string>>> known = {
-      {"MET", {"CACGTG", "AAACTGTG", "CACAGTTT"}}, {"GCN", {"TGACTC", "GAGTCA"}}, {"INO", {"CATGTG", "CACATG"}}};
+      {"MET", {"CACGTG", "AAACTGTG", "CACAGTTT"}}, {"GCN", {"TGACTC", "GAGTCA"}}, {"Ino", {"CATGTG", "CACATG"}}};
   std::istringstream table(dir.read("results/summary.tsv"));
   std::string line;
   std::getline(table, line);
@@ -59,8 +62,11 @@ TEST(Workflow, ABatchOfThreeRegulonsGathersTheirKnownSitesAndIsNotRedone) {
     EXPECT_TRUE(found) << sample << ": " << motifs[sample];
   }
   const std::string index = dir.read("results/index.html");
-  for (const char* page : {"MET/MET.fa.summary.html", "GCN/GCN.fa.summary.html", "INO/INO.fa.summary.html"})
+  for (const char* page : {"MET/MET.fa.summary.html", "GCN/GCN.fa.summary.html", "Ino/Ino.fa.summary.html"})
     EXPECT_NE(index.find(std::string("href=\"") + page + "\""), std::string::npos) << page;
+  // Three closest factors of each best motif.
+  EXPECT_NE(index.find("<small>(MA"), std::string::npos);
+  EXPECT_NE(index.find("<br>"), std::string::npos) << index;
 
   // The cluster profile is one this Snakemake reads (a dry run plans nothing
   // more, since everything is done).

@@ -1,5 +1,6 @@
 """Gathers every sample's motif table into one table and an index page
-that links each sample's results page, with its best motif and factor."""
+that links each sample's results page, with its best motif and its three
+closest known factors."""
 import csv
 import html
 import os
@@ -38,10 +39,15 @@ def gather(names, tables, pages, tableout, indexout):
             cells.append("<tr><td><a href=\"%s\">%s</a></td><td class=\"num\">%s</td><td colspan=\"4\">no motif advised</td></tr>"
                          % (link, html.escape(name), html.escape(sequences)))
             continue
-        factor = row.get("match1_name", "")
-        if factor:
-            factor = "%s <small>(%s, %s)</small>" % (html.escape(factor), html.escape(row.get("match1_id", "")),
-                                                   html.escape(row.get("match1_similarity", "")))
+        # The three closest known factors of the best motif.
+        factors = []
+        for k in (1, 2, 3):
+            name = row.get("match%d_name" % k, "")
+            if name:
+                factors.append("%s <small>(%s, %s)</small>" % (
+                    html.escape(name), html.escape(row.get("match%d_id" % k, "")),
+                    html.escape(row.get("match%d_similarity" % k, ""))))
+        factor = "<br>".join(factors)
         cells.append(
             "<tr><td><a href=\"%s\">%s</a></td><td class=\"num\">%s</td><td class=\"oligo\">%s</td>"
             "<td class=\"num\">%s</td><td>%s</td><td class=\"num\">%d</td></tr>"
@@ -65,10 +71,10 @@ a{color:#1f5fbf}
 <body>
 <main>
 <h1>Batch of %d analyses</h1>
-<p>Each sample's best motif by E-value and its closest known factor; the sample links to its results page.
+<p>Each sample's best motif by E-value and its three closest known factors (JASPAR ID, similarity); the sample links to its results page.
 Every motif of every sample: <a href="summary.tsv">summary.tsv</a>.</p>
 <div class="wrap"><table id="samples">
-<thead><tr><th>Sample</th><th class="num">Sequences</th><th>Best motif</th><th class="num">E-value</th><th>Known factor</th><th class="num">Motifs</th></tr></thead>
+<thead><tr><th>Sample</th><th class="num">Sequences</th><th>Best motif</th><th class="num">E-value</th><th>Closest known factors</th><th class="num">Motifs</th></tr></thead>
 <tbody>
 %s
 </tbody></table></div>
