@@ -7,6 +7,9 @@
 
 namespace mokaru {
 
+// The most sequences one analysis takes (the motif finder's limit).
+constexpr int maxsequences = 5000;
+
 // Reads the records of an open FASTA file with the line rule of readline:
 // each header line gives a name of at most `namelength` characters (">"
 // included), the lines up to the next header are joined into its text.

@@ -116,6 +116,7 @@ exportsettings settingsfromenvironment(const std::string& self) {
   s.matrices = environment("MOKARU_MATRICES");
   s.matrixdir = environment("MOKARU_MOTIFS");
   s.taxa = environment("MOKARU_TAXON");
+  s.subset = environment("MOKARU_SUBSET");
   if (s.matrixdir.empty()) {
     const fs::path dir = fs::path(self).parent_path();
     for (const fs::path& candidate : {dir / "motifs", dir / "../../share/mokaru/motifs"}) {
@@ -138,6 +139,7 @@ bool analyse(const std::string& input, const adviser::seqstore& store,
   result.names = headerwords(input, store);
   result.lengths = store.lens;
   result.analysis = settings.analysis;
+  result.subset = settings.subset;
   if (!backgroundletters(settings.species, result.letters, result.lettersource)) {
     result.letters = inputletters(store);
     result.lettersource = "the input sequences";

@@ -52,6 +52,7 @@ struct exportsettings {
   std::string matrixdir;  // folder of the shipped JASPAR files
   std::string taxa;       // JASPAR groups to compare with, comma-separated (MOKARU_TAXON);
                           // default: the species' group
+  std::string subset;     // the part of a larger input analysed (MOKARU_SUBSET), when one is
   int shuffles = 20;      // shuffles of each input sequence in the default control
   std::uint64_t seed = 1;
 };
@@ -63,6 +64,7 @@ struct exportresult {
   std::vector<std::string> names;       // the first word of every header
   std::vector<int> lengths;             // of every sequence
   std::string analysis;                 // plan and options (MOKARU_ANALYSIS), when known
+  std::string subset;                   // which part of a larger input this is, when one
   std::array<double, 4> letters{};      // background letter frequencies
   std::string lettersource;
   std::string control;                  // how the control was made

@@ -4,11 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "fastarecords.h"
 #include "inputfile.h"
 
 namespace finder {
 
-constexpr int maxsequences = 5000;
+constexpr int maxsequences = mokaru::maxsequences;
 constexpr std::size_t namelength = 19;
 
 struct seqstore {

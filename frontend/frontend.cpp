@@ -1,12 +1,21 @@
 #include "frontend.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 #include "backgrounds.h"
 #include "childprocess.h"
+#include "fastarecords.h"
+#include "inputcheck.h"
+#include "inputfile.h"
+#include "outputfile.h"
 #include "paths.h"
 
 namespace frontend {
@@ -81,15 +90,97 @@ void backgroundhint(const installation& where, const std::string& code, std::FIL
                code.c_str());
 }
 
-int background(int argc, const char* const* argv, const installation& where, std::FILE* out,
-               std::FILE* err) {
-  // The user's folder comes first, so that a -o of their own still wins.
-  std::vector<std::string> args{"freqmaker.out", "-o", where.userbackgrounds};
-  for (int i = 2; i < argc; ++i) args.push_back(argv[i]);
+std::string uppercase(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The JASPAR groups a --taxon names (comma-separated), each one known.
+bool knowngroups(const std::string& list, std::FILE* err) {
+  static const char* const groups[] = {"fungi", "insects", "nematodes", "plants", "urochordates", "vertebrates"};
+  std::size_t from = 0;
+  bool any = false;
+  while (from <= list.size()) {
+    std::size_t comma = list.find(',', from);
+    if (comma == std::string::npos) comma = list.size();
+    const std::string group = list.substr(from, comma - from);
+    from = comma + 1;
+    if (group.empty()) continue;
+    any = true;
+    if (std::find(std::begin(groups), std::end(groups), group) == std::end(groups)) {
+      std::fprintf(err,
+                   "mokaru: unknown JASPAR group \"%s\" for --taxon (the groups: fungi, insects, "
+                   "nematodes, plants, urochordates, vertebrates)\n",
+                   group.c_str());
+      return false;
+    }
+  }
+  if (!any) std::fputs("mokaru: --taxon names no JASPAR group\n", err);
+  return any;
+}
+
+// The folder of the search path that holds `code`, empty when none does.
+std::string folderof(const std::vector<std::string>& dirs, const std::string& code) {
+  for (const std::string& d : dirs)
+    if (mokaru::holdsbackground(d, code)) return d;
+  return "";
+}
+
+// "<folder>/<CODE>.about": how a background of the user's was built, and the
+// JASPAR groups its later analyses name their motifs from.
+std::string aboutfile(const std::string& folder, const std::string& code) {
+  return folder + "/" + code + ".about";
+}
+
+// The value of a "key: value" line of a background's description.
+std::string aboutvalue(const std::string& folder, const std::string& code, const std::string& key) {
+  mokaru::inputfile f(aboutfile(folder, code));
+  std::string line;
+  while (f.ok() && mokaru::readline(f, line))
+    if (line.rfind(key + ": ", 0) == 0) return line.substr(key.size() + 2);
+  return "";
+}
+
+int background(int argc, const char* const* argv, const installation& where,
+               const std::vector<std::string>& dirs, std::FILE* out, std::FILE* err) {
   const bool help = argc == 2 || std::strcmp(argv[2], "-h") == 0 ||
                     std::strcmp(argv[2], "--help") == 0;
+  // The user's folder comes first, so that a -o of their own still wins.
+  std::vector<std::string> args{"freqmaker.out", "-o", where.userbackgrounds};
+  std::string taxon, code, built;
+  std::vector<std::string> files;
+  bool replace = false;
+  for (int i = 2; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (!help && word == "--taxon" && i + 1 < argc) {
+      taxon = argv[++i];
+      continue;
+    }
+    if (!help && word == "--replace") {
+      replace = true;
+      continue;
+    }
+    if (i == 2 && !word.empty() && word[0] != '-') {
+      if (!help && !plaincode(word, err)) return 1;
+      code = uppercase(word);  // codes are matched without regard to case
+      args.push_back(code);
+      continue;
+    }
+    args.push_back(word);
+    built += " " + word;
+    if (mokaru::isfile(word)) files.push_back(word);
+  }
   if (!help) {
-    if (argc > 2 && argv[2][0] != '-' && !plaincode(argv[2], err)) return 1;
+    if (!taxon.empty() && !knowngroups(taxon, err)) return 1;
+    const std::string there = code.empty() ? "" : folderof(dirs, code);
+    if (!there.empty() && !replace) {
+      std::fprintf(err,
+                   "mokaru: a background %s already exists in %s; one built in your folder would "
+                   "take its place in every analysis. Give --replace to build it all the same, or "
+                   "choose another code.\n",
+                   code.c_str(), there.c_str());
+      return 1;
+    }
     std::error_code ec;
     fs::create_directories(where.userbackgrounds, ec);
     if (ec) {
@@ -99,7 +190,65 @@ int background(int argc, const char* const* argv, const installation& where, std
     }
   }
   std::fflush(out);
-  return spawnandwait(where.programs + "/freqmaker.out", args, err);
+  const int status = spawnandwait(where.programs + "/freqmaker.out", args, err);
+  if (status != 0 || help || code.empty()) return status;
+  // Beside the two files: what they were built from, for later analyses
+  // (the JASPAR groups) and for the user.
+  long long sequences = 0;
+  std::string from;
+  for (const std::string& file : files) {
+    inputsummary in;
+    if (readinput(file, in)) sequences += static_cast<long long>(in.records.size());
+    from += (from.empty() ? "" : ", ") + file;
+  }
+  const std::time_t now = std::time(nullptr);
+  char date[32];
+  std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
+  std::string text = "code: " + code + "\n";
+  if (!taxon.empty()) text += "taxon: " + taxon + "\n";
+  text += "built: freqmaker" + built + "\n";
+  text += "from: " + from + "\nsequences: " + std::to_string(sequences) + "\ndate: " + date + "\n";
+  std::string folder = where.userbackgrounds;
+  for (std::size_t k = 1; k + 1 < args.size(); ++k)
+    if (args[k] == "-o" || args[k] == "--outdir") folder = args[k + 1];  // the last -o wins
+  return mokaru::writewhole(aboutfile(folder, code), text, err) ? 0 : 1;
+}
+
+// The words after ANALYSIS that the launcher takes as options, and a warning
+// for each word it would ignore.
+void warnwords(const std::vector<std::string>& words, std::FILE* err) {
+  int taken = 0;
+  for (std::size_t k = 3; k < words.size(); ++k) {
+    const std::string& w = words[k];
+    const bool option = w == "A" || w == "S" || w == "M" ||
+                        (w.size() > 1 && w[0] == 'T' &&
+                         std::all_of(w.begin() + 1, w.end(), [](char c) { return c >= '0' && c <= '9'; }));
+    if (option && ++taken <= 4) continue;
+    if (option) {
+      std::fprintf(err, "mokaru: word '%s' comes after four options: ignored\n", w.c_str());
+      continue;
+    }
+    std::string hint;
+    const std::string u = uppercase(w);
+    if (u == "A") hint = "; A means every sequence must hold the motif";
+    if (u == "S") hint = "; S means both strands";
+    if (u == "M") hint = "; M means every occurrence counts";
+    if (u.size() > 1 && u[0] == 'T') hint = "; T<number> (upper case T, then digits) sets the motifs reported per run";
+    std::fprintf(err, "mokaru: word '%s' is not an option (A, S, M, T<number>): ignored%s\n", w.c_str(),
+                 hint.c_str());
+  }
+}
+
+// A whole number of at least 1 given to an option.
+bool countvalue(const char* option, const char* text, long long& value, std::FILE* err) {
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtoll(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || value < 1) {
+    std::fprintf(err, "mokaru: %s takes a whole number of at least 1, not \"%s\"\n", option, text);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -199,6 +348,109 @@ void usage(const installation& where, std::FILE* out) {
                where.userbackgrounds.c_str());
 }
 
+namespace {
+
+// The options mokaru takes wherever they stand; the other words are the
+// launcher's: INPUT SPECIES ANALYSIS [A] [S] [M] [T<number>].
+struct analysisrequest {
+  std::string taxon, control, matrices, outdir;
+  long long first = 0, sample = 0;
+  long long seed = 1;
+  bool seedgiven = false;
+  std::vector<std::string> words;
+};
+
+int parserequest(int argc, const char* const* argv, analysisrequest& r, std::FILE* err) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    auto value = [&]() -> const char* {
+      if (i + 1 >= argc) {
+        std::fprintf(err, "mokaru: %s needs a value\n", word.c_str());
+        return nullptr;
+      }
+      return argv[++i];
+    };
+    if (word == "--taxon" || word == "--control" || word == "--matrices" || word == "-o" ||
+        word == "--outdir" || word == "--first" || word == "--sample" || word == "--seed") {
+      const char* v = value();
+      if (v == nullptr) return 1;
+      if (word == "--taxon") {
+        if (!knowngroups(v, err)) return 1;
+        r.taxon = v;
+      } else if (word == "--control" || word == "--matrices") {
+        const bool control = word == "--control";
+        if (!mokaru::isfile(v)) {
+          std::fprintf(err, "mokaru: the %s file %s cannot be read\n", control ? "control" : "matrix", v);
+          return 1;
+        }
+        (control ? r.control : r.matrices) = v;
+      } else if (word == "-o" || word == "--outdir") {
+        r.outdir = v;
+      } else if (!countvalue(word.c_str(), v, word == "--first" ? r.first : word == "--sample" ? r.sample : r.seed,
+                             err)) {
+        return 1;
+      } else if (word == "--seed") {
+        r.seedgiven = true;
+      }
+      continue;
+    }
+    if (word.size() > 2 && word.compare(0, 2, "--") == 0) {
+      std::fprintf(err, "mokaru: unknown option %s (see mokaru --help)\n", word.c_str());
+      return 1;
+    }
+    r.words.push_back(word);
+  }
+  if (r.first > 0 && r.sample > 0) {
+    std::fputs("mokaru: --first and --sample cannot go together\n", err);
+    return 1;
+  }
+  if (r.seedgiven && r.sample == 0) {
+    std::fputs("mokaru: --seed goes with --sample\n", err);
+    return 1;
+  }
+  return -1;
+}
+
+std::string basename(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Where the analysis reads its input and writes beside it: the input itself,
+// or in the output folder a link to it (named as the input). Returns an
+// empty text after a message when the folder cannot take it.
+std::string placeinput(const std::string& input, const std::string& outdir, std::FILE* err) {
+  if (outdir.empty()) return input;
+  std::error_code ec;
+  fs::create_directories(outdir, ec);
+  if (ec) {
+    std::fprintf(err, "mokaru: cannot create the output folder %s: %s\n", outdir.c_str(), ec.message().c_str());
+    return "";
+  }
+  const std::string placed = outdir + "/" + basename(input);
+  struct stat here {}, there {};
+  if (stat(input.c_str(), &there) != 0) return input;  // the launcher says it is missing
+  if (lstat(placed.c_str(), &here) == 0) {
+    if (!S_ISLNK(here.st_mode)) {
+      struct stat same {};
+      if (stat(placed.c_str(), &same) == 0 && same.st_dev == there.st_dev && same.st_ino == there.st_ino)
+        return placed;  // the folder is the input's own
+      std::fprintf(err, "mokaru: %s exists and is not %s: choose another output folder\n", placed.c_str(),
+                   input.c_str());
+      return "";
+    }
+    unlink(placed.c_str());
+  }
+  const std::string target = fs::absolute(input, ec).string();
+  if (ec || symlink(target.c_str(), placed.c_str()) != 0) {
+    std::fprintf(err, "mokaru: cannot link %s into %s: %s\n", input.c_str(), outdir.c_str(), std::strerror(errno));
+    return "";
+  }
+  return placed;
+}
+
+}  // namespace
+
 int run(int argc, const char* const* argv, const installation& where, std::FILE* out,
         std::FILE* err) {
   if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
@@ -213,37 +465,113 @@ int run(int argc, const char* const* argv, const installation& where, std::FILE*
   setenv("MOKARU_FREQFILES", joinpath(dirs).c_str(), 1);
   setenv("MOKARU_PROGRAMS", where.programs.c_str(), 1);
   if (argc >= 2 && std::strcmp(argv[1], "background") == 0)
-    return background(argc, argv, where, out, err);
-  // Options of the exports reach the adviser through its environment.
-  int first = 1;
-  while (first + 1 < argc && std::strcmp(argv[first], "--taxon") == 0) {
-    setenv("MOKARU_TAXON", argv[first + 1], 1);
-    first += 2;
-  }
-  while (first + 1 < argc && (std::strcmp(argv[first], "--control") == 0 ||
-                              std::strcmp(argv[first], "--matrices") == 0)) {
-    const bool control = std::strcmp(argv[first], "--control") == 0;
-    if (!mokaru::isfile(argv[first + 1])) {
-      std::fprintf(err, "mokaru: the %s file %s cannot be read\n", control ? "control" : "matrix",
-                   argv[first + 1]);
+    return background(argc, argv, where, dirs, out, err);
+  if (argc >= 2 && std::strcmp(argv[1], "locate") == 0) {
+    // mokaru locate OLIGO SUBSTITUTIONS INPUT [S]: the locator's own order
+    // is INPUT OLIGO SUBSTITUTIONS [S].
+    if (argc < 5) {
+      std::fputs("Usage: mokaru locate OLIGO SUBSTITUTIONS INPUT [S]\n", err);
       return 1;
     }
-    setenv(control ? "MOKARU_CONTROL" : "MOKARU_MATRICES", argv[first + 1], 1);
-    first += 2;
+    std::vector<std::string> args{"./locator.out", argv[4], argv[2], argv[3]};
+    for (int i = 5; i < argc; ++i) args.push_back(argv[i]);
+    std::fflush(out);
+    return spawnandwait(where.programs + "/locator.out", args, err);
   }
-  if (argc - first < 3) {
+  analysisrequest request;
+  if (const int status = parserequest(argc, argv, request, err); status != -1) return status;
+  if (request.words.size() < 3) {
     usage(where, err);
     return 1;
   }
-  if (!plaincode(argv[first + 1], err)) return 1;
+  std::vector<std::string>& words = request.words;
+  if (!plaincode(words[1], err)) return 1;
+  words[1] = uppercase(words[1]);  // codes are matched without regard to case
+  warnwords(words, err);
+
+  // The input, looked at before anything is written.
+  std::string input = words[0];
+  inputsummary summary;
+  const bool readable = readinput(input, summary);
+  if (readable) {
+    const std::size_t records = summary.records.size();
+    if (request.first > 0 || request.sample > 0) {
+      const std::size_t n = static_cast<std::size_t>(request.first > 0 ? request.first : request.sample);
+      const std::vector<std::size_t> chosen =
+          request.first > 0 ? firstrecords(records, n)
+                            : samplerecords(records, n, static_cast<std::uint64_t>(request.seed));
+      std::string text;
+      for (std::size_t k : chosen) text += summary.records[k].text;
+      std::string name = basename(input);
+      if (name.size() > 3 && name.compare(name.size() - 3, 3, ".gz") == 0) name.resize(name.size() - 3);
+      name += request.first > 0 ? ".first" + std::to_string(chosen.size()) + ".fa"
+                                : ".sample" + std::to_string(chosen.size()) + ".seed" +
+                                      std::to_string(request.seed) + ".fa";
+      const std::string folder = !request.outdir.empty() ? request.outdir : fs::path(input).parent_path().string();
+      if (!request.outdir.empty()) {
+        std::error_code ec;
+        fs::create_directories(request.outdir, ec);
+      }
+      const std::string subset = (folder.empty() ? "" : folder + "/") + name;
+      if (!mokaru::writewhole(subset, text, err)) return 1;
+      const std::string said =
+          request.first > 0
+              ? "the first " + std::to_string(chosen.size()) + " of the " + std::to_string(records) +
+                    " sequences of " + input
+              : "a random " + std::to_string(chosen.size()) + " of the " + std::to_string(records) +
+                    " sequences of " + input + " (seed " + std::to_string(request.seed) + ")";
+      setenv("MOKARU_SUBSET", said.c_str(), 1);
+      std::fprintf(err, "mokaru: analysing %s, written to %s\n", said.c_str(), subset.c_str());
+      inputsummary part;
+      for (std::size_t k : chosen) part.records.push_back(summary.records[k]);
+      part.acgt = summary.acgt;
+      part.others = summary.others;
+      summary = std::move(part);
+      input = subset;
+    } else if (records > static_cast<std::size_t>(mokaru::maxsequences)) {
+      std::fprintf(err,
+                   "mokaru: %s holds %zu sequences, more than the %d an analysis takes. Analyse a part "
+                   "of them: the first %d with --first %d, or a random %d with --sample %d [--seed S].\n",
+                   input.c_str(), records, mokaru::maxsequences, mokaru::maxsequences, mokaru::maxsequences,
+                   mokaru::maxsequences, mokaru::maxsequences);
+      return 1;
+    }
+    warnrecords(summary, err);
+  }
+  if (request.first == 0 && request.sample == 0) {
+    input = placeinput(input, request.outdir, err);
+    if (input.empty()) return 1;
+  }
+  if (!request.taxon.empty()) {
+    setenv("MOKARU_TAXON", request.taxon.c_str(), 1);
+  } else {
+    // A background of the user's may name its JASPAR groups.
+    const std::string folder = folderof(dirs, words[1]);
+    const std::string taxon = folder.empty() ? "" : aboutvalue(folder, words[1], "taxon");
+    if (!taxon.empty()) setenv("MOKARU_TAXON", taxon.c_str(), 1);
+  }
+  if (!request.control.empty()) setenv("MOKARU_CONTROL", request.control.c_str(), 1);
+  if (!request.matrices.empty()) setenv("MOKARU_MATRICES", request.matrices.c_str(), 1);
+
   // The launcher is started under its own name, so that the reports are the
   // same as those of a run in the programs' folder.
-  std::vector<std::string> args{"./mokarulauncher.out"};
-  for (int i = first; i < argc; ++i) args.push_back(argv[i]);
+  std::vector<std::string> args{"./mokarulauncher.out", input};
+  args.insert(args.end(), words.begin() + 1, words.end());
   std::fflush(out);
   const int status = spawnandwait(where.programs + "/mokarulauncher.out", args, err);
-  if (status != 0 && !hasbackground(dirs, argv[first + 1])) backgroundhint(where, argv[first + 1], err);
-  const std::string page = std::string(argv[first]) + ".summary.html";
+  if (status != 0 && !hasbackground(dirs, words[1])) backgroundhint(where, words[1], err);
+  if (status == 22) {
+    std::fprintf(err, "\nmokaru: no motif was advised for %s", input.c_str());
+    const long long letters = summary.acgt + summary.others;
+    if (readable && letters > 0 && summary.others * 2 > letters)
+      std::fprintf(err, ": most of its letters (%lld of %lld) are not A, C, G or T. Is it DNA?\n",
+                   summary.others, letters);
+    else
+      std::fputs(": no oligo of the plan is shared by enough of its sequences. A larger plan, S (both "
+                 "strands), or a set whose sequences share a site may find one.\n",
+                 err);
+  }
+  const std::string page = input + ".summary.html";
   if ((status == 0 || status == 22) && mokaru::isfile(page))
     std::fprintf(out, "\nResults page: %s\n", page.c_str());
   return status;

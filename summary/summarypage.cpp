@@ -218,7 +218,7 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
   out += "<p class=\"meta\">" + std::to_string(r.motifs.size()) +
          " advised motifs, ranked by E-value over all lengths.</p>\n<dl class=\"facts\">";
   const std::pair<std::string, std::string> facts[] = {
-      {"Input", r.input},
+      {"Input", r.subset.empty() ? r.input : r.input + ": " + r.subset},
       {"Sequences", std::to_string(r.names.size()) + " (" + std::to_string(shortest) + "\u2013" +
                         std::to_string(longest) + " bases, " + std::to_string(total) + " in all)"},
       {"Background", r.species.empty() ? "not given" : r.species},

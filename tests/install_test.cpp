@@ -3,6 +3,7 @@
 // user's own peaks, and the ChIP-seq path from BED peaks to a first motif.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
@@ -66,6 +67,125 @@ TEST(Command, RefusesCodesThatAreNoPlainNameAndNamesAFolderItCannotMake) {
     EXPECT_NE(result.err.find(r.message), std::string::npos) << result.err;
     EXPECT_FALSE(root.exists("in.fa.mix")) << r.args[1];
   }
+}
+
+// The traps of a first hour with mokaru, each closed (run from the build
+// tree with a private HOME).
+class FirstHour : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::copy_file(std::string(MOKARU_SOURCE_DIR) + "/examples/MET_up800_noorf.fa", root.file("met.fa"));
+    std::filesystem::create_directories(root.file("home"));
+  }
+  testsupport::runresult mokaru(const std::vector<std::string>& args) {
+    std::vector<std::string> command{testsupport::program("mokaru")};
+    command.insert(command.end(), args.begin(), args.end());
+    return user(root.file("home"), root.path(), command);
+  }
+  std::string yours(const std::string& name) { return "home/.local/share/mokaru/FreqFiles/" + name; }
+  tempdir root;
+};
+
+TEST_F(FirstHour, CodesAreMatchedWithoutRegardToCaseAndAShippedOneIsNotHidden) {
+  auto built = mokaru({"background", "Oct4bg", "--markov", "2", "--both-strands", "met.fa"});
+  ASSERT_EQ(built.status, 0) << built.err;
+  EXPECT_TRUE(root.exists(yours("OCT4BG.8.freq")));
+  auto run = mokaru({"met.fa", "Oct4bg", "small", "S"});
+  EXPECT_TRUE(run.status == 0 || run.status == 22) << run.err;
+  EXPECT_EQ(run.err.find("there is no background"), std::string::npos) << run.err;
+
+  // sc exists (shipped): building it again would hide it.
+  auto hidden = mokaru({"background", "sc", "met.fa"});
+  EXPECT_EQ(hidden.status, 1);
+  EXPECT_NE(hidden.err.find("mokaru: a background SC already exists in "), std::string::npos) << hidden.err;
+  EXPECT_NE(hidden.err.find("--replace"), std::string::npos);
+  EXPECT_FALSE(root.exists(yours("SC.8.freq")));
+  auto replaced = mokaru({"background", "sc", "--replace", "met.fa"});
+  EXPECT_EQ(replaced.status, 0) << replaced.err;
+  EXPECT_TRUE(root.exists(yours("SC.8.freq")));
+}
+
+TEST_F(FirstHour, TheTaxonIsTakenAnywhereCheckedAndStoredWithABackground) {
+  auto typo = mokaru({"met.fa", "SC", "small", "S", "--taxon", "vertebrate"});
+  EXPECT_EQ(typo.status, 1);
+  EXPECT_NE(typo.err.find("unknown JASPAR group \"vertebrate\""), std::string::npos) << typo.err;
+  EXPECT_FALSE(root.exists("met.fa.mix"));
+  auto after = mokaru({"met.fa", "SC", "small", "S", "--taxon", "vertebrates"});
+  ASSERT_EQ(after.status, 0) << after.err;
+  EXPECT_NE(root.read("met.fa.motifs.tsv").find("# known factors: JASPAR 2024 CORE non-redundant: vertebrates"),
+            std::string::npos);
+
+  ASSERT_EQ(mokaru({"background", "own", "--taxon", "plants", "--markov", "1", "met.fa"}).status, 0);
+  const std::string about = root.read(yours("OWN.about"));
+  for (const char* line : {"code: OWN\n", "taxon: plants\n", "built: freqmaker --markov 1 met.fa\n",
+                           "from: met.fa\n", "sequences: 11\n", "date: "})
+    EXPECT_NE(about.find(line), std::string::npos) << line << about;
+  ASSERT_EQ(mokaru({"met.fa", "OWN", "small", "S"}).status, 0);
+  EXPECT_NE(root.read("met.fa.motifs.tsv").find("# known factors: JASPAR 2024 CORE non-redundant: plants"),
+            std::string::npos);
+}
+
+TEST_F(FirstHour, ALargeSetIsRefusedBeforeAnythingIsWrittenOrAPartOfItAnalysed) {
+  std::string many;
+  for (int k = 0; k < 5003; ++k) many += ">p" + std::to_string(k) + "\nACGTTGCACGTGAAACTGTGGCACGTGAC\n";
+  root.write("many.fa", many);
+  auto refused = mokaru({"many.fa", "SC", "small", "S"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("many.fa holds 5003 sequences, more than the 5000 an analysis takes"),
+            std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("--first 5000"), std::string::npos);
+  for (const char* suffix : {".mix", ".mok", ".html", ".summary.html"})
+    EXPECT_FALSE(root.exists(std::string("many.fa") + suffix)) << suffix;
+
+  auto first = mokaru({"--first", "20", "many.fa", "SC", "small", "S"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(root.read("many.fa.first20.fa"), many.substr(0, many.find(">p20\n")));
+  EXPECT_NE(root.read("many.fa.first20.fa.summary.html").find("the first 20 of the 5003 sequences of many.fa"),
+            std::string::npos);
+  ASSERT_EQ(mokaru({"many.fa", "SC", "small", "S", "--sample", "30", "--seed", "7"}).status, 0);
+  const std::string sampled = root.read("many.fa.sample30.seed7.fa");
+  EXPECT_EQ(std::count(sampled.begin(), sampled.end(), '>'), 30);
+  ASSERT_EQ(mokaru({"--sample", "30", "--seed", "7", "-o", "again", "many.fa", "SC", "small", "S"}).status, 0);
+  EXPECT_EQ(root.read("again/many.fa.sample30.seed7.fa"), sampled);  // the same seed, the same records
+  EXPECT_NE(mokaru({"--sample", "30", "--seed", "8", "-o", "other", "many.fa", "SC", "small"}).status, 1);
+  EXPECT_NE(root.read("other/many.fa.sample30.seed8.fa"), sampled);
+}
+
+TEST_F(FirstHour, AnOutputFolderKeepsAnalysesApartAndTheInputWhereItIs) {
+  ASSERT_EQ(mokaru({"-o", "small", "met.fa", "SC", "small", "S"}).status, 0);
+  auto medium = mokaru({"met.fa", "SC", "medium", "S", "-o", "out/medium"});
+  ASSERT_EQ(medium.status, 0) << medium.err;
+  EXPECT_NE(medium.out.find("Results page: out/medium/met.fa.summary.html"), std::string::npos);
+  for (const char* dir : {"small", "out/medium"})
+    for (const char* suffix : {".mix", ".mok", ".meme", ".summary.html"})
+      EXPECT_TRUE(root.exists(std::string(dir) + "/met.fa" + suffix)) << dir << suffix;
+  EXPECT_NE(root.read("small/met.fa.mok"), root.read("out/medium/met.fa.mok"));
+  EXPECT_FALSE(root.exists("met.fa.mix"));
+  // A different file under the input's name in the folder is not replaced.
+  root.write("taken/met.fa", ">other\nACGT\n");
+  auto taken = mokaru({"-o", "taken", "met.fa", "SC", "small"});
+  EXPECT_EQ(taken.status, 1);
+  EXPECT_NE(taken.err.find("taken/met.fa exists and is not met.fa"), std::string::npos) << taken.err;
+}
+
+TEST_F(FirstHour, TerminalWordsAndInputsGetAWordOfWarning) {
+  auto lower = mokaru({"met.fa", "SC", "small", "s", "X7"});
+  EXPECT_EQ(lower.status, 0) << lower.err;
+  EXPECT_NE(lower.err.find("mokaru: word 's' is not an option (A, S, M, T<number>): ignored; S means both strands\n"),
+            std::string::npos) << lower.err;
+  EXPECT_NE(lower.err.find("mokaru: word 'X7' is not an option (A, S, M, T<number>): ignored\n"), std::string::npos);
+
+  root.write("protein.fa", ">p1\nMKVLAAGIVGLLLAQWERTYKPLM\n>p2\nMKVLAAGIVGLLLAQWERTYKPLM\n>p3\n>p1\nMSTNPKPQRKTKRNTNRRPQDVKFPGG\n");
+  auto protein = mokaru({"protein.fa", "SC", "small"});
+  EXPECT_EQ(protein.status, 22) << protein.err;
+  EXPECT_NE(protein.err.find("mokaru: no motif was advised for protein.fa: most of its letters"), std::string::npos)
+      << protein.err;
+  EXPECT_NE(protein.err.find("record 3 (\"p3\") holds no sequence"), std::string::npos) << protein.err;
+  EXPECT_NE(protein.err.find("the name \"p1\" stands on records 1 and 4"), std::string::npos);
+
+  auto located = mokaru({"locate", "CACGTG", "1", "met.fa"});
+  EXPECT_EQ(located.status, 0) << located.err;
+  EXPECT_TRUE(root.exists("met.fa.CACGTG.mok"));
 }
 
 TEST(InstalledCommand, RunsFromAnyDirectoryWithShippedAndOwnBackgrounds) {
