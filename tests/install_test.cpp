@@ -244,7 +244,7 @@ TEST(InstalledCommand, RunsFromAnyDirectoryWithShippedAndOwnBackgrounds) {
   }
   auto usage = user(home, work, {mokaru, "data/met.fa"});
   EXPECT_EQ(usage.status, 1);
-  EXPECT_NE(usage.err.find("Usage: mokaru [--taxon GROUP] [--control FILE] [--matrices FILE] INPUT SPECIES ANALYSIS"), std::string::npos);
+  EXPECT_NE(usage.err.find("Usage: mokaru [options] INPUT SPECIES ANALYSIS [A] [S] [M] [T<number>]"), std::string::npos);
 }
 
 // A genome in which a Sox-Oct-like octamer is planted at the centre of 70 % of
