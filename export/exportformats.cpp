@@ -225,6 +225,11 @@ std::string tsvfile(const exportresult& r) {
          " sequences; one-sided Fisher exact test; E-value = p-value x " +
          std::to_string(r.motifs.size()) + " motifs tested\n";
   out += "# known factors: " + field(r.matrixsource) + "\n";
+  if (!r.date.empty())
+    out += "# run: " + r.date + "; background: " +
+           field(r.species.empty() ? std::string("none named") : r.species) +
+           (r.backgroundfolder.empty() ? std::string() : " from " + field(r.backgroundfolder)) + "; command: " +
+           field(r.command.empty() ? std::string("not known") : r.command) + "\n";
   out += "erank\tconsensus\tW\te\trun_score\trun_rank\tadvice_order\tsites\tstrong_sequences\t"
          "sequences\tcontrol_strong\tcontrol_sequences\tp_value\te_value";
   for (int k = 1; k <= 3; ++k) {

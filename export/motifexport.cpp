@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <sstream>
 
@@ -117,6 +118,7 @@ exportsettings settingsfromenvironment(const std::string& self) {
   s.matrixdir = environment("MOKARU_MOTIFS");
   s.taxa = environment("MOKARU_TAXON");
   s.subset = environment("MOKARU_SUBSET");
+  s.command = environment("MOKARU_COMMAND");
   if (s.matrixdir.empty()) {
     const fs::path dir = fs::path(self).parent_path();
     for (const fs::path& candidate : {dir / "motifs", dir / "../../share/mokaru/motifs"}) {
@@ -140,6 +142,19 @@ bool analyse(const std::string& input, const adviser::seqstore& store,
   result.lengths = store.lens;
   result.analysis = settings.analysis;
   result.subset = settings.subset;
+  result.command = settings.command;
+  {
+    const std::time_t now = std::time(nullptr);
+    char date[32];
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
+    result.date = date;
+  }
+  if (!settings.species.empty()) {
+    std::string code = settings.species;
+    for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (code.find('/') == std::string::npos && mokaru::holdsbackground(mokaru::backgrounddir(code), code))
+      result.backgroundfolder = mokaru::backgrounddir(code);
+  }
   if (!backgroundletters(settings.species, result.letters, result.lettersource)) {
     result.letters = inputletters(store);
     result.lettersource = "the input sequences";

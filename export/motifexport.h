@@ -53,6 +53,7 @@ struct exportsettings {
   std::string taxa;       // JASPAR groups to compare with, comma-separated (MOKARU_TAXON);
                           // default: the species' group
   std::string subset;     // the part of a larger input analysed (MOKARU_SUBSET), when one is
+  std::string command;    // the command line of the analysis (MOKARU_COMMAND)
   int shuffles = 20;      // shuffles of each input sequence in the default control
   std::uint64_t seed = 1;
 };
@@ -65,6 +66,9 @@ struct exportresult {
   std::vector<int> lengths;             // of every sequence
   std::string analysis;                 // plan and options (MOKARU_ANALYSIS), when known
   std::string subset;                   // which part of a larger input this is, when one
+  std::string command;                  // the analysis's command line, when known
+  std::string date;                     // when the results were computed (UTC), for page and table
+  std::string backgroundfolder;         // where the species' background files were found
   std::array<double, 4> letters{};      // background letter frequencies
   std::string lettersource;
   std::string control;                  // how the control was made

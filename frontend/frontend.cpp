@@ -490,6 +490,17 @@ int run(int argc, const char* const* argv, const installation& where, std::FILE*
   }
   analysisrequest request;
   if (const int status = parserequest(argc, argv, request, err); status != -1) return status;
+  // The command as typed, for the page and the table (quoted where a shell would need it).
+  std::string command = "mokaru";
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    const bool plain = !word.empty() && word.find_first_not_of(
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-/:=,+@%") == std::string::npos;
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    command += " " + (plain ? word : quoted + "'");
+  }
+  setenv("MOKARU_COMMAND", command.c_str(), 1);
   if (request.words.size() < 3) {
     usage(where, err);
     return 1;

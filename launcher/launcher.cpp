@@ -183,6 +183,11 @@ int runanalysis(const launchsettings& s, std::FILE* err) {
     mokaru::explainopenfailure(locked, mixname, err);
     return 1;
   }
+  // The exports and the page of an earlier analysis of this input go now:
+  // an analysis that fails leaves none that look current.
+  for (const char* suffix : {".meme", ".transfac", ".sites.bed", ".sites.gff", ".motifs.tsv", ".motifs.json",
+                             ".summary.html"})
+    unlink((s.inputname + suffix).c_str());
   mokaru::outputfile html, mok;
   if (!html.open(htmlname, "a")) {
     const int reason = errno;
@@ -254,6 +259,10 @@ int runanalysis(const launchsettings& s, std::FILE* err) {
   std::string analysis = s.analysis;
   for (std::size_t i = 4; i < s.words.size() && i <= 7; ++i) analysis += " " + s.words[i];
   setenv("MOKARU_ANALYSIS", analysis.c_str(), 1);
+  // The command the page and the table name: mokaru's own when it ran us.
+  std::string command;
+  for (const std::string& word : s.words) command += (command.empty() ? "" : " ") + word;
+  setenv("MOKARU_COMMAND", command.c_str(), 0);
   const int advice = runchild(adviserargs(s), lock.descriptor(),
                               "\nCould not start the adviser. Make sure it is located in the same "
                               "directory of mokarulauncher. %d\n",

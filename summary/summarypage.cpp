@@ -221,7 +221,10 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
       {"Input", r.subset.empty() ? r.input : r.input + ": " + r.subset},
       {"Sequences", std::to_string(r.names.size()) + " (" + std::to_string(shortest) + "\u2013" +
                         std::to_string(longest) + " bases, " + std::to_string(total) + " in all)"},
-      {"Background", r.species.empty() ? "not given" : r.species},
+      {"Background", r.species.empty() ? "not given"
+                     : r.backgroundfolder.empty() ? r.species
+                                                  : r.species + " (" + r.backgroundfolder + r.species + ".8.freq and .6.freq)"},
+      {"Command", r.command.empty() ? "not known" : r.command},
       {"Analysis", (r.analysis.empty() ? std::string("not given") : r.analysis) + ", " +
                        (r.bothstrands ? "both strands" : "the given strand")},
       {"Control", r.control + " (" + std::to_string(r.controlsequences) + " sequences)"},
@@ -315,9 +318,13 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
 }
 
 bool writepage(const motifexport::exportresult& r, std::FILE* err) {
-  const std::time_t now = std::time(nullptr);
-  char date[32];
-  std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
+  std::string date = r.date;
+  if (date.empty()) {
+    const std::time_t now = std::time(nullptr);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
+    date = text;
+  }
   const std::string text = summarypage(r, date);
   return mokaru::writewhole(r.input + ".summary.html", text, err);
 }

@@ -266,7 +266,13 @@ TEST(ExportedFiles, AShippedRegulonGivesFilesBiopythonReadsRankedByEValue) {
   std::vector<std::string> comments;
   const auto rows = tablerows(dir.read(base + ".motifs.tsv"), &comments);
   ASSERT_GE(rows.size(), 3u);
-  ASSERT_EQ(comments.size(), 3u);
+  ASSERT_EQ(comments.size(), 4u);
+  // When, against which background files, by which command.
+  EXPECT_EQ(comments[3].rfind("# run: 20", 0), 0u) << comments[3];
+  EXPECT_NE(comments[3].find(" UTC; background: SC from ./FreqFiles/; command: ./mokarulauncher.out "
+                             "MET_up800_noorf.fa SC medium S"),
+            std::string::npos)
+      << comments[3];
   EXPECT_NE(comments[1].find("control: 20 dinucleotide-preserving shuffles of each input sequence, "
                              "pooled (seed 1), 220 sequences"),
             std::string::npos)
@@ -420,14 +426,21 @@ TEST(ExportedFiles, AControlFileOfTheUsersIsUsedAndABadOneRefused) {
   EXPECT_NE(other.read("MET_up800_noorf.fa.html").find("</body></html>"), std::string::npos);
 }
 
+// A table without the minute it was made in.
+std::string undated(std::string text) {
+  const std::size_t at = text.find("# run: ");
+  if (at != std::string::npos) text.erase(at + 7, text.find(';', at) - at - 7);
+  return text;
+}
+
 TEST(ExportedFiles, TheFilesDoNotDependOnTheThreads) {
   tempdir one, several;
   ASSERT_EQ(analyse(one, "MET_up800_noorf.fa", {"MOKARU_THREADS=1"}).status, 0);
   ASSERT_EQ(analyse(several, "MET_up800_noorf.fa", {"MOKARU_THREADS=5"}).status, 0);
   for (const char* suffix : {".meme", ".transfac", ".sites.bed", ".sites.gff", ".motifs.tsv", ".motifs.json",
                              ".mok", ".html"})
-    EXPECT_EQ(testsupport::maskelapsed(one.read(std::string("MET_up800_noorf.fa") + suffix)),
-              testsupport::maskelapsed(several.read(std::string("MET_up800_noorf.fa") + suffix)))
+    EXPECT_EQ(undated(testsupport::maskelapsed(one.read(std::string("MET_up800_noorf.fa") + suffix))),
+              undated(testsupport::maskelapsed(several.read(std::string("MET_up800_noorf.fa") + suffix))))
         << suffix;
 }
 

@@ -168,6 +168,23 @@ TEST_F(FirstHour, AnOutputFolderKeepsAnalysesApartAndTheInputWhereItIs) {
   EXPECT_NE(taken.err.find("taken/met.fa exists and is not met.fa"), std::string::npos) << taken.err;
 }
 
+TEST_F(FirstHour, AFailedRerunLeavesNoPageOrExportThatLooksCurrent) {
+  ASSERT_EQ(mokaru({"met.fa", "SC", "small", "S"}).status, 0);
+  const std::vector<std::string> exports = {".meme", ".transfac", ".sites.bed", ".sites.gff",
+                                            ".motifs.tsv", ".motifs.json", ".summary.html"};
+  for (const std::string& suffix : exports) ASSERT_TRUE(root.exists("met.fa" + suffix)) << suffix;
+  const std::string saved = root.read("met.fa");
+  root.write("met.fa", "");
+  EXPECT_EQ(mokaru({"met.fa", "SC", "small", "S"}).status, 1);
+  for (const std::string& suffix : exports) EXPECT_FALSE(root.exists("met.fa" + suffix)) << suffix;
+  root.write("met.fa", saved);
+  ASSERT_EQ(mokaru({"met.fa", "sc", "small", "S"}).status, 0);
+  EXPECT_NE(root.read("met.fa.motifs.tsv").find("; command: mokaru met.fa sc small S\n"), std::string::npos);
+  const std::string page = root.read("met.fa.summary.html");
+  EXPECT_NE(page.find("<dt>Command</dt><dd>mokaru met.fa sc small S</dd>"), std::string::npos);
+  EXPECT_NE(page.find("FreqFiles/SC.8.freq and .6.freq)"), std::string::npos);
+}
+
 TEST_F(FirstHour, TerminalWordsAndInputsGetAWordOfWarning) {
   auto lower = mokaru({"met.fa", "SC", "small", "s", "X7"});
   EXPECT_EQ(lower.status, 0) << lower.err;
