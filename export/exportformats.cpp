@@ -1,9 +1,11 @@
 #include "exportformats.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace motifexport {
 
@@ -183,18 +185,63 @@ std::string transfacfile(const exportresult& r) {
   return out;
 }
 
+// Where a site lies: on the sequence itself, or, for a header that names a
+// genome region as `bedtools getfasta` writes it ("chr:start-end", 0-based
+// start, optionally "(+)" or "(-)" after it and "name::" before it), in the
+// genome's coordinates; a region of the minus strand is read reversed.
+struct placement {
+  std::string chrom;
+  long long start = 0;  // 0-based
+  long long end = 0;
+  bool reverse = false;
+};
+
+placement placesite(const std::string& name, const site& s, std::size_t length) {
+  placement p{name, s.position - 1, s.position - 1 + static_cast<long long>(length), s.reverse};
+  std::string region = name;
+  const std::size_t named = region.rfind("::");
+  if (named != std::string::npos) region = region.substr(named + 2);
+  char strand = '+';
+  if (region.size() > 3 && region.back() == ')' && region[region.size() - 3] == '(') {
+    strand = region[region.size() - 2];
+    if (strand != '+' && strand != '-') return p;
+    region.resize(region.size() - 3);
+  }
+  const std::size_t colon = region.rfind(':'), dash = region.rfind('-');
+  if (colon == std::string::npos || colon == 0 || dash == std::string::npos || dash < colon + 2 ||
+      dash + 1 >= region.size())
+    return p;
+  const auto digits = [](const std::string& t) {
+    return !t.empty() && t.size() < 16 && t.find_first_not_of("0123456789") == std::string::npos;
+  };
+  const std::string from = region.substr(colon + 1, dash - colon - 1), to = region.substr(dash + 1);
+  if (!digits(from) || !digits(to)) return p;
+  const long long start = std::stoll(from), end = std::stoll(to);
+  if (end < start || p.end > end - start) return p;
+  p.chrom = region.substr(0, colon);
+  if (strand == '+') {
+    p.start = start + s.position - 1;
+    p.end = p.start + static_cast<long long>(length);
+  } else {
+    p.end = end - (s.position - 1);
+    p.start = p.end - static_cast<long long>(length);
+    p.reverse = !s.reverse;
+  }
+  return p;
+}
+
 std::string bedfile(const exportresult& r) {
   std::string out = "track name=\"" + plainvalue(r.input) +
                     " sites\" description=\"best occurrences of the advised motifs (name "
                     "motif:strong for a match of 90 % or more; score 10 x match)\" useScore=1\n";
   for (const advisedmotif& m : r.motifs)
-    for (const site& s : m.sites) {
-      char line[64];
-      std::snprintf(line, sizeof line, "\t%d\t%zu\t", s.position - 1,
-                    s.position - 1 + m.consensus.size());
-      out += field(r.names[s.sequence]) + line + m.consensus + (s.strong ? ":strong" : ":weak") + "\t" +
-             std::to_string(static_cast<int>(std::lround(s.percentage * 10))) + "\t" +
-             (s.reverse ? "-" : "+") + "\n";
+    for (const site& x : m.sites) {
+      const site* s = &x;
+      const placement p = placesite(r.names[s->sequence], *s, m.consensus.size());
+      out += field(p.chrom) + "\t" + std::to_string(p.start) + "\t" + std::to_string(p.end) + "\t" + m.consensus +
+             (s->strong ? ":strong" : ":weak") + "\t" +
+             std::to_string(static_cast<int>(std::lround(s->percentage * 10))) + "\t" + (p.reverse ? "-" : "+") +
+             "\n";
     }
   return out;
 }
@@ -203,14 +250,14 @@ std::string gfffile(const exportresult& r) {
   std::string out = "##gff-version 3\n";
   int id = 0;
   for (const advisedmotif& m : r.motifs)
-    for (const site& s : m.sites) {
-      out += gffseqid(r.names[s.sequence]) + "\tmokaru\tTF_binding_site\t" +
-             std::to_string(s.position) + "\t" +
-             std::to_string(s.position + static_cast<int>(m.consensus.size()) - 1) + "\t" +
-             format("%.2f", s.percentage) + "\t" + (s.reverse ? "-" : "+") + "\t.\t" +
-             "ID=site" + std::to_string(++id) + ";Name=" + gffvalue(m.consensus) + ";motif=" + gffvalue(m.consensus) +
-             ";match=" + format("%.2f", s.percentage) + ";strong=" + (s.strong ? "true" : "false") +
-             "\n";
+    for (const site& x : m.sites) {
+      const site* s = &x;
+      const placement p = placesite(r.names[s->sequence], *s, m.consensus.size());
+      out += gffseqid(p.chrom) + "\tmokaru\tTF_binding_site\t" + std::to_string(p.start + 1) + "\t" +
+             std::to_string(p.end) + "\t" + format("%.2f", s->percentage) + "\t" + (p.reverse ? "-" : "+") +
+             "\t.\t" + "ID=site" + std::to_string(++id) + ";Name=" + gffvalue(m.consensus) +
+             ";motif=" + gffvalue(m.consensus) + ";match=" + format("%.2f", s->percentage) +
+             ";strong=" + (s->strong ? "true" : "false") + "\n";
     }
   return out;
 }

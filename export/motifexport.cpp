@@ -220,8 +220,12 @@ bool analyse(const std::string& input, const adviser::seqstore& store,
     adviser::scanbest(
         store, m.oligo, m.stats, [](double percentage) { return percentage > 85.0; },
         [&](const adviser::occurrence& o) {
-          a.sites.push_back({o.sequence, o.position, o.reverse, o.percentage, o.strong});
           if (o.strong) holds[o.sequence] = 1;
+          // A palindromic site is found on both strands at one place: it is
+          // listed once, for the strand met first.
+          for (auto k = a.sites.rbegin(); k != a.sites.rend() && k->sequence == o.sequence; ++k)
+            if (k->position == o.position) return;
+          a.sites.push_back({o.sequence, o.position, o.reverse, o.percentage, o.strong});
         });
     a.strong = static_cast<int>(std::count(holds.begin(), holds.end(), 1));
     a.controlstrong = strongsequences(control, m.oligo, m.errors);

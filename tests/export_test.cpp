@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "dinucshuffle.h"
@@ -303,6 +304,7 @@ TEST(ExportedFiles, AShippedRegulonGivesFilesBiopythonReadsRankedByEValue) {
   std::getline(gff, gffline);
   EXPECT_EQ(gffline, "##gff-version 3");
   int sites = 0;
+  std::set<std::string> listed;
   while (std::getline(bed, bedline) && std::getline(gff, gffline)) {
     std::istringstream b(bedline), g(gffline);
     std::string chrom, name, strand, gchrom, source, type, gscore, gstrand, phase, attributes;
@@ -318,6 +320,9 @@ TEST(ExportedFiles, AShippedRegulonGivesFilesBiopythonReadsRankedByEValue) {
               attributes.find(";strong=true") != std::string::npos)
         << bedline;
     EXPECT_EQ(chrom.find('>'), std::string::npos);
+    // A palindromic site (CACGTG on either strand) stands once.
+    EXPECT_TRUE(listed.insert(chrom + " " + std::to_string(start) + " " + name.substr(0, name.find(':'))).second)
+        << bedline;
     ++sites;
   }
   EXPECT_GT(sites, 20);
@@ -367,7 +372,7 @@ TEST(ExportedFiles, HostileNamesGiveValidUtf8JsonAndStrictBedAndGff) {
   EXPECT_EQ(bed.rfind("track name=\"q'uo'te<b>x\xff'.fa sites\" description=\"", 0), 0u) << bed;
   const std::string gff = motifexport::gfffile(r);
   EXPECT_EQ(formatchecks::badgff(gff), "") << gff;
-  EXPECT_NE(gff.find("\nchr1:100-200\t"), std::string::npos);
+  EXPECT_NE(gff.find("\nchr1\tmokaru\tTF_binding_site\t103\t108\t"), std::string::npos) << gff;
   EXPECT_NE(gff.find("\na%20b%3Bc%3Dd%25e%26f%2Cg\t"), std::string::npos) << gff;
   EXPECT_NE(gff.find("\n%3Cscript%3E\t"), std::string::npos);
   EXPECT_NE(gff.find("\nnul%00byte\t"), std::string::npos);
@@ -379,6 +384,51 @@ TEST(ExportedFiles, HostileNamesGiveValidUtf8JsonAndStrictBedAndGff) {
   EXPECT_NE(formatchecks::badutf8("\xc0\xaf"), "");
   EXPECT_NE(formatchecks::badbed("track name=\"a\"b\" x=1\n"), "");
   EXPECT_NE(formatchecks::badgff("##gff-version 3\na b\t.\t.\t1\t2\t.\t+\t.\tID=1\n"), "");
+}
+
+TEST(ExportedFiles, HeadersOfGenomeRegionsGiveSitesInGenomeCoordinates) {
+  // A site of 6 letters at position 3 (1-based) of each sequence, on the
+  // sequence's own strand or its reverse.
+  struct row {
+    std::string header;
+    bool reverse;
+    std::string bed;  // chrom, start, end, strand
+  };
+  const row rows[] = {
+      {"chr3:121848111-121848311", false, "chr3\t121848113\t121848119\t+"},
+      {"chr3:121848111-121848311", true, "chr3\t121848113\t121848119\t-"},
+      {"chr3:121848111-121848311(+)", false, "chr3\t121848113\t121848119\t+"},
+      // A minus-strand region is the reverse complement of the genome there.
+      {"chr3:1000-1200(-)", false, "chr3\t1192\t1198\t-"},
+      {"chr3:1000-1200(-)", true, "chr3\t1192\t1198\t+"},
+      {"peak7::chrX:500-700", false, "chrX\t502\t508\t+"},
+      {"HLA-A:1-2", false, "HLA-A:1-2\t2\t8\t+"},  // a region too short for the site: kept as it is
+      {"YKR069W", false, "YKR069W\t2\t8\t+"},
+      {"chr1:x-200", false, "chr1:x-200\t2\t8\t+"},
+  };
+  for (const row& r : rows) {
+    motifexport::exportresult result;
+    result.names = {r.header};
+    motifexport::advisedmotif m;
+    m.consensus = "ACGTAC";
+    m.sites.push_back({0, 3, r.reverse, 95.0, true});
+    result.motifs.push_back(m);
+    const std::string bed = motifexport::bedfile(result);
+    const std::string line = bed.substr(bed.find('\n') + 1);
+    std::istringstream cells(line);
+    std::string chrom, start, end, name, score, strand;
+    std::getline(cells, chrom, '\t');
+    std::getline(cells, start, '\t');
+    std::getline(cells, end, '\t');
+    std::getline(cells, name, '\t');
+    std::getline(cells, score, '\t');
+    std::getline(cells, strand);
+    EXPECT_EQ(chrom + "\t" + start + "\t" + end + "\t" + strand, r.bed) << r.header;
+    const std::string gff = motifexport::gfffile(result);
+    EXPECT_NE(gff.find("\t" + std::to_string(std::stoll(start) + 1) + "\t" + end + "\t95.00\t" + strand + "\t"),
+              std::string::npos)
+        << r.header << "\n" << gff;
+  }
 }
 
 TEST(ExportedFiles, TheGcnRegulonsTopHexamerNamesGcn4) {
