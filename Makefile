@@ -4,7 +4,7 @@ BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES = cmake g++ make libgtest-dev libbenchmark-dev zlib1g-dev clang libclang-rt-14-dev \
-  help2man bedtools python3-biopython chromium snakemake time
+  help2man groff-base bedtools python3-biopython chromium snakemake time
 FUZZERS = fasta freqfile motiflist freqmaker commandline matrices exports
 FUZZ_SECONDS ?= 300
 EXAMPLE = example-run/MET_up800_noorf.fa

@@ -202,8 +202,11 @@ std::string formatcounts(const oligocounts& c, std::uint64_t pseudocount) {
 }
 
 void usage(std::FILE* out) {
+  // Named as the user calls it: freqmaker, or through mokaru.
+  const char* called = std::getenv("MOKARU_CALLEDAS");
+  std::fprintf(out, "Usage: %s [options] speciescode input.fa [more.fa ...]\n",
+               called != nullptr && *called != '\0' ? called : "freqmaker");
   std::fputs(
-      "Usage: freqmaker.out [options] speciescode input.fa [more.fa ...]\n"
       "\n"
       "Counts every 8-mer and 6-mer of A, C, G, T (case ignored; a window holding any\n"
       "other character is skipped) in the FASTA files, plain or gzip-compressed, and\n"

@@ -190,6 +190,15 @@ int background(int argc, const char* const* argv, const installation& where,
     }
   }
   std::fflush(out);
+  if (help) {
+    std::fputs("mokaru background CODE [--taxon GROUP] [--replace] [options] SEQUENCES...\n"
+               "  --taxon GROUP  stored with the background (CODE.about) for later analyses\n"
+               "  --replace      build a code that exists on the search path all the same\n"
+               "The options of the underlying freqmaker:\n\n",
+               out);
+    std::fflush(out);
+    setenv("MOKARU_CALLEDAS", "mokaru background", 1);
+  }
   const int status = spawnandwait(where.programs + "/freqmaker.out", args, err);
   if (status != 0 || help || code.empty()) return status;
   // Beside the two files: what they were built from, for later analyses
@@ -333,9 +342,17 @@ void usage(const installation& where, std::FILE* out) {
       "Backgrounds (SPECIES names the files <SPECIES>.8.freq and <SPECIES>.6.freq; a\n"
       "code is matched without regard to case, its files are upper case),\n"
       "searched in ./FreqFiles of the working directory, the folders MOKARU_FREQFILES\n"
-      "names, your folder, then the installed one. At hand now:\n",
+      "names, your folder, then the installed one.",
       out);
-  listcodes(where, out);
+  // A manual page is made once, on another machine than the user's: it
+  // names no codes, which `mokaru --help` lists as they are at hand.
+  const char* page = std::getenv("MOKARU_MANUAL");
+  if (page != nullptr && *page != '\0') {
+    std::fputs(" mokaru --help lists the codes at hand.\n", out);
+  } else {
+    std::fputs(" At hand now:\n", out);
+    listcodes(where, out);
+  }
   std::fprintf(out,
                "Your folder: %s\n"
                "(MOKARU_BACKGROUNDS moves it.) Shipped: SC yeast, DM fly, CE worm, EC E. coli.\n"

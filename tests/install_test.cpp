@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <random>
 
@@ -216,6 +217,35 @@ TEST(InstalledCommand, RunsFromAnyDirectoryWithShippedAndOwnBackgrounds) {
                            "share/mokaru/motifs/JASPAR2024_CORE_nonredundant/LICENSE.txt",
                            "share/man/man1/freqmaker.1"})
     EXPECT_TRUE(root.exists(std::string("prefix/") + part)) << part;
+  // The manual pages read as pages of the installed commands: every usage
+  // line in the synopsis, nothing of the build machine's backgrounds, no
+  // name of a program the user does not call.
+  for (const char* page : {"mokaru", "freqmaker"}) {
+    auto shown = testsupport::run("/usr/bin/groff", {"-man", "-Tascii", "-P", "-cbou",
+                                                     prefix + "/share/man/man1/" + page + ".1"}, "/");
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    const std::string& text = shown.out;
+    const std::size_t synopsis = text.find("\nSYNOPSIS\n"), description = text.find("\nDESCRIPTION\n");
+    ASSERT_TRUE(synopsis != std::string::npos && description != std::string::npos && synopsis < description)
+        << text;
+    const std::string head = text.substr(synopsis, description - synopsis), body = text.substr(description);
+    EXPECT_EQ(text.find(".out"), std::string::npos) << page << "\n" << text;
+    EXPECT_EQ(body.find("or:"), std::string::npos) << page;
+    if (std::string(page) == "mokaru") {
+      for (const char* line : {"mokaru [options] INPUT SPECIES ANALYSIS [A] [S] [M] [T<number>]",
+                               "mokaru locate OLIGO SUBSTITUTIONS INPUT [S]"})
+        EXPECT_NE(head.find(line), std::string::npos) << line << "\n" << head;
+      EXPECT_EQ(body.find("[A] [S] [M] [T<number>]"), std::string::npos);
+      EXPECT_EQ(text.find("CE DM EC SC"), std::string::npos) << "codes of the build machine";
+      std::string flat;  // the text with its justified blanks and line ends as single blanks
+      for (char c : text)
+        if (!(std::isspace(static_cast<unsigned char>(c)) && !flat.empty() && flat.back() == ' '))
+          flat += std::isspace(static_cast<unsigned char>(c)) ? ' ' : c;
+      EXPECT_NE(flat.find("mokaru --help lists the codes at hand"), std::string::npos) << flat;
+    } else {
+      EXPECT_NE(head.find("freqmaker [options] speciescode input.fa"), std::string::npos) << head;
+    }
+  }
   const std::string mokaru = prefix + "/bin/mokaru";
   std::filesystem::create_directories(home);
   root.write("work/data/met.fa", root.read("prefix/share/mokaru/examples/MET_up800_noorf.fa"));
