@@ -77,26 +77,62 @@ std::string coloured(const std::string& oligo) {
   return out;
 }
 
+// The most sequences a site map draws: those with the best sites; the BED
+// file lists every site.
+constexpr int maplanes = 40;
+
+// A factor match the page shows as weak: a low column similarity or a
+// p-value a random matrix reaches often.
+constexpr double strongsimilarity = 0.75, strongpvalue = 0.05;
+
+bool weakmatch(const motifexport::factormatch& f) {
+  return !(f.similarity >= strongsimilarity && f.pvalue <= strongpvalue);
+}
+
+// The sequences the site map draws, best site first (then input order).
+std::vector<int> mappedsequences(const motifexport::exportresult& r, const motifexport::advisedmotif& m) {
+  std::vector<double> best(r.names.size(), -1.0);
+  for (const motifexport::site& s : m.sites) best[s.sequence] = std::max(best[s.sequence], s.percentage);
+  std::vector<int> order;
+  for (int i = 0; i < static_cast<int>(best.size()); ++i)
+    if (best[i] >= 0) order.push_back(i);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return best[a] > best[b]; });
+  if (order.size() > static_cast<std::size_t>(maplanes)) order.resize(maplanes);
+  return order;
+}
+
+// A name on the map: whole up to 22 characters, else cut with an ellipsis
+// (the whole name is the tooltip).
+std::string shortname(const std::string& name) {
+  if (name.size() <= 22) return name;
+  std::size_t cut = 21;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;  // not inside a letter
+  return name.substr(0, cut) + "\u2026";
+}
+
 std::string sitemap(const motifexport::exportresult& r, const motifexport::advisedmotif& m) {
+  const std::vector<int> shown = mappedsequences(r, m);
   int longest = 1;
-  for (int L : r.lengths) longest = std::max(longest, L);
-  const double width = 600.0, left = 130.0, lane = 22.0;
-  const int n = static_cast<int>(r.lengths.size());
+  for (int i : shown) longest = std::max(longest, r.lengths[i]);
+  const double width = 560.0, left = 170.0, lane = 22.0;
+  const int n = static_cast<int>(shown.size());
+  std::vector<int> laneof(r.names.size(), -1);
+  for (int k = 0; k < n; ++k) laneof[shown[k]] = k;
   std::string out = "<svg class=\"sitemap\" role=\"img\" viewBox=\"0 0 " + fmt("%.0f", left + width + 10) +
                     " " + fmt("%.0f", n * lane + 24) + "\" aria-label=\"sites of " + m.consensus +
-                    " on every sequence\">";
-  for (int i = 0; i < n; ++i) {
-    const double y = 12 + i * lane + lane / 2;
+                    " on the sequences with the best sites\">";
+  for (int k = 0; k < n; ++k) {
+    const int i = shown[k];
+    const double y = 12 + k * lane + lane / 2;
     const double w = width * r.lengths[i] / longest;
-    std::string name = r.names[i];
-    if (name.size() > 18) name = name.substr(0, 17) + "\u2026";
-    out += "<text class=\"seqname\" x=\"" + fmt("%.0f", left - 6) + "\" y=\"" + fmt("%.1f", y + 4) +
-           "\">" + esc(name) + "</text>";
+    out += "<text class=\"seqname\" x=\"" + fmt("%.0f", left - 6) + "\" y=\"" + fmt("%.1f", y + 4) + "\"><title>" +
+           esc(r.names[i]) + "</title>" + esc(shortname(r.names[i])) + "</text>";
     out += "<line class=\"seqline\" x1=\"" + fmt("%.1f", left) + "\" y1=\"" + fmt("%.1f", y) + "\" x2=\"" +
            fmt("%.1f", left + w) + "\" y2=\"" + fmt("%.1f", y) + "\"/>";
   }
   for (const motifexport::site& s : m.sites) {
-    const double y = 12 + s.sequence * lane + lane / 2;
+    if (laneof[s.sequence] < 0) continue;
+    const double y = 12 + laneof[s.sequence] * lane + lane / 2;
     const double x = left + width * (s.position - 1) / longest;
     const double w = std::max(3.0, width * m.consensus.size() / longest);
     out += "<rect class=\"site " + std::string(s.strong ? "strong" : "weak") + " " +
@@ -105,6 +141,57 @@ std::string sitemap(const motifexport::exportresult& r, const motifexport::advis
            "\" height=\"7\"><title>" + esc(r.names[s.sequence]) + " " + (s.reverse ? "-" : "+") + " " +
            std::to_string(s.position) + " (" + fmt("%.2f", s.percentage) + " %)</title></rect>";
   }
+  return out + "</svg>";
+}
+
+// Where the sites lie relative to the sequence centre: in bases when the
+// sequences have nearly equal lengths (peaks cut around summits), else as a
+// share of each sequence's length; 20 bins, with axis and legend.
+std::string positionhistogram(const motifexport::exportresult& r, const motifexport::advisedmotif& m) {
+  if (m.sites.empty()) return "";
+  int shortest = r.lengths.empty() ? 0 : r.lengths[0], longest = 0;
+  for (int L : r.lengths) {
+    shortest = std::min(shortest, L);
+    longest = std::max(longest, L);
+  }
+  const bool bases = longest > 0 && shortest * 11 >= longest * 10;  // within about a tenth
+  const int bins = 20;
+  std::vector<int> count(bins, 0);
+  for (const motifexport::site& s : m.sites) {
+    const double L = r.lengths[s.sequence];
+    if (L <= 0) continue;
+    const double centre = s.position - 1 + m.consensus.size() / 2.0;  // of the site, from the start
+    const double share = std::min(0.999999, std::max(0.0, centre / L));
+    ++count[static_cast<int>(share * bins)];
+  }
+  const int top = std::max(1, *std::max_element(count.begin(), count.end()));
+  const double left = 40, width = 400, height = 90, base = 110;
+  std::string out = "<svg class=\"histogram\" role=\"img\" viewBox=\"0 0 460 140\" aria-label=\"site positions of " +
+                    esc(m.consensus) + " relative to the sequence centre\">";
+  for (int k = 0; k < bins; ++k) {
+    const double h = height * count[k] / top;
+    out += "<rect class=\"bar\" x=\"" + fmt("%.1f", left + width * k / bins + 1) + "\" y=\"" + fmt("%.1f", base - h) +
+           "\" width=\"" + fmt("%.1f", width / bins - 2) + "\" height=\"" + fmt("%.1f", h) + "\"><title>" +
+           std::to_string(count[k]) + " sites</title></rect>";
+  }
+  out += "<line class=\"axis\" x1=\"" + fmt("%.0f", left) + "\" y1=\"" + fmt("%.0f", base) + "\" x2=\"" +
+         fmt("%.0f", left + width) + "\" y2=\"" + fmt("%.0f", base) + "\"/>";
+  out += "<line class=\"axis\" x1=\"" + fmt("%.0f", left) + "\" y1=\"" + fmt("%.0f", base - height) + "\" x2=\"" +
+         fmt("%.0f", left) + "\" y2=\"" + fmt("%.0f", base) + "\"/>";
+  out += "<text class=\"axislabel\" x=\"" + fmt("%.0f", left - 4) + "\" y=\"" + fmt("%.0f", base - height + 4) +
+         "\" text-anchor=\"end\">" + std::to_string(top) + "</text><text class=\"axislabel\" x=\"" +
+         fmt("%.0f", left - 4) + "\" y=\"" + fmt("%.0f", base) + "\" text-anchor=\"end\">0</text>";
+  const double half = bases ? longest / 2.0 : 50.0;
+  const char* unit = bases ? "" : " %";
+  for (int k = 0; k <= 4; ++k) {
+    const double x = left + width * k / 4;
+    out += "<text class=\"axislabel\" x=\"" + fmt("%.1f", x) + "\" y=\"" + fmt("%.0f", base + 12) +
+           "\" text-anchor=\"middle\">" + fmt("%+.0f", -half + half * k / 2) + unit + "</text>";
+  }
+  out += "<text class=\"axislabel\" x=\"" + fmt("%.0f", left + width / 2) + "\" y=\"" + fmt("%.0f", base + 26) +
+         "\" text-anchor=\"middle\">" +
+         std::string(bases ? "bases from the sequence centre" : "share of the sequence length from its centre") +
+         " (site centres, every listed site)</text>";
   return out + "</svg>";
 }
 
@@ -138,6 +225,10 @@ svg.sitemap{width:100%;max-width:740px}
 .seqline{stroke:#8a93a3;stroke-width:1.5}
 .site.strong{fill:#c2185b}.site.weak{fill:#fff;stroke:#1f5fbf;stroke-width:1.2}
 .legend{font-size:.85rem;color:var(--muted)}
+.weakmatch{color:var(--muted)}.match.weakmatch{border-style:dashed}
+svg.histogram{width:100%;max-width:520px}.bar{fill:#1f5fbf}
+td.factor,th.factor{white-space:normal;min-width:7em}
+@media (max-width:640px){th.opt,td.opt{display:none}th,td{padding:5px 5px}table{font-size:.85rem}.oligo{letter-spacing:0}}
 .axis{stroke:#8a93a3;stroke-width:1}.axislabel{font-size:9px;fill:var(--muted)}
 ul.downloads{padding-left:18px;columns:2 220px}
 a{color:var(--accent)}
@@ -236,25 +327,37 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
   out += "</dl>\n";
 
   out += "<h2 id=\"ranking\">Motifs by E-value</h2>\n<div class=\"tablewrap\"><table id=\"motifs\">\n"
-         "<thead><tr><th class=\"num\">Rank</th><th>Logo</th><th>Consensus</th><th>W, e</th>"
-         "<th class=\"num\">Score</th><th class=\"num\">Strong sites: input vs control</th>"
-         "<th class=\"num\">E-value</th><th>Best known factor</th></tr></thead>\n<tbody>\n";
+         "<thead><tr><th class=\"num\">Rank</th><th class=\"opt\">Logo</th><th>Consensus</th>"
+         "<th class=\"opt\">W, e</th><th class=\"num opt\">Score</th>"
+         "<th class=\"num opt\">Strong sites: input vs control</th>"
+         "<th class=\"num\">E-value</th><th class=\"factor\">Best known factor</th></tr></thead>\n<tbody>\n";
   for (const motifexport::advisedmotif& m : r.motifs) {
     const std::string anchor = "motif-" + std::to_string(m.erank);
     out += "<tr data-consensus=\"" + esc(m.consensus) + "\" data-evalue=\"" + fmt("%.3g", m.evalue) +
-           "\"><td class=\"num\">" + std::to_string(m.erank) + "</td><td>" +
+           "\"><td class=\"num\">" + std::to_string(m.erank) + "</td><td class=\"opt\">" +
            logo(motifexport::motifprofile(m), "logo-thumb") + "</td><td><a class=\"oligo\" href=\"#" + anchor + "\">" +
-           coloured(m.consensus) + "</a></td><td>" + std::to_string(m.consensus.size()) + ", " +
-           std::to_string(m.errors) + "</td><td class=\"num\">" + fmt("%.2f", m.score) +
-           "</td><td class=\"num\">" + std::to_string(m.strong) + "/" + std::to_string(r.names.size()) +
+           coloured(m.consensus) + "</a></td><td class=\"opt\">" + std::to_string(m.consensus.size()) + ", " +
+           std::to_string(m.errors) + "</td><td class=\"num opt\">" + fmt("%.2f", m.score) +
+           "</td><td class=\"num opt\">" + std::to_string(m.strong) + "/" + std::to_string(r.names.size()) +
            " vs " + std::to_string(m.controlstrong) + "/" + std::to_string(r.controlsequences) +
-           "</td><td class=\"num\">" + fmt("%.2g", m.evalue) + "</td><td>" +
+           "</td><td class=\"num\">" + fmt("%.2g", m.evalue) + "</td><td class=\"factor\">" +
            (m.matches.empty() ? std::string("\u2014")
-                              : esc(m.matches[0].name) + " <small>(" + esc(m.matches[0].id) + ", " +
-                                    fmt("%.2f", m.matches[0].similarity) + ")</small>") +
+                              : std::string(weakmatch(m.matches[0]) ? "<span class=\"weakmatch\">" : "<span>") +
+                                    esc(m.matches[0].name) + " <small>(" + esc(m.matches[0].id) + ", " +
+                                    fmt("%.2f", m.matches[0].similarity) + ")</small>" +
+                                    (weakmatch(m.matches[0]) ? " <small>weak match</small>" : "") + "</span>") +
            "</td></tr>\n";
   }
   out += "</tbody></table></div>\n";
+  out += "<p class=\"legend\"><b>Rank</b>: by E-value over all lengths. <b>Logo</b>: the motif's matrix "
+         "(letter height in bits). <b>W, e</b>: its length and the mismatches the run that found it allowed. "
+         "<b>Score</b>: its value in that run's list, its over-representation against the background "
+         "(larger is stronger). <b>Strong sites</b>: sequences holding a site that matches its matrix at 90 % "
+         "or more, in the input against the control. <b>E-value</b>: the one-sided Fisher p-value of those two "
+         "counts times the motifs tested. <b>Best known factor</b>: the closest JASPAR matrix (ID, column "
+         "similarity from \u22121 to 1); a match of similarity below " + fmt("%.2f", strongsimilarity) +
+         " or p-value above " + fmt("%.2f", strongpvalue) + " is shown as weak. Narrow screens show Rank, "
+         "Consensus, E-value and factor.</p>\n";
   if (r.motifs.empty()) out += "<p>The analysis advised no motif.</p>\n";
 
   for (const motifexport::advisedmotif& m : r.motifs) {
@@ -284,10 +387,12 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
       const int queryat = std::max(0, f.offset), factorat = std::max(0, -f.offset);
       const int width = std::max(queryat + static_cast<int>(p.size()),
                                  factorat + static_cast<int>(f.columns.size()));
-      out += "<div class=\"match\"><p><b>" + esc(f.name) + "</b> " + esc(f.id) + " \u2014 similarity " +
-             fmt("%.2f", f.similarity) + ", p = " + fmt("%.2g", f.pvalue) + ", strand " + f.strand +
-             ", offset " + std::to_string(f.offset) + "</p>" + logo(p, "logo-query", queryat, width) +
-             logo(f.columns, "logo-factor", factorat, width) + "</div>";
+      out += std::string("<div class=\"match") + (weakmatch(f) ? " weakmatch" : "") + "\"><p><b>" + esc(f.name) +
+             "</b> " + esc(f.id) + " \u2014 similarity " + fmt("%.2f", f.similarity) + ", p = " +
+             fmt("%.2g", f.pvalue) + ", strand " + f.strand + ", offset " + std::to_string(f.offset) +
+             (weakmatch(f) ? " \u2014 <b>weak match</b>" : "") + "</p><p class=\"legend\">this motif</p>" +
+             logo(p, "logo-query", queryat, width) + "<p class=\"legend\">" + esc(f.name) + " (" + esc(f.id) +
+             "), aligned below it</p>" + logo(f.columns, "logo-factor", factorat, width) + "</div>";
     }
     if (!m.matches.empty()) out += "</div>\n";
     out += "<h3>Count matrix</h3>\n<div class=\"tablewrap\"><table class=\"counts\"><thead><tr><th>Pos</th>"
@@ -298,8 +403,16 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
              "</td><td class=\"num\">" + std::to_string(m.counts[j][1]) + "</td><td class=\"num\">" +
              std::to_string(m.counts[j][2]) + "</td><td class=\"num\">" + std::to_string(m.counts[j][3]) +
              "</td></tr>";
-    out += "</tbody></table></div>\n<h3>Sites</h3>\n<p class=\"legend\">" + std::to_string(m.sites.size()) +
-           " best occurrences (match above 85 %): above the line on the + strand, below it on the \u2212 "
+    std::vector<char> holding(r.names.size(), 0);
+    for (const motifexport::site& s : m.sites) holding[s.sequence] = 1;
+    const std::size_t holders = static_cast<std::size_t>(std::count(holding.begin(), holding.end(), 1));
+    const std::size_t drawn = std::min<std::size_t>(holders, maplanes);
+    out += "</tbody></table></div>\n<h3>Where the sites lie</h3>\n" + positionhistogram(r, m) +
+           "\n<h3>Sites</h3>\n<p class=\"legend\">" + std::to_string(m.sites.size()) +
+           " best occurrences (match above 85 %) in " + std::to_string(holders) + " sequences" +
+           (drawn < holders ? "; the map draws the " + std::to_string(drawn) + " sequences with the best sites" : "") +
+           ", every site is in <a href=\"" + href(base + ".sites.bed") + "\">" + esc(base + ".sites.bed") +
+           "</a>. Above the line on the + strand, below it on the \u2212 "
            "strand; filled marks are strong (90 % or more), open marks weak.</p>\n" + sitemap(r, m) +
            "\n</section>\n";
   }

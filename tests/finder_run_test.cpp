@@ -287,12 +287,14 @@ TEST(FinderElapsed, TheElapsedLineIsWallClockTime) {
     const int e = open(errpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(e, 2);
     setenv("MOKARU_THREADS", "1", 1);
-    execl(program.c_str(), program.c_str(), "-f", "in.fa", "-O", "XX", "-W", "12", "-e", "4", "-R", "50",
+    // -V: the serial search, which names each sequence as it reaches it.
+    execl(program.c_str(), program.c_str(), "-f", "in.fa", "-O", "XX", "-W", "12", "-e", "4", "-R", "50", "-V",
           static_cast<char*>(nullptr));
     _exit(127);
   }
-  // Stopped once the search has begun (a search of a second or more).
-  for (int i = 0; i < 1000 && dir.read("stderr").find("Searching for motifs") == std::string::npos; ++i)
+  // Stopped once the search has reached its second sequence (a search of a
+  // second or more).
+  for (int i = 0; i < 1000 && dir.read("stderr").find("Processing sequence >s1\n") == std::string::npos; ++i)
     usleep(10000);
   kill(pid, SIGSTOP);
   usleep(2500000);

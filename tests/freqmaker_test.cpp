@@ -152,7 +152,7 @@ TEST(Freqmaker, RefusesWhatCannotMakeABackground) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("FreqFiles")));
   auto none = freqmaker(dir, {"SC"});
   EXPECT_EQ(none.status, 1);
-  EXPECT_NE(none.err.find("Usage: freqmaker.out"), std::string::npos);
+  EXPECT_NE(none.err.find("Usage: freqmaker [options]"), std::string::npos);
   auto help = freqmaker(dir, {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--unique"), std::string::npos);

@@ -61,6 +61,69 @@ TEST(SummaryPage, AnAnalysisWithoutAdviceStillGivesAWholePage) {
   EXPECT_EQ(page.substr(page.size() - 8), "</html>\n");
 }
 
+// A ChIP-sized result: 5,000 peaks of 500 bases with long names, 15 motifs
+// each with a site in every peak.
+motifexport::exportresult chipresult() {
+  motifexport::exportresult r;
+  r.input = "peaks.fa";
+  r.control = "shuffles";
+  r.matrixsource = "JASPAR";
+  for (int i = 0; i < 5000; ++i) {
+    r.names.push_back("chr3_" + std::to_string(121848111 + 1000 * i) + "_" + std::to_string(121848611 + 1000 * i) +
+                      "_peak" + std::to_string(i));
+    r.lengths.push_back(500);
+  }
+  for (int k = 0; k < 15; ++k) {
+    motifexport::advisedmotif m;
+    m.consensus = "ATTTGCAT";
+    m.counts.assign(8, {5, 1, 1, 5});
+    m.total = 12;
+    m.erank = m.advice = k + 1;
+    for (int i = 0; i < 5000; ++i)
+      m.sites.push_back({i, 1 + (i * 37 + k) % 300 + 100, i % 2 == 0, 86.0 + (i * 13 % 140) / 10.0, i % 3 == 0});
+    motifexport::factormatch f;
+    f.id = "MA0142.1";
+    f.name = k == 0 ? "Pou5f1::Sox2" : "FakeFactor";
+    f.similarity = k == 0 ? 0.93 : 0.65;
+    f.pvalue = k == 0 ? 0.001 : 0.37;
+    f.strand = '+';
+    f.columns = motifexport::profile(8, {0.25, 0.25, 0.25, 0.25});
+    m.matches.push_back(f);
+    r.motifs.push_back(m);
+  }
+  return r;
+}
+
+TEST(SummaryPage, AChipSizedPageStaysSmallAndReadable) {
+  const motifexport::exportresult r = chipresult();
+  const std::string page = summary::summarypage(r, "today");
+  EXPECT_LT(page.size(), 2u << 20) << page.size();
+  auto count = [&](const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = page.find(what); at != std::string::npos; at = page.find(what, at + 1)) ++n;
+    return n;
+  };
+  // A few dozen lanes a motif, the best sites first, a histogram a motif,
+  // and the BED named for the rest.
+  EXPECT_EQ(count("<line class=\"seqline\""), 15u * 40u);
+  EXPECT_EQ(count("<svg class=\"histogram\""), 15u);
+  EXPECT_EQ(count("bases from the sequence centre"), 15u);
+  EXPECT_NE(page.find("the map draws the 40 sequences with the best sites"), std::string::npos);
+  EXPECT_NE(page.find("every site is in <a href=\"peaks.fa.sites.bed\">"), std::string::npos);
+  // A long name is cut with an ellipsis, and whole in its tooltip.
+  const std::size_t name = page.find("<text class=\"seqname\"");
+  ASSERT_NE(name, std::string::npos);
+  const std::size_t title = page.find("<title>", name) + 7, shown = page.find("</title>", title);
+  const std::string whole = page.substr(title, shown - title);
+  EXPECT_EQ(whole.rfind("chr3_", 0), 0u) << whole;
+  EXPECT_EQ(page.substr(shown + 8, page.find("</text>", shown) - shown - 8), whole.substr(0, 21) + "\u2026");
+  // A weak factor match says so; a strong one does not; a legend says what the columns mean.
+  EXPECT_NE(page.find("FakeFactor <small>(MA0142.1, 0.65)</small> <small>weak match</small>"), std::string::npos);
+  EXPECT_NE(page.find("Pou5f1::Sox2 <small>(MA0142.1, 0.93)</small></span>"), std::string::npos);
+  EXPECT_NE(page.find("<b>W, e</b>: its length and the mismatches"), std::string::npos);
+  EXPECT_NE(page.find("<p class=\"legend\">this motif</p>"), std::string::npos);
+}
+
 std::string browser() {
   for (const char* path : {"/usr/bin/chromium", "/usr/bin/chromium-browser", "/usr/bin/google-chrome"})
     if (std::filesystem::exists(path)) return path;
