@@ -78,8 +78,12 @@ class FirstHour : public ::testing::Test {
     std::filesystem::copy_file(std::string(MOKARU_SOURCE_DIR) + "/examples/MET_up800_noorf.fa", root.file("met.fa"));
     std::filesystem::create_directories(root.file("home"));
   }
+  // The shipped backgrounds and matrices named: a build tree other than the
+  // source's (the sanitizer build) has no FreqFiles or motifs beside it.
   testsupport::runresult mokaru(const std::vector<std::string>& args) {
-    std::vector<std::string> command{testsupport::program("mokaru")};
+    std::vector<std::string> command{"MOKARU_FREQFILES=" + std::string(MOKARU_SOURCE_DIR) + "/FreqFiles",
+                                     "MOKARU_MOTIFS=" + std::string(MOKARU_SOURCE_DIR) + "/motifs",
+                                     testsupport::program("mokaru")};
     command.insert(command.end(), args.begin(), args.end());
     return user(root.file("home"), root.path(), command);
   }
@@ -183,7 +187,7 @@ TEST_F(FirstHour, AFailedRerunLeavesNoPageOrExportThatLooksCurrent) {
   EXPECT_NE(root.read("met.fa.motifs.tsv").find("; command: mokaru met.fa sc small S\n"), std::string::npos);
   const std::string page = root.read("met.fa.summary.html");
   EXPECT_NE(page.find("<dt>Command</dt><dd>mokaru met.fa sc small S</dd>"), std::string::npos);
-  EXPECT_NE(page.find("FreqFiles/SC.8.freq and .6.freq)"), std::string::npos);
+  EXPECT_NE(page.find("FreqFiles/SC.8.freq and .6.freq)"), std::string::npos) << page;
 }
 
 TEST_F(FirstHour, TerminalWordsAndInputsGetAWordOfWarning) {
