@@ -530,7 +530,7 @@ int run(int argc, const char* const* argv, const installation& where, std::FILE*
   // The input, looked at before anything is written.
   std::string input = words[0];
   inputsummary summary;
-  const bool readable = readinput(input, summary);
+  const bool readable = readinput(input, summary, request.first > 0 || request.sample > 0);
   if (readable) {
     const std::size_t records = summary.records.size();
     if (request.first > 0 || request.sample > 0) {

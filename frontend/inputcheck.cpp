@@ -8,7 +8,7 @@
 
 namespace frontend {
 
-bool readinput(const std::string& path, inputsummary& in) {
+bool readinput(const std::string& path, inputsummary& in, bool keeptext) {
   mokaru::inputfile f(path);
   if (!f.ok()) return false;
   std::string line;
@@ -35,7 +35,7 @@ bool readinput(const std::string& path, inputsummary& in) {
           ++in.others;
       }
     }
-    in.records.back().text += line + "\n";
+    if (keeptext) in.records.back().text += line + "\n";
   }
   return !f.failed() && !in.records.empty();
 }

@@ -12,7 +12,7 @@ namespace frontend {
 
 struct inputrecord {
   std::string name;     // the first word of the header line
-  std::string text;     // the record as read: header line and data lines
+  std::string text;     // the record as read: header line and data lines (when kept)
   long long letters = 0;  // characters of its data lines, line ends aside
 };
 
@@ -22,9 +22,10 @@ struct inputsummary {
   long long others = 0;  // every other character of the data lines, blanks aside
 };
 
-// Reads the FASTA file at `path` (plain or gzip). Returns false when it
-// cannot be read as FASTA (the launcher then says why).
-bool readinput(const std::string& path, inputsummary& in);
+// Reads the FASTA file at `path` (plain or gzip); the records' text is kept
+// only with `keeptext` (for a subset). Returns false when it cannot be read
+// as FASTA (the launcher then says why).
+bool readinput(const std::string& path, inputsummary& in, bool keeptext = false);
 
 // Warns on `err`, by name, of records without sequence and of names that
 // stand on more than one record (at most ten of each, then how many more).
