@@ -18,8 +18,12 @@ int main(int argc, char** argv) {
             [&](const std::string& input, const adviser::seqstore& store,
                 const std::vector<const adviser::motifnode*>& advised) {
               motifexport::exportresult result;
-              return motifexport::analyse(input, store, advised, settings, result, stderr) &&
-                     motifexport::writeexports(result, stderr) && summary::writepage(result, stderr);
+              if (!motifexport::analyse(input, store, advised, settings, result, stderr) ||
+                  !motifexport::writeexports(result, stderr))
+                return false;
+              if (summary::writepage(result, stderr)) return true;
+              motifexport::removeexports(input);  // exports without their page look like a whole run
+              return false;
             });
       },
       stderr);

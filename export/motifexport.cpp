@@ -247,9 +247,18 @@ bool writeexports(const exportresult& result, std::FILE* err) {
       {".motifs.tsv", tsvfile(result)},   {".motifs.json", jsonfile(result)},
   };
   for (const auto& [suffix, text] : files) {
-    if (!mokaru::writewhole(result.input + suffix, text, err)) return false;
+    if (!mokaru::writewhole(result.input + suffix, text, err)) {
+      removeexports(result.input);  // none of a half-written set stays
+      return false;
+    }
   }
   return true;
+}
+
+void removeexports(const std::string& input) {
+  for (const char* suffix : {".meme", ".transfac", ".sites.bed", ".sites.gff", ".motifs.tsv", ".motifs.json",
+                             ".summary.html"})
+    std::remove((input + suffix).c_str());
 }
 
 }  // namespace motifexport

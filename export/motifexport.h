@@ -88,7 +88,11 @@ bool analyse(const std::string& input, const adviser::seqstore& store,
              exportresult& result, std::FILE* err);
 
 // Writes <input>.meme, .transfac, .sites.bed, .sites.gff, .motifs.tsv and
-// .motifs.json. Returns false after a message when one cannot be written.
+// .motifs.json. Returns false after a message when one cannot be written,
+// having removed the others.
 bool writeexports(const exportresult& result, std::FILE* err);
+
+// Removes the exports and the page of `input` (those that exist).
+void removeexports(const std::string& input);
 
 }  // namespace motifexport

@@ -187,7 +187,7 @@ int runanalysis(const launchsettings& s, std::FILE* err) {
   // an analysis that fails leaves none that look current.
   for (const char* suffix : {".meme", ".transfac", ".sites.bed", ".sites.gff", ".motifs.tsv", ".motifs.json",
                              ".summary.html"})
-    unlink((s.inputname + suffix).c_str());
+    unlink((s.inputname + suffix).c_str());  // the adviser's exports (the launcher does not link them)
   mokaru::outputfile html, mok;
   if (!html.open(htmlname, "a")) {
     const int reason = errno;

@@ -104,6 +104,19 @@ TEST(WriteFailures, FreqmakerLeavesNoCutFileAndKeepsTheOldOne) {
   EXPECT_TRUE(namesstarting(dir.file("FreqFiles"), ".").empty());
 }
 
+TEST(WriteFailures, AnExportThatCannotBeWrittenTakesTheOthersWithIt) {
+  tempdir dir;
+  dir.write("in.fa", fasta);
+  dir.write("in.fa.mix", "1) ACGTAC 2.00 1\n1) ACGTACGT 2.00 2\n");
+  std::filesystem::create_directories(dir.file("in.fa.motifs.json/taken"));  // cannot be replaced
+  auto r = testsupport::run(testsupport::program("adviser.out"), {"in.fa", "S"}, dir.path());
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("Cannot write file in.fa.motifs.json"), std::string::npos) << r.err;
+  for (const char* suffix : {".meme", ".transfac", ".sites.bed", ".sites.gff", ".motifs.tsv", ".summary.html"})
+    EXPECT_FALSE(dir.exists(std::string("in.fa") + suffix)) << suffix;
+  EXPECT_TRUE(namesstarting(dir.path(), ".").empty());
+}
+
 TEST(Symlinks, FilesReplacedWholeAreNeverWrittenThroughALink) {
   tempdir dir;
   dir.write("victim", "precious\n");
@@ -182,6 +195,8 @@ TEST(Interrupted, ASignalRemovesTheNewFileAndKeepsTheOldOne) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+      // As a terminal's program has them (a background job ignores SIGINT).
+      for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
       mokaru::removetemporariesonsignal();
       mokaru::outputfile f;
       if (!f.open(dir.file("out.meme"), "w")) _exit(2);
@@ -326,6 +341,8 @@ pid_t startlauncher(const tempdir& dir) {
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.path().c_str()) != 0) _exit(126);
+    // As a terminal's program has them (a background job ignores SIGINT).
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
     const int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
     dup2(null, 1);
