@@ -13,12 +13,12 @@
 
 namespace {
 
-// Wall-clock time in whole seconds: the elapsed time of a search on several
-// threads, where processor time would add up every thread's.
-long wallseconds() {
-  return static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(
-                               std::chrono::steady_clock::now().time_since_epoch())
-                               .count());
+// The whole seconds of wall-clock time since `start`: the elapsed time of a
+// search on several threads, where processor time would add up every
+// thread's.
+long secondssince(std::chrono::steady_clock::time_point start) {
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
 }
 
 }  // namespace
@@ -46,13 +46,12 @@ static int runfinder(int argc, char** argv) {
   if (status != proceed) return status;
   maskseqs(store, settings.winlen);
 
-  const long starttime = wallseconds();
+  const auto starttime = std::chrono::steady_clock::now();
   candidatelist list;
   searchstate state(settings, store, tables);
   searchmotifs(state, list, err, mokaru::threadcount());
   rankmotifs(settings, store.totseq, list, out, err);
-  const long endtime = wallseconds();
-  const long elapsed = endtime - starttime;
+  const long elapsed = secondssince(starttime);
   status = closereports(out, static_cast<int>(elapsed / 60), static_cast<int>(elapsed % 60), err);
   return status == proceed ? 0 : status;
 }
