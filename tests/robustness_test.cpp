@@ -399,9 +399,14 @@ TEST(KilledLauncher, ItsChildEndsOrHoldsTheLockUntilItEnds) {
     } else {
       EXPECT_FALSE(appears(dir, "late.log", 2.5)) << r.what << ": the child outlived the launcher";
     }
-    usleep(200000);  // a last sleep of the script may still hold the lock
-    auto rerun = testsupport::run(testsupport::program("mokarulauncher.out"), {"in.fa", "XX", "small"},
-                                  dir.path(), "mokarulauncher.out");
+    // A last sleep of the script may still hold the lock for a moment.
+    testsupport::runresult rerun;
+    for (int tries = 0; tries < 50; ++tries) {
+      rerun = testsupport::run(testsupport::program("mokarulauncher.out"), {"in.fa", "XX", "small"}, dir.path(),
+                               "mokarulauncher.out");
+      if (rerun.err.find("Another analysis") == std::string::npos) break;
+      usleep(100000);
+    }
     EXPECT_EQ(rerun.status, 0) << r.what << "\n" << rerun.err;
     EXPECT_EQ(dir.read("in.fa.mix"), "1) ACGTAC 2.00 1\n1) ACGTAC 2.00 1\n") << r.what;
   }
