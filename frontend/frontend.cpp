@@ -74,8 +74,8 @@ void listcodes(const installation& where, std::FILE* out) {
   for (const auto& [label, dir] : places) {
     std::string codes;
     for (const std::string& c : mokaru::backgroundcodes(dir)) codes += " " + c;
-    std::fprintf(out, "  %-15s%s\n", (std::string(label) + ":").c_str(),
-                 codes.empty() ? " (none)" : codes.c_str());
+    std::fprintf(out, "  %-15s%s   in %s\n", (std::string(label) + ":").c_str(),
+                 codes.empty() ? " (none)" : codes.c_str(), dir.c_str());
   }
 }
 
