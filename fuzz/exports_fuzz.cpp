@@ -71,9 +71,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::require(formatchecks::badutf8(motifexport::jsonfile(result)).empty(), "JSON is valid UTF-8");
   fuzzing::require(formatchecks::badbed(motifexport::bedfile(result)).empty(), "BED keeps its rules");
   fuzzing::require(formatchecks::badgff(motifexport::gfffile(result)).empty(), "GFF3 keeps its rules");
+  // A name holding markup may still occur in the page's own markup: it must
+  // occur as often as on the same page made with plain names instead.
   const std::string page = summary::summarypage(result, "today");
+  motifexport::exportresult plain = result;
+  for (std::size_t k = 0; k < plain.names.size(); ++k) plain.names[k] = "n" + std::to_string(k);
+  const std::string reference = summary::summarypage(plain, "today");
+  auto count = [](const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
   for (const std::string& name : result.names)
     if (name.find('<') != std::string::npos)
-      fuzzing::require(page.find(name) == std::string::npos, "no name stands unescaped on the page");
+      fuzzing::require(count(page, name) == count(reference, name), "no name stands unescaped on the page");
   return 0;
 }
