@@ -24,7 +24,9 @@ cp "$root"/FreqFiles/SC.*.freq "$work/FreqFiles/"
 cp "$root"/mokaruTFBS.out "$root"/adviser.out "$root"/mokarulauncher.out "$work/"
 ln -s "$root/motifs" "$work/motifs"  # the known factors the exports name motifs with
 cd "$work"
-python3 - "$root/examples" $SIZES <<'PY'
+# The inputs: gen<N>.fa for every size, and chip.fa (5,000 x 5,000) for the
+# ChIP-sized analysis, all from one chain.
+python3 - "$root/examples" "$CHIP" $SIZES <<'PY'
 import glob, random, sys
 from collections import Counter
 random.seed(2026)
@@ -37,10 +39,15 @@ def sequence(n):
     while len(s) < n:
         s += random.choices("ACGT", [counts[s[-2:] + b] + 1 for b in "ACGT"])[0]
     return s
-for n in sys.argv[2:]:
+for n in sys.argv[3:]:
     with open("gen%s.fa" % n, "w") as f:
         for i in range(int(n)):
             f.write(">p%d\n%s\n" % (i, sequence(500)))
+if sys.argv[2] == "1":
+    random.seed(2027)
+    with open("chip.fa", "w") as f:
+        for i in range(5000):
+            f.write(">peak%d\n%s\n" % (i, sequence(5000)))
 PY
 # The processors a run may use: the affinity mask, capped by a cgroup quota.
 cores=$(nproc)
@@ -114,25 +121,6 @@ for n in $SIZES; do
   done
 done
 if [ "$CHIP" = 1 ]; then
-  python3 - "$root/examples" <<'PY'
-import glob, random, sys
-from collections import Counter
-random.seed(2027)
-text = ""
-for path in sorted(glob.glob(sys.argv[1] + "/*.fa")):
-    text += "".join(l.strip().upper() for l in open(path) if not l.startswith(">")) + "N"
-counts = Counter(text[i:i + 3] for i in range(len(text) - 2) if set(text[i:i + 3]) <= set("ACGT"))
-weights = {a + b: [counts[a + b + c] + 1 for c in "ACGT"] for a in "ACGT" for b in "ACGT"}
-with open("chip.fa", "w") as f:
-    for i in range(5000):
-        s = ["A", "T"]
-        draws = random.random
-        for _ in range(4998):
-            w = weights[s[-2] + s[-1]]
-            x = draws() * (w[0] + w[1] + w[2] + w[3])
-            s.append("A" if x < w[0] else "C" if x < w[0] + w[1] else "G" if x < w[0] + w[1] + w[2] else "T")
-        f.write(">peak%d\n%s\n" % (i, "".join(s)))
-PY
   echo
   echo "| 5,000 x 5,000 bases, 4 threads | wall s | CPU s | peak MB |"
   echo "|---|---|---|---|"

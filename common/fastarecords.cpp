@@ -20,6 +20,11 @@ long long readrecords(inputfile& f, int count, std::size_t namelength,
   return current + 1;
 }
 
+std::string headerword(const std::string& line, std::size_t at) {
+  const std::size_t end = line.find_first_of(" \t\r\n\v\f", at + 1);
+  return line.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+}
+
 int inputchanged(const std::string& filename, std::FILE* err) {
   std::fprintf(err, "\nInput file %s changed while it was read\n", filename.c_str());
   return 1;

@@ -18,6 +18,10 @@ constexpr int maxsequences = 5000;
 long long readrecords(inputfile& f, int count, std::size_t namelength,
                       std::vector<std::string>& names, std::vector<std::string>& texts);
 
+// The first word of a header line whose ">" stands at `at`: what follows it
+// up to the first blank (space, tab, line end, vertical tab, form feed).
+std::string headerword(const std::string& line, std::size_t at);
+
 // The message and status of an input that no longer holds what its first
 // pass counted: it was changed or replaced while it was read.
 int inputchanged(const std::string& filename, std::FILE* err);

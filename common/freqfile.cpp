@@ -10,13 +10,18 @@
 
 namespace mokaru {
 
-std::string readfreqfile(const std::string& path, std::size_t records, std::vector<double>& counts,
-                         long long& total) {
+namespace {
+
+// Why the file cannot serve as a background, empty when it can.
+std::string readcounts(const std::string& path, std::size_t records, std::vector<double>& counts,
+                       long long& total, bool& absent) {
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return "cannot be opened";
+  absent = stat(path.c_str(), &st) != 0;
+  if (absent) return "";
   if (!S_ISREG(st.st_mode)) return "it is not a regular file";
   inputfile f(path);
-  if (!f.ok()) return "cannot be opened";
+  absent = !f.ok();
+  if (absent) return "";
   counts.assign(records, 0.0);
   total = 0;
   const std::size_t limit = records * freqrecordbytes;
@@ -72,6 +77,15 @@ std::string readfreqfile(const std::string& path, std::size_t records, std::vect
     return "it holds " + std::to_string(record) + " records where " + std::to_string(records) +
            " are needed";
   return "";
+}
+
+}  // namespace
+
+freqread readfreqfile(const std::string& path, std::size_t records, std::vector<double>& counts,
+                      long long& total) {
+  freqread r;
+  r.why = readcounts(path, records, counts, total, r.absent);
+  return r;
 }
 
 }  // namespace mokaru

@@ -11,12 +11,16 @@ namespace mokaru {
 // that a device or an endless file is refused, not read without end.
 constexpr std::size_t freqrecordbytes = 64;
 
+struct freqread {
+  bool absent = false;  // no file of that name, or one that cannot be opened
+  std::string why;      // else, when it cannot serve as a background: the text after "is not usable: "
+  bool ok() const { return !absent && why.empty(); }
+};
+
 // Reads the `records` counts of the file at `path` into `counts`, and their
-// sum into `total`. Returns an empty text when the file serves as a
-// background, otherwise why not (the text after "is not usable: "). A file
-// that cannot be opened gives "cannot be opened"; one that is not a regular
-// file (a device, a FIFO, a folder) is refused before it is opened.
-std::string readfreqfile(const std::string& path, std::size_t records, std::vector<double>& counts,
-                         long long& total);
+// sum into `total`. A name that is not a regular file (a device, a FIFO, a
+// folder) is refused before it is opened.
+freqread readfreqfile(const std::string& path, std::size_t records, std::vector<double>& counts,
+                      long long& total);
 
 }  // namespace mokaru

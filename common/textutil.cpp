@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <climits>
+#include <ctime>
 
 namespace mokaru {
 
@@ -36,6 +37,18 @@ std::string htmlescape(const std::string& text) {
       out += c;
   }
   return out;
+}
+
+std::string uppercase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string utcnow() {
+  const std::time_t now = std::time(nullptr);
+  char date[32];
+  std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
+  return date;
 }
 
 }  // namespace mokaru

@@ -14,4 +14,10 @@ int leadingint(const char* word);
 // "&lt;" and "&" becomes "&amp;"; every other character is kept.
 std::string htmlescape(const std::string& text);
 
+// `text` with a ... z as A ... Z (background codes are matched so).
+std::string uppercase(std::string text);
+
+// The current time as "YYYY-MM-DD HH:MM UTC", as pages and tables date runs.
+std::string utcnow();
+
 }  // namespace mokaru

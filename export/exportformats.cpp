@@ -1,11 +1,9 @@
 #include "exportformats.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 namespace motifexport {
 
@@ -235,12 +233,11 @@ std::string bedfile(const exportresult& r) {
                     " sites\" description=\"best occurrences of the advised motifs (name "
                     "motif:strong for a match of 90 % or more; score 10 x match)\" useScore=1\n";
   for (const advisedmotif& m : r.motifs)
-    for (const site& x : m.sites) {
-      const site* s = &x;
-      const placement p = placesite(r.names[s->sequence], *s, m.consensus.size());
+    for (const site& s : m.sites) {
+      const placement p = placesite(r.names[s.sequence], s, m.consensus.size());
       out += field(p.chrom) + "\t" + std::to_string(p.start) + "\t" + std::to_string(p.end) + "\t" + m.consensus +
-             (s->strong ? ":strong" : ":weak") + "\t" +
-             std::to_string(static_cast<int>(std::lround(s->percentage * 10))) + "\t" + (p.reverse ? "-" : "+") +
+             (s.strong ? ":strong" : ":weak") + "\t" +
+             std::to_string(static_cast<int>(std::lround(s.percentage * 10))) + "\t" + (p.reverse ? "-" : "+") +
              "\n";
     }
   return out;
@@ -250,14 +247,13 @@ std::string gfffile(const exportresult& r) {
   std::string out = "##gff-version 3\n";
   int id = 0;
   for (const advisedmotif& m : r.motifs)
-    for (const site& x : m.sites) {
-      const site* s = &x;
-      const placement p = placesite(r.names[s->sequence], *s, m.consensus.size());
+    for (const site& s : m.sites) {
+      const placement p = placesite(r.names[s.sequence], s, m.consensus.size());
       out += gffseqid(p.chrom) + "\tmokaru\tTF_binding_site\t" + std::to_string(p.start + 1) + "\t" +
-             std::to_string(p.end) + "\t" + format("%.2f", s->percentage) + "\t" + (p.reverse ? "-" : "+") +
+             std::to_string(p.end) + "\t" + format("%.2f", s.percentage) + "\t" + (p.reverse ? "-" : "+") +
              "\t.\t" + "ID=site" + std::to_string(++id) + ";Name=" + gffvalue(m.consensus) +
-             ";motif=" + gffvalue(m.consensus) + ";match=" + format("%.2f", s->percentage) +
-             ";strong=" + (s->strong ? "true" : "false") + "\n";
+             ";motif=" + gffvalue(m.consensus) + ";match=" + format("%.2f", s.percentage) +
+             ";strong=" + (s.strong ? "true" : "false") + "\n";
     }
   return out;
 }

@@ -4,18 +4,20 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <sstream>
 
+#include "analysisfiles.h"
 #include "backgrounds.h"
 #include "exportformats.h"
+#include "fastarecords.h"
 #include "freqfile.h"
 #include "inputfile.h"
 #include "occscan.h"
 #include "outputfile.h"
 #include "paths.h"
 #include "significance.h"
+#include "textutil.h"
 #include "threads.h"
 
 namespace motifexport {
@@ -31,25 +33,22 @@ std::string environment(const char* name) {
 
 // The JASPAR taxonomic groups of a species code: fungi for yeast, insects
 // for the fly, nematodes for the worm, every group otherwise.
-std::vector<std::string> groupsof(const std::string& species) {
-  std::string code = species;
-  for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+std::vector<std::string> groupsof(const std::string& code) {
   if (code == "SC") return {"fungi"};
   if (code == "DM") return {"insects"};
   if (code == "CE") return {"nematodes"};
-  return {"fungi", "insects", "nematodes", "plants", "urochordates", "vertebrates"};
+  return {std::begin(mokaru::jaspargroups), std::end(mokaru::jaspargroups)};
 }
 
-// Letter frequencies from the species' 6-mer file: every count adds to the
-// six letters of its oligo.
-bool backgroundletters(const std::string& species, std::array<double, 4>& letters, std::string& source) {
-  if (species.empty()) return false;
-  std::string code = species;
-  for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const std::string path = mokaru::backgrounddir(code) + code + ".6.freq";
+// Letter frequencies from the 6-mer file of `code` in `folder`: every count
+// adds to the six letters of its oligo.
+bool backgroundletters(const std::string& folder, const std::string& code, std::array<double, 4>& letters,
+                       std::string& source) {
+  if (code.empty()) return false;
+  const std::string path = folder + code + ".6.freq";
   std::vector<double> counts;
   long long records = 0;
-  if (!mokaru::readfreqfile(path, 4096, counts, records).empty()) return false;
+  if (!mokaru::readfreqfile(path, 4096, counts, records).ok()) return false;
   std::array<double, 4> sum{};
   for (long record = 0; record < 4096; ++record)
     for (int k = 0; k < 6; ++k) sum[(record >> (2 * k)) & 3] += counts[record];
@@ -82,9 +81,7 @@ std::vector<std::string> headerwords(const std::string& input, const adviser::se
   while (f.ok() && mokaru::readrawline(f, line)) {
     const std::size_t first = line.find_first_not_of(" \t\r\v\f");
     if (first == std::string::npos || line[first] != '>') continue;
-    std::size_t end = line.find_first_of(" \t\r\n\v\f", first + 1);
-    if (end == std::string::npos) end = line.size();
-    std::string word = line.substr(first + 1, end - first - 1);
+    const std::string word = mokaru::headerword(line, first);
     words.push_back(word.empty() ? "sequence" + std::to_string(words.size() + 1) : word);
   }
   if (static_cast<int>(words.size()) == store.totseq) return words;
@@ -143,19 +140,14 @@ bool analyse(const std::string& input, const adviser::seqstore& store,
   result.analysis = settings.analysis;
   result.subset = settings.subset;
   result.command = settings.command;
-  {
-    const std::time_t now = std::time(nullptr);
-    char date[32];
-    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
-    result.date = date;
-  }
-  if (!settings.species.empty()) {
-    std::string code = settings.species;
-    for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (code.find('/') == std::string::npos && mokaru::holdsbackground(mokaru::backgrounddir(code), code))
-      result.backgroundfolder = mokaru::backgrounddir(code);
-  }
-  if (!backgroundletters(settings.species, result.letters, result.lettersource)) {
+  result.date = mokaru::utcnow();
+  // The species' background, looked up once: the folder it comes from and
+  // its letter frequencies.
+  const std::string code = mokaru::uppercase(settings.species);
+  const std::string folder = mokaru::backgrounddir(code);
+  if (!code.empty() && code.find('/') == std::string::npos && mokaru::holdsbackground(folder, code))
+    result.backgroundfolder = folder;
+  if (!backgroundletters(folder, code, result.letters, result.lettersource)) {
     result.letters = inputletters(store);
     result.lettersource = "the input sequences";
   }
@@ -189,7 +181,7 @@ bool analyse(const std::string& input, const adviser::seqstore& store,
     std::istringstream named(settings.taxa);
     for (std::string g; std::getline(named, g, ',');)
       if (!g.empty()) groups.push_back(g);
-    if (groups.empty()) groups = groupsof(settings.species);
+    if (groups.empty()) groups = groupsof(code);
     for (const std::string& group : groups) {
       if (group.find('/') != std::string::npos) continue;  // a group is a name, not a path
       const std::string path = settings.matrixdir + "/JASPAR2024_CORE_nonredundant/JASPAR2024_CORE_" +
@@ -217,16 +209,25 @@ bool analyse(const std::string& input, const adviser::seqstore& store,
     a.total = m.stats.total;
     a.advice = k + 1;
     std::vector<char> holds(store.totseq, 0);
+    // A sequence's forward sites come first, in increasing position; a
+    // palindromic site, found again on the reverse strand at the same place,
+    // is listed once, for the forward strand.
+    std::size_t forwardbegin = 0, forwardend = 0;
     adviser::scanbest(
         store, m.oligo, m.stats, [](double percentage) { return percentage > 85.0; },
         [&](const adviser::occurrence& o) {
           if (o.strong) holds[o.sequence] = 1;
-          // A palindromic site is found on both strands at one place: it is
-          // listed once, for the strand met first.
-          for (auto k = a.sites.rbegin(); k != a.sites.rend() && k->sequence == o.sequence; ++k)
-            if (k->position == o.position) return;
+          if (o.reverse) {
+            const auto first = a.sites.begin() + static_cast<std::ptrdiff_t>(forwardbegin);
+            const auto last = a.sites.begin() + static_cast<std::ptrdiff_t>(forwardend);
+            const auto at = std::lower_bound(first, last, o.position,
+                                             [](const site& s, int position) { return s.position < position; });
+            if (at != last && at->position == o.position) return;
+          }
           a.sites.push_back({o.sequence, o.position, o.reverse, o.percentage, o.strong});
-        });
+          if (!o.reverse) forwardend = a.sites.size();
+        },
+        [&](int) { forwardbegin = forwardend = a.sites.size(); });
     a.strong = static_cast<int>(std::count(holds.begin(), holds.end(), 1));
     a.controlstrong = strongsequences(control, m.oligo, m.errors);
     a.pvalue = fisherpvalue(a.strong, store.totseq, a.controlstrong, control.totseq);
@@ -256,9 +257,7 @@ bool writeexports(const exportresult& result, std::FILE* err) {
 }
 
 void removeexports(const std::string& input) {
-  for (const char* suffix : {".meme", ".transfac", ".sites.bed", ".sites.gff", ".motifs.tsv", ".motifs.json",
-                             ".summary.html"})
-    std::remove((input + suffix).c_str());
+  for (const char* suffix : mokaru::exportsuffixes) std::remove((input + suffix).c_str());
 }
 
 }  // namespace motifexport

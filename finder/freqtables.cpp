@@ -1,10 +1,7 @@
 #include "freqtables.h"
 
-#include <sys/stat.h>
-
 #include "backgrounds.h"
 #include "freqfile.h"
-#include "inputfile.h"
 
 namespace finder {
 
@@ -12,14 +9,18 @@ namespace {
 
 // Reads the records of one frequency file into `table` as counts divided by
 // their total. Returns proceed, or 1 after a message naming the file when it
-// cannot serve as a background model.
+// is missing (`missing`, a wrong code) or cannot serve as a background model.
 // Every entry must have its count, and none may be 0: a zero makes the
 // expected frequency of some oligo 0 and its score infinite or undefined.
-int loadcounts(const std::string& path, std::vector<double>& table, std::FILE* err) {
+int loadcounts(const std::string& path, std::vector<double>& table, const char* missing, std::FILE* err) {
   long long total = 0;
-  const std::string why = mokaru::readfreqfile(path, table.size(), table, total);
-  if (!why.empty()) {
-    std::fprintf(err, "\nFrequency file %s is not usable: %s\n", path.c_str(), why.c_str());
+  const mokaru::freqread r = mokaru::readfreqfile(path, table.size(), table, total);
+  if (r.absent) {
+    std::fprintf(err, missing, path.c_str());
+    return 1;
+  }
+  if (!r.why.empty()) {
+    std::fprintf(err, "\nFrequency file %s is not usable: %s\n", path.c_str(), r.why.c_str());
     return 1;
   }
   const double divisor = static_cast<double>(total);
@@ -47,33 +48,21 @@ int readfreqs(runsettings& s, freqtables& t, std::FILE* err, const std::string& 
                           : plainname       ? mokaru::backgrounddir(s.organism)
                                             : "./FreqFiles/";
 
-  // A name that is not there (or cannot be opened) is a wrong code; one that
-  // is there but is no regular file is refused by the reader.
-  auto missing = [](const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return true;
-    if (!S_ISREG(st.st_mode)) return false;
-    return !mokaru::inputfile(path).ok();
-  };
+  const char* wrongcode =
+      "\nCannot find frequency file %s\nWrong organism code, or the FreqFiles directory is not "
+      "correctly positioned\n";
   const std::string eightname = dir + s.organism + ".8.freq";
-  if (!plainname || missing(eightname)) {
-    std::fprintf(err,
-                 "\nCannot find frequency file %s\nWrong organism code, or the FreqFiles "
-                 "directory is not correctly positioned\n",
-                 eightname.c_str());
+  if (!plainname) {
+    std::fprintf(err, wrongcode, eightname.c_str());
     return 1;
   }
   t.eightmers.assign(eightmercount, 0.0);
-  int status = loadcounts(eightname, t.eightmers, err);
+  int status = loadcounts(eightname, t.eightmers, wrongcode, err);
   if (status != proceed) return status;
 
   const std::string sixname = dir + s.organism + ".6.freq";
-  if (missing(sixname)) {
-    std::fprintf(err, "\nCannot find frequency file %s\n", sixname.c_str());
-    return 1;
-  }
   t.sixmers.assign(sixmercount, 0.0);
-  status = loadcounts(sixname, t.sixmers, err);
+  status = loadcounts(sixname, t.sixmers, "\nCannot find frequency file %s\n", err);
   if (status != proceed) return status;
 
   if (s.winlen > 9) filltenmers(t);

@@ -668,14 +668,17 @@ void searchbyclass(searchstate& st, candidatelist& list, int threads, int bounds
   // counting sort on the class code. Four bytes a window.
   auto keyof = [&](int seq, std::uint32_t k) { return classof(st.windows[seq].code[windows.positionof(k, seq)]); };
   auto opening = [&](int seq, std::uint32_t k) { return !store.usedpos[seq][windows.positionof(k, seq)]; };
-  std::vector<std::uint32_t> byclass, classstart;
+  std::vector<std::uint32_t> byclass, classstart, classkeys;  // classkeys: each class's code
   {
     std::vector<std::uint32_t> fill((std::size_t{1} << (2 * W)) + 1, 0);
     for (int seq = 0; seq < store.totseq; ++seq)
       for (std::uint32_t k = windows.first[seq]; k < windows.first[seq + 1]; ++k)
         if (opening(seq, k)) ++fill[keyof(seq, k) + 1];
     for (std::size_t c = 0; c + 1 < fill.size(); ++c) {
-      if (fill[c + 1] != 0) classstart.push_back(fill[c]);
+      if (fill[c + 1] != 0) {
+        classstart.push_back(fill[c]);
+        classkeys.push_back(static_cast<std::uint32_t>(c));
+      }
       fill[c + 1] += fill[c];
     }
     byclass.resize(fill.back());
@@ -685,10 +688,6 @@ void searchbyclass(searchstate& st, candidatelist& list, int threads, int bounds
   }
   classstart.push_back(static_cast<std::uint32_t>(byclass.size()));
   const std::size_t classes = classstart.size() - 1;
-  auto keyofclass = [&](std::size_t c) {
-    const std::uint32_t k = byclass[classstart[c]];
-    return keyof(windows.sequenceof(k), k);
-  };
 
   std::vector<char> opens(count, 0);  // 1: opens a candidate, 2: the class's first, which is scored
   std::vector<double> scores(classes, -1.0);  // of each class's first opening; the others have -1
@@ -770,8 +769,6 @@ void searchbyclass(searchstate& st, candidatelist& list, int threads, int bounds
   // The flags the serial search leaves: every window of A, C, G, T whose
   // class was counted, in the sequences that count compared, and (below)
   // every candidate's own window.
-  std::vector<std::uint32_t> classkeys(classes);
-  for (std::size_t c = 0; c < classes; ++c) classkeys[c] = keyofclass(c);
   for (int t = 0; t < store.totseq; ++t) {
     const packedwindows& win = st.windows[t];
     for (std::size_t r = 0; r < win.code.size(); ++r) {

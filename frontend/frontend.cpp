@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 
+#include "analysisfiles.h"
 #include "backgrounds.h"
 #include "childprocess.h"
 #include "fastarecords.h"
@@ -17,6 +17,7 @@
 #include "inputfile.h"
 #include "outputfile.h"
 #include "paths.h"
+#include "textutil.h"
 
 namespace frontend {
 
@@ -28,12 +29,6 @@ std::string joinpath(const std::vector<std::string>& dirs) {
   std::string joined;
   for (const std::string& d : dirs) joined += (joined.empty() ? "" : ":") + d;
   return joined;
-}
-
-bool hasbackground(const std::vector<std::string>& dirs, const std::string& code) {
-  for (const std::string& d : dirs)
-    if (mokaru::holdsbackground(d, code)) return true;
-  return false;
 }
 
 // Runs `path` with `args` (args[0] included) and waits for it; returns its
@@ -90,14 +85,8 @@ void backgroundhint(const installation& where, const std::string& code, std::FIL
                code.c_str());
 }
 
-std::string uppercase(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // The JASPAR groups a --taxon names (comma-separated), each one known.
 bool knowngroups(const std::string& list, std::FILE* err) {
-  static const char* const groups[] = {"fungi", "insects", "nematodes", "plants", "urochordates", "vertebrates"};
   std::size_t from = 0;
   bool any = false;
   while (from <= list.size()) {
@@ -107,7 +96,8 @@ bool knowngroups(const std::string& list, std::FILE* err) {
     from = comma + 1;
     if (group.empty()) continue;
     any = true;
-    if (std::find(std::begin(groups), std::end(groups), group) == std::end(groups)) {
+    if (std::find(std::begin(mokaru::jaspargroups), std::end(mokaru::jaspargroups), group) ==
+        std::end(mokaru::jaspargroups)) {
       std::fprintf(err,
                    "mokaru: unknown JASPAR group \"%s\" for --taxon (the groups: fungi, insects, "
                    "nematodes, plants, urochordates, vertebrates)\n",
@@ -162,7 +152,7 @@ int background(int argc, const char* const* argv, const installation& where,
     }
     if (i == 2 && !word.empty() && word[0] != '-') {
       if (!help && !plaincode(word, err)) return 1;
-      code = uppercase(word);  // codes are matched without regard to case
+      code = mokaru::uppercase(word);  // codes are matched without regard to case
       args.push_back(code);
       continue;
     }
@@ -210,13 +200,10 @@ int background(int argc, const char* const* argv, const installation& where,
     if (readinput(file, in)) sequences += static_cast<long long>(in.records.size());
     from += (from.empty() ? "" : ", ") + file;
   }
-  const std::time_t now = std::time(nullptr);
-  char date[32];
-  std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
   std::string text = "code: " + code + "\n";
   if (!taxon.empty()) text += "taxon: " + taxon + "\n";
   text += "built: freqmaker" + built + "\n";
-  text += "from: " + from + "\nsequences: " + std::to_string(sequences) + "\ndate: " + date + "\n";
+  text += "from: " + from + "\nsequences: " + std::to_string(sequences) + "\ndate: " + mokaru::utcnow() + "\n";
   std::string folder = where.userbackgrounds;
   for (std::size_t k = 1; k + 1 < args.size(); ++k)
     if (args[k] == "-o" || args[k] == "--outdir") folder = args[k + 1];  // the last -o wins
@@ -238,7 +225,7 @@ void warnwords(const std::vector<std::string>& words, std::FILE* err) {
       continue;
     }
     std::string hint;
-    const std::string u = uppercase(w);
+    const std::string u = mokaru::uppercase(w);
     if (u == "A") hint = "; A means every sequence must hold the motif";
     if (u == "S") hint = "; S means both strands";
     if (u == "M") hint = "; M means every occurrence counts";
@@ -438,11 +425,6 @@ int parserequest(int argc, const char* const* argv, analysisrequest& r, std::FIL
   return -1;
 }
 
-std::string basename(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Where the analysis reads its input and writes beside it: the input itself,
 // or in the output folder a link to it (named as the input). Returns an
 // empty text after a message when the folder cannot take it.
@@ -454,7 +436,7 @@ std::string placeinput(const std::string& input, const std::string& outdir, std:
     std::fprintf(err, "mokaru: cannot create the output folder %s: %s\n", outdir.c_str(), ec.message().c_str());
     return "";
   }
-  const std::string placed = outdir + "/" + basename(input);
+  const std::string placed = outdir + "/" + fs::path(input).filename().string();
   struct stat here {}, there {};
   if (stat(input.c_str(), &there) != 0) return input;  // the launcher says it is missing
   if (lstat(placed.c_str(), &here) == 0) {
@@ -474,6 +456,42 @@ std::string placeinput(const std::string& input, const std::string& outdir, std:
     return "";
   }
   return placed;
+}
+
+// The part of the input that --first or --sample asks for, written as
+// "<input>.firstN.fa" or "<input>.sampleN.seedS.fa" beside the input (or in
+// the output folder); `summary` becomes that part's. Returns its path, or an
+// empty text after a message.
+std::string writesubset(const analysisrequest& request, const std::string& input, inputsummary& summary,
+                        std::FILE* err) {
+  const std::size_t records = summary.records.size();
+  const std::size_t n = static_cast<std::size_t>(request.first > 0 ? request.first : request.sample);
+  const std::vector<std::size_t> chosen =
+      request.first > 0 ? firstrecords(records, n) : samplerecords(records, n, static_cast<std::uint64_t>(request.seed));
+  std::string text;
+  for (std::size_t k : chosen) text += summary.records[k].text;
+  std::string name = fs::path(input).filename().string();
+  if (name.size() > 3 && name.compare(name.size() - 3, 3, ".gz") == 0) name.resize(name.size() - 3);
+  name += request.first > 0 ? ".first" + std::to_string(chosen.size()) + ".fa"
+                            : ".sample" + std::to_string(chosen.size()) + ".seed" + std::to_string(request.seed) + ".fa";
+  const std::string folder = !request.outdir.empty() ? request.outdir : fs::path(input).parent_path().string();
+  if (!request.outdir.empty()) {
+    std::error_code ec;
+    fs::create_directories(request.outdir, ec);  // a failure shows as the write's
+  }
+  const std::string subset = (folder.empty() ? "" : folder + "/") + name;
+  if (!mokaru::writewhole(subset, text, err)) return "";
+  const std::string said =
+      request.first > 0
+          ? "the first " + std::to_string(chosen.size()) + " of the " + std::to_string(records) + " sequences of " + input
+          : "a random " + std::to_string(chosen.size()) + " of the " + std::to_string(records) + " sequences of " +
+                input + " (seed " + std::to_string(request.seed) + ")";
+  setenv("MOKARU_SUBSET", said.c_str(), 1);
+  std::fprintf(err, "mokaru: analysing %s, written to %s\n", said.c_str(), subset.c_str());
+  std::vector<inputrecord> part;
+  for (std::size_t k : chosen) part.push_back(std::move(summary.records[k]));
+  summary.records = std::move(part);
+  return subset;
 }
 
 }  // namespace
@@ -524,7 +542,7 @@ int run(int argc, const char* const* argv, const installation& where, std::FILE*
   }
   std::vector<std::string>& words = request.words;
   if (!plaincode(words[1], err)) return 1;
-  words[1] = uppercase(words[1]);  // codes are matched without regard to case
+  words[1] = mokaru::uppercase(words[1]);  // codes are matched without regard to case
   warnwords(words, err);
 
   // The input, looked at before anything is written.
@@ -534,38 +552,8 @@ int run(int argc, const char* const* argv, const installation& where, std::FILE*
   if (readable) {
     const std::size_t records = summary.records.size();
     if (request.first > 0 || request.sample > 0) {
-      const std::size_t n = static_cast<std::size_t>(request.first > 0 ? request.first : request.sample);
-      const std::vector<std::size_t> chosen =
-          request.first > 0 ? firstrecords(records, n)
-                            : samplerecords(records, n, static_cast<std::uint64_t>(request.seed));
-      std::string text;
-      for (std::size_t k : chosen) text += summary.records[k].text;
-      std::string name = basename(input);
-      if (name.size() > 3 && name.compare(name.size() - 3, 3, ".gz") == 0) name.resize(name.size() - 3);
-      name += request.first > 0 ? ".first" + std::to_string(chosen.size()) + ".fa"
-                                : ".sample" + std::to_string(chosen.size()) + ".seed" +
-                                      std::to_string(request.seed) + ".fa";
-      const std::string folder = !request.outdir.empty() ? request.outdir : fs::path(input).parent_path().string();
-      if (!request.outdir.empty()) {
-        std::error_code ec;
-        fs::create_directories(request.outdir, ec);
-      }
-      const std::string subset = (folder.empty() ? "" : folder + "/") + name;
-      if (!mokaru::writewhole(subset, text, err)) return 1;
-      const std::string said =
-          request.first > 0
-              ? "the first " + std::to_string(chosen.size()) + " of the " + std::to_string(records) +
-                    " sequences of " + input
-              : "a random " + std::to_string(chosen.size()) + " of the " + std::to_string(records) +
-                    " sequences of " + input + " (seed " + std::to_string(request.seed) + ")";
-      setenv("MOKARU_SUBSET", said.c_str(), 1);
-      std::fprintf(err, "mokaru: analysing %s, written to %s\n", said.c_str(), subset.c_str());
-      inputsummary part;
-      for (std::size_t k : chosen) part.records.push_back(summary.records[k]);
-      part.acgt = summary.acgt;
-      part.others = summary.others;
-      summary = std::move(part);
-      input = subset;
+      input = writesubset(request, input, summary, err);
+      if (input.empty()) return 1;
     } else if (records > static_cast<std::size_t>(mokaru::maxsequences)) {
       std::fprintf(err,
                    "mokaru: %s holds %zu sequences, more than the %d an analysis takes. Analyse a part "
@@ -597,7 +585,7 @@ int run(int argc, const char* const* argv, const installation& where, std::FILE*
   args.insert(args.end(), words.begin() + 1, words.end());
   std::fflush(out);
   const int status = spawnandwait(where.programs + "/mokarulauncher.out", args, err);
-  if (status != 0 && !hasbackground(dirs, words[1])) backgroundhint(where, words[1], err);
+  if (status != 0 && folderof(dirs, words[1]).empty()) backgroundhint(where, words[1], err);
   if (status == 22) {
     std::fprintf(err, "\nmokaru: no motif was advised for %s", input.c_str());
     const long long letters = summary.acgt + summary.others;

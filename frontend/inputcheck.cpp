@@ -4,6 +4,7 @@
 #include <map>
 
 #include "dinucshuffle.h"
+#include "fastarecords.h"
 #include "inputfile.h"
 
 namespace frontend {
@@ -17,10 +18,7 @@ bool readinput(const std::string& path, inputsummary& in, bool keeptext) {
     if (!body.empty() && body.back() == '\r') body.pop_back();
     const std::size_t first = body.find_first_not_of(" \t\v\f");
     if (first != std::string::npos && body[first] == '>') {
-      inputrecord r;
-      const std::size_t end = body.find_first_of(" \t\v\f", first + 1);
-      r.name = body.substr(first + 1, end == std::string::npos ? std::string::npos : end - first - 1);
-      in.records.push_back(std::move(r));
+      in.records.push_back({mokaru::headerword(body, first), "", 0});
     } else if (in.records.empty()) {
       if (first != std::string::npos) return false;  // data before the first header
       continue;

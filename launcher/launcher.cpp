@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "analysisfiles.h"
 #include "backgrounds.h"
 #include "childprocess.h"
 #include "outputfile.h"
@@ -185,9 +186,7 @@ int runanalysis(const launchsettings& s, std::FILE* err) {
   }
   // The exports and the page of an earlier analysis of this input go now:
   // an analysis that fails leaves none that look current.
-  for (const char* suffix : {".meme", ".transfac", ".sites.bed", ".sites.gff", ".motifs.tsv", ".motifs.json",
-                             ".summary.html"})
-    unlink((s.inputname + suffix).c_str());  // the adviser's exports (the launcher does not link them)
+  for (const char* suffix : mokaru::exportsuffixes) unlink((s.inputname + suffix).c_str());
   mokaru::outputfile html, mok;
   if (!html.open(htmlname, "a")) {
     const int reason = errno;

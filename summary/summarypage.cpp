@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "oligocompare.h"
 #include "outputfile.h"
+#include "textutil.h"
 
 namespace summary {
 
@@ -89,15 +89,15 @@ bool weakmatch(const motifexport::factormatch& f) {
   return !(f.similarity >= strongsimilarity && f.pvalue <= strongpvalue);
 }
 
-// The sequences the site map draws, best site first (then input order).
-std::vector<int> mappedsequences(const motifexport::exportresult& r, const motifexport::advisedmotif& m) {
+// The sequences holding a site, best site first (then input order); the
+// site map draws the first maplanes of them.
+std::vector<int> bysite(const motifexport::exportresult& r, const motifexport::advisedmotif& m) {
   std::vector<double> best(r.names.size(), -1.0);
   for (const motifexport::site& s : m.sites) best[s.sequence] = std::max(best[s.sequence], s.percentage);
   std::vector<int> order;
   for (int i = 0; i < static_cast<int>(best.size()); ++i)
     if (best[i] >= 0) order.push_back(i);
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return best[a] > best[b]; });
-  if (order.size() > static_cast<std::size_t>(maplanes)) order.resize(maplanes);
   return order;
 }
 
@@ -110,8 +110,10 @@ std::string shortname(const std::string& name) {
   return name.substr(0, cut) + "\u2026";
 }
 
-std::string sitemap(const motifexport::exportresult& r, const motifexport::advisedmotif& m) {
-  const std::vector<int> shown = mappedsequences(r, m);
+std::string sitemap(const motifexport::exportresult& r, const motifexport::advisedmotif& m,
+                    const std::vector<int>& holders) {
+  const std::vector<int> shown(holders.begin(),
+                               holders.begin() + std::min<std::ptrdiff_t>(maplanes, std::ssize(holders)));
   int longest = 1;
   for (int i : shown) longest = std::max(longest, r.lengths[i]);
   const double width = 560.0, left = 170.0, lane = 22.0;
@@ -145,16 +147,13 @@ std::string sitemap(const motifexport::exportresult& r, const motifexport::advis
 }
 
 // Where the sites lie relative to the sequence centre: in bases when the
-// sequences have nearly equal lengths (peaks cut around summits), else as a
-// share of each sequence's length; 20 bins, with axis and legend.
-std::string positionhistogram(const motifexport::exportresult& r, const motifexport::advisedmotif& m) {
+// sequences have nearly equal lengths (peaks cut around summits: `shortest`
+// within about a tenth of `longest`), else as a share of each sequence's
+// length; 20 bins, with axis and legend.
+std::string positionhistogram(const motifexport::exportresult& r, const motifexport::advisedmotif& m,
+                              long shortest, long longest) {
   if (m.sites.empty()) return "";
-  int shortest = r.lengths.empty() ? 0 : r.lengths[0], longest = 0;
-  for (int L : r.lengths) {
-    shortest = std::min(shortest, L);
-    longest = std::max(longest, L);
-  }
-  const bool bases = longest > 0 && shortest * 11 >= longest * 10;  // within about a tenth
+  const bool bases = longest > 0 && shortest * 11 >= longest * 10;
   const int bins = 20;
   std::vector<int> count(bins, 0);
   for (const motifexport::site& s : m.sites) {
@@ -403,17 +402,16 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
              "</td><td class=\"num\">" + std::to_string(m.counts[j][1]) + "</td><td class=\"num\">" +
              std::to_string(m.counts[j][2]) + "</td><td class=\"num\">" + std::to_string(m.counts[j][3]) +
              "</td></tr>";
-    std::vector<char> holding(r.names.size(), 0);
-    for (const motifexport::site& s : m.sites) holding[s.sequence] = 1;
-    const std::size_t holders = static_cast<std::size_t>(std::count(holding.begin(), holding.end(), 1));
+    const std::vector<int> holding = bysite(r, m);
+    const std::size_t holders = holding.size();
     const std::size_t drawn = std::min<std::size_t>(holders, maplanes);
-    out += "</tbody></table></div>\n<h3>Where the sites lie</h3>\n" + positionhistogram(r, m) +
+    out += "</tbody></table></div>\n<h3>Where the sites lie</h3>\n" + positionhistogram(r, m, shortest, longest) +
            "\n<h3>Sites</h3>\n<p class=\"legend\">" + std::to_string(m.sites.size()) +
            " best occurrences (match above 85 %) in " + std::to_string(holders) + " sequences" +
            (drawn < holders ? "; the map draws the " + std::to_string(drawn) + " sequences with the best sites" : "") +
            ", every site is in <a href=\"" + href(base + ".sites.bed") + "\">" + esc(base + ".sites.bed") +
            "</a>. Above the line on the + strand, below it on the \u2212 "
-           "strand; filled marks are strong (90 % or more), open marks weak.</p>\n" + sitemap(r, m) +
+           "strand; filled marks are strong (90 % or more), open marks weak.</p>\n" + sitemap(r, m, holding) +
            "\n</section>\n";
   }
 
@@ -431,14 +429,7 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
 }
 
 bool writepage(const motifexport::exportresult& r, std::FILE* err) {
-  std::string date = r.date;
-  if (date.empty()) {
-    const std::time_t now = std::time(nullptr);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
-    date = text;
-  }
-  const std::string text = summarypage(r, date);
+  const std::string text = summarypage(r, r.date.empty() ? mokaru::utcnow() : r.date);
   return mokaru::writewhole(r.input + ".summary.html", text, err);
 }
 
