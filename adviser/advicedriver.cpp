@@ -12,7 +12,7 @@
 
 namespace adviser {
 
-int runadviser(int argc, const char* const* argv, std::FILE* err, const advicehook& after) {
+int runadviser(int argc, const char* const* argv, std::FILE* err, const advicehook& after, bool evenwithout) {
   if (argc < 2) {
     std::fputs("\nUsage: adviser.out inputfile [S]\n", err);
     return 1;
@@ -44,8 +44,10 @@ int runadviser(int argc, const char* const* argv, std::FILE* err, const adviceho
   std::FILE* HF = html.get();
   if (lists.linesseen == 0) {
     writenomotif(OF, HF);
-    const bool written = mok.close(err);
-    return html.close(err) && written ? 22 : 1;
+    bool written = mok.close(err);
+    written = html.close(err) && written;
+    if (written && after && evenwithout && !after(input, store, {})) return 1;
+    return written ? 22 : 1;
   }
   writesequencelist(OF, HF, store);
   groupmotifs(lists, store.reversed);

@@ -17,7 +17,9 @@ using advicehook = std::function<bool(const std::string& input, const seqstore& 
                                       const std::vector<const motifnode*>& advised)>;
 
 // Exit status: 0 after the advice, 22 when the motif list holds no line, 1 on
-// a failure (after its message).
-int runadviser(int argc, const char* const* argv, std::FILE* err, const advicehook& after = nullptr);
+// a failure (after its message). With `evenwithout`, `after` is called with
+// no motif when the list holds none.
+int runadviser(int argc, const char* const* argv, std::FILE* err, const advicehook& after = nullptr,
+               bool evenwithout = false);
 
 }  // namespace adviser

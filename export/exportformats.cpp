@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace motifexport {
 
@@ -23,8 +24,10 @@ std::string linkedlist(const advisedmotif& m, const char* separator) {
   return out;
 }
 
-// "W<length>e<mismatches>", the run a motif comes from.
+// "W<length>e<mismatches>", the run a motif comes from; a dyad's
+// "dyad_<words>-N<spacer>-<words>e<mismatches>".
 std::string runname(const advisedmotif& m) {
+  if (m.dyad) return "dyad_" + dyads::label(m.background.key) + "e" + std::to_string(m.errors);
   std::string name = "W";
   name += std::to_string(m.consensus.size());
   name += 'e';
@@ -342,7 +345,19 @@ std::string jsonfile(const exportresult& r) {
              x.strand + "\", \"similarity\": " + jsonnumber(x.similarity) + ", \"p_value\": " +
              jsonnumber(x.pvalue) + "}";
     }
-    out += "],\n     \"sites\": [";
+    out += "],\n     ";
+    if (m.dyad) {
+      const dyads::dyadscore& d = m.background;
+      out += "\"dyad\": {\"label\": " + jsonstring(dyads::label(d.key)) + ", \"word\": " +
+             std::to_string(d.key.word) + ", \"spacer\": " + std::to_string(d.key.spacer) +
+             ", \"orientation\": " + jsonstring(dyads::orientation(d.key)) + ", \"dyad_rank\": " +
+             std::to_string(m.rank) + ", \"sequences\": " + std::to_string(d.sequences) +
+             ", \"expected_sequences\": " + jsonnumber(d.expectedsequences) + ", \"occurrences\": " +
+             std::to_string(d.occurrences) + ", \"expected_occurrences\": " +
+             jsonnumber(d.expectedoccurrences) + ", \"log10_p\": " + jsonnumber(d.log10p) +
+             ", \"log10_e\": " + jsonnumber(d.log10e) + "},\n     ";
+    }
+    out += "\"sites\": [";
     for (std::size_t s = 0; s < m.sites.size(); ++s) {
       const site& x = m.sites[s];
       out += std::string(s ? ", " : "") + "{\"sequence\": " + jsonstring(r.names[x.sequence]) +
@@ -353,6 +368,50 @@ std::string jsonfile(const exportresult& r) {
     out += "]}";
   }
   out += r.motifs.empty() ? "]\n}\n" : "\n  ]\n}\n";
+  return out;
+}
+
+std::string logvalue(double log10v) {
+  if (std::isnan(log10v)) return "NA";
+  if (log10v == -std::numeric_limits<double>::infinity()) return "0";
+  double exponent = std::floor(log10v);
+  double mantissa = std::pow(10.0, log10v - exponent);
+  if (mantissa >= 9.995) {  // rounds up to the next power of ten
+    mantissa = 1.0;
+    exponent += 1.0;
+  }
+  if (exponent >= -3 && exponent <= 3) return format("%.3g", std::pow(10.0, log10v));
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.2fe%+.0f", mantissa, exponent);
+  return buffer;
+}
+
+std::string dyadfile(const exportresult& r) {
+  const dyads::dyadsettings& s = r.dyadsettings;
+  std::string out = "# input: " + field(r.input) + "; " + std::to_string(r.names.size()) + " sequences, " +
+                    strandsof(r) + "\n";
+  out += "# dyads: two words of " + std::to_string(s.minword) + " to " + std::to_string(s.maxword) +
+         " letters, " + std::to_string(s.mismatches) + " mismatch" + (s.mismatches == 1 ? "" : "es") +
+         " over the pair, spacers of 0 to " + std::to_string(s.maxspacer) + " free letters; " +
+         format("%.0f", r.dyads.tested) + " dyads tested" +
+         (r.bothstrands ? " (a dyad and its reverse complement once)" : "") + "\n";
+  out += "# significance: sequences holding the dyad against the expectation of the word probabilities of " +
+         field(r.dyadmodel) +
+         " (the spacer free); p-value: binomial upper tail at the sequences' mean probability, which bounds "
+         "the exact tail from above; E-value = p-value x dyads tested\n";
+  out += "rank\tdyad\tpattern\tword\tspacer\torientation\tsequences\texpected_sequences\toccurrences\t"
+         "expected_occurrences\tlog10_p\tp_value\te_value\texported\n";
+  for (std::size_t k = 0; k < r.dyads.best.size(); ++k) {
+    const dyads::dyadscore& d = r.dyads.best[k];
+    bool exported = false;
+    for (const advisedmotif& m : r.motifs) exported = exported || (m.dyad && m.background.key == d.key);
+    out += std::to_string(k + 1) + "\t" + dyads::label(d.key) + "\t" + dyads::pattern(d.key) + "\t" +
+           std::to_string(d.key.word) + "\t" + std::to_string(d.key.spacer) + "\t" +
+           dyads::orientation(d.key) + "\t" + std::to_string(d.sequences) + "\t" +
+           format("%.3g", d.expectedsequences) + "\t" + std::to_string(d.occurrences) + "\t" +
+           format("%.3g", d.expectedoccurrences) + "\t" + format("%.3f", d.log10p) + "\t" +
+           logvalue(d.log10p) + "\t" + logvalue(d.log10e) + "\t" + (exported ? "yes" : "no") + "\n";
+  }
   return out;
 }
 

@@ -12,5 +12,10 @@ std::string bedfile(const exportresult& r);       // BED6 of the best occurrence
 std::string gfffile(const exportresult& r);       // GFF3 of the best occurrences
 std::string tsvfile(const exportresult& r);       // one row per advised motif
 std::string jsonfile(const exportresult& r);      // the same, with the sites
+std::string dyadfile(const exportresult& r);      // the best dyads of a dyad search
+
+// A probability given by its log10, as mantissa and exponent ("3.20e-1145")
+// when a double could not hold it, never 0 for a positive one.
+std::string logvalue(double log10v);
 
 }  // namespace motifexport

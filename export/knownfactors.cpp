@@ -72,7 +72,8 @@ alignment bestoffset(const std::vector<std::vector<double>>& c, const std::vecto
 using correlationtable = std::vector<std::vector<double>>;
 
 // The best alignment from the correlations with the target on either strand.
-factormatch alignfrom(const correlationtable& forward, const correlationtable& reverse, int m, int w) {
+factormatch alignfrom(const correlationtable& forward, const correlationtable& reverse, int m, int w,
+                      int gapcolumns = 0) {
   std::vector<int> identity(m);
   std::iota(identity.begin(), identity.end(), 0);
   const alignment f = bestoffset(forward, identity, m, w);
@@ -82,7 +83,7 @@ factormatch alignfrom(const correlationtable& forward, const correlationtable& r
   out.strand = r.sum > f.sum ? '-' : '+';
   out.offset = best.offset;
   out.overlap = best.overlap;
-  out.similarity = best.overlap > 0 ? best.sum / std::min(m, w) : 0.0;
+  out.similarity = best.overlap > 0 ? best.sum / std::min(m - gapcolumns, w) : 0.0;
   return out;
 }
 
@@ -114,7 +115,7 @@ std::vector<factormatch> knownmatches(const profile& query, const std::vector<kn
 }
 
 std::vector<factormatch> knownmatches(const profile& query, const std::vector<knownprofile>& targets,
-                                      int top, int shuffles, std::uint64_t seed) {
+                                      int top, int shuffles, std::uint64_t seed, int gapcolumns) {
   const int m = static_cast<int>(query.size());
   std::vector<candidate> candidates;
   for (const knownprofile& target : targets) {
@@ -122,11 +123,11 @@ std::vector<factormatch> knownmatches(const profile& query, const std::vector<kn
     const int w = static_cast<int>(target.forward.size());
     correlationtable forward = correlations(query, target.forward);
     correlationtable reverse = correlations(query, target.reverse);
-    factormatch match = alignfrom(forward, reverse, m, w);
+    factormatch match = alignfrom(forward, reverse, m, w, gapcolumns);
     match.id = target.id;
     match.name = target.name;
     match.columns = match.strand == '-' ? target.reverse : target.forward;
-    const double sum = match.similarity * std::min(m, w);
+    const double sum = match.similarity * std::min(m - gapcolumns, w);
     candidates.push_back({match, sum, std::move(forward), std::move(reverse)});
   }
   std::stable_sort(candidates.begin(), candidates.end(), [](const candidate& a, const candidate& b) {

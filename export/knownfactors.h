@@ -51,9 +51,11 @@ std::vector<knownprofile> knownprofiles(const std::vector<knownmatrix>& matrices
 // p-value, then file order). The 10 highest sums get a
 // p-value, (1 + shuffles scoring as high) / (1 + `shuffles`), from
 // `shuffles` column permutations of the query drawn from `seed`, the same
-// permutations for every target.
+// permutations for every target. `gapcolumns` of the query (a dyad's
+// spacer, uniform) count for nothing: its similarity is taken over the rest.
 std::vector<factormatch> knownmatches(const profile& query, const std::vector<knownprofile>& targets,
-                                      int top = 3, int shuffles = 1000, std::uint64_t seed = 1);
+                                      int top = 3, int shuffles = 1000, std::uint64_t seed = 1,
+                                      int gapcolumns = 0);
 std::vector<factormatch> knownmatches(const profile& query, const std::vector<knownmatrix>& targets,
                                       int top = 3, int shuffles = 1000, std::uint64_t seed = 1);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -40,22 +41,23 @@ std::vector<std::string> groupsof(const std::string& code) {
   return {std::begin(mokaru::jaspargroups), std::end(mokaru::jaspargroups)};
 }
 
-// Letter frequencies from the 6-mer file of `code` in `folder`: every count
-// adds to the six letters of its oligo.
-bool backgroundletters(const std::string& folder, const std::string& code, std::array<double, 4>& letters,
-                       std::string& source) {
+// The 6-mer counts of `code`'s background in `folder`, false when there
+// are none to use.
+bool sixmercounts(const std::string& folder, const std::string& code, std::vector<double>& counts) {
   if (code.empty()) return false;
-  const std::string path = folder + code + ".6.freq";
-  std::vector<double> counts;
   long long records = 0;
-  if (!mokaru::readfreqfile(path, 4096, counts, records).ok()) return false;
+  return mokaru::readfreqfile(folder + code + ".6.freq", 4096, counts, records).ok();
+}
+
+// Letter frequencies from 6-mer counts: every count adds to the six letters
+// of its oligo.
+bool backgroundletters(const std::vector<double>& counts, std::array<double, 4>& letters) {
   std::array<double, 4> sum{};
   for (long record = 0; record < 4096; ++record)
     for (int k = 0; k < 6; ++k) sum[(record >> (2 * k)) & 3] += counts[record];
   const double total = sum[0] + sum[1] + sum[2] + sum[3];
   if (!(total > 0)) return false;
   for (int b = 0; b < 4; ++b) letters[b] = sum[b] / total;
-  source = code + ".6.freq";
   return true;
 }
 
@@ -94,13 +96,95 @@ std::vector<std::string> headerwords(const std::string& input, const adviser::se
   return words;
 }
 
+
+// The forward strand of every sequence of a store.
+std::vector<std::string_view> forwardtexts(const adviser::seqstore& store) {
+  std::vector<std::string_view> texts;
+  for (int i = 0; i < store.totseq; ++i)
+    texts.emplace_back(store.sequence[i].data(), static_cast<std::size_t>(store.lens[i]));
+  return texts;
+}
+
+// A dyad hit's match, as the oligo sites' percentage: the share of the
+// pair's letters it agrees with.
+double dyadmatch(const dyads::dyadkey& d, int mismatches) {
+  return 100.0 * (2 * d.word - mismatches) / (2 * d.word);
+}
+
+// Sites of one sequence, as [from, to) on the forward strand.
+using spans = std::vector<std::vector<std::pair<int, int>>>;
+
+// Whether most of `hits` (at least half) overlap a span already taken by
+// half the shorter of the two or more; with `ownwidth`, by half the hit's own
+// width (an oligo's site takes a dyad's only when it spans most of it).
+bool mostlytaken(const std::vector<dyads::dyadhit>& hits, int width, const spans& taken, bool ownwidth) {
+  if (hits.empty()) return true;
+  std::size_t covered = 0;
+  for (const dyads::dyadhit& h : hits) {
+    const int from = h.position - 1, to = from + width;
+    for (const auto& [a, b] : taken[h.sequence])
+      if (std::min(to, b) - std::max(from, a) >= ((ownwidth ? width : std::min(width, b - a)) + 1) / 2) {
+        ++covered;
+        break;
+      }
+  }
+  return 2 * covered >= hits.size();
+}
+
+// A dyad as an advised motif: its hits on the input become its sites and
+// count matrix (read on their strand), its strong sites in the control
+// give its Fisher test.
+advisedmotif dyadmotif(const dyads::dyadscore& score, int rank, int mismatches, bool bothstrands,
+                       const adviser::seqstore& store, const std::vector<dyads::dyadhit>& hits,
+                       const std::vector<std::string_view>& control, int controlsequences) {
+  const dyads::dyadkey& d = score.key;
+  advisedmotif a;
+  a.dyad = true;
+  a.background = score;
+  a.consensus = dyads::pattern(d);
+  a.errors = mismatches;
+  a.score = static_cast<float>(-score.log10e);
+  a.rank = rank;
+  const int width = static_cast<int>(a.consensus.size());
+  a.counts.assign(width, {0, 0, 0, 0});
+  std::vector<char> holds(store.totseq, 0);
+  for (const dyads::dyadhit& h : hits) {
+    const std::string& t = store.sequence[h.sequence];
+    for (int j = 0; j < width; ++j) {
+      const int at = h.reverse ? h.position - 1 + width - 1 - j : h.position - 1 + j;
+      const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(t[at])));
+      int b = c == 'a' ? 0 : c == 'c' ? 1 : c == 'g' ? 2 : c == 't' ? 3 : -1;
+      if (b >= 0 && h.reverse) b = 3 - b;
+      if (b >= 0) ++a.counts[j][b];
+    }
+    const double match = dyadmatch(d, h.mismatches);
+    a.sites.push_back({h.sequence, h.position, h.reverse, match, match >= 90.0});
+    if (match >= 90.0) holds[h.sequence] = 1;
+  }
+  a.total = static_cast<int>(hits.size());
+  // The spacer's letters are free: its columns hold equal counts.
+  const int quarter = std::max(1, (a.total + 2) / 4);
+  for (int j = d.word; j < d.word + d.spacer; ++j) a.counts[j] = {quarter, quarter, quarter, quarter};
+  a.strong = static_cast<int>(std::count(holds.begin(), holds.end(), 1));
+  std::vector<char> controlholds(control.size(), 0);
+  for (const dyads::dyadhit& h : dyads::finddyad(control, d, mismatches, bothstrands))
+    if (dyadmatch(d, h.mismatches) >= 90.0) controlholds[h.sequence] = 1;
+  a.controlstrong = static_cast<int>(std::count(controlholds.begin(), controlholds.end(), 1));
+  a.pvalue = fisherpvalue(a.strong, store.totseq, a.controlstrong, controlsequences);
+  return a;
+}
+
 }  // namespace
 
 profile motifprofile(const advisedmotif& m) {
   profile p;
-  for (const auto& row : m.counts) {
+  for (std::size_t j = 0; j < m.counts.size(); ++j) {
+    const auto& row = m.counts[j];
+    const bool gap = m.dyad && static_cast<int>(j) >= m.background.key.word &&
+                     static_cast<int>(j) < m.background.key.word + m.background.key.spacer;
     std::array<double, 4> column;
-    for (int b = 0; b < 4; ++b) column[b] = m.total > 0 ? static_cast<double>(row[b]) / m.total : 0.25;
+    for (int b = 0; b < 4; ++b)
+      column[b] = m.total > 0 && !gap ? static_cast<double>(row[b]) / m.total : 0.25;
     p.push_back(column);
   }
   return p;
@@ -116,6 +200,15 @@ exportsettings settingsfromenvironment(const std::string& self) {
   s.taxa = environment("MOKARU_TAXON");
   s.subset = environment("MOKARU_SUBSET");
   s.command = environment("MOKARU_COMMAND");
+  s.dyads = !environment("MOKARU_DYADS").empty() && environment("MOKARU_DYADS") != "0";
+  int low = 0, high = 0;
+  char end = 0;
+  if (std::sscanf(environment("MOKARU_DYAD_WORDS").c_str(), "%d-%d%c", &low, &high, &end) == 2 && low >= 1 &&
+      low <= high && high <= 5) {
+    s.dyadminword = low;
+    s.dyadmaxword = high;
+  }
+  s.dyadmismatches = environment("MOKARU_DYAD_MISMATCHES") == "1" ? 1 : 0;
   if (s.matrixdir.empty()) {
     const fs::path dir = fs::path(self).parent_path();
     for (const fs::path& candidate : {dir / "motifs", dir / "../../share/mokaru/motifs"}) {
@@ -147,7 +240,11 @@ bool analyse(const std::string& input, const adviser::seqstore& store,
   const std::string folder = mokaru::backgrounddir(code);
   if (!code.empty() && code.find('/') == std::string::npos && mokaru::holdsbackground(folder, code))
     result.backgroundfolder = folder;
-  if (!backgroundletters(folder, code, result.letters, result.lettersource)) {
+  std::vector<double> sixmers;
+  const bool background = sixmercounts(folder, code, sixmers);
+  if (background && backgroundletters(sixmers, result.letters)) {
+    result.lettersource = code + ".6.freq";
+  } else {
     result.letters = inputletters(store);
     result.lettersource = "the input sequences";
   }
@@ -231,10 +328,55 @@ bool analyse(const std::string& input, const adviser::seqstore& store,
     a.strong = static_cast<int>(std::count(holds.begin(), holds.end(), 1));
     a.controlstrong = strongsequences(control, m.oligo, m.errors);
     a.pvalue = fisherpvalue(a.strong, store.totseq, a.controlstrong, control.totseq);
-    a.evalue = a.pvalue * tested;
     if (!known.empty()) a.matches = knownmatches(motifprofile(a), known, 3, 1000, settings.seed);
     result.motifs[k] = std::move(a);
   });
+
+  if (settings.dyads) {
+    // Spaced dyads, against the background's word probabilities (or the
+    // input's own without one); the best that add sites of their own join
+    // the motifs.
+    result.dyadsearched = true;
+    dyads::dyadsettings& ds = result.dyadsettings;
+    ds.minword = settings.dyadminword;
+    ds.maxword = settings.dyadmaxword;
+    ds.mismatches = settings.dyadmismatches;
+    ds.bothstrands = result.bothstrands;
+    const std::vector<std::string_view> texts = forwardtexts(store);
+    dyads::wordmodel model;
+    if (background) {
+      model = dyads::modelfromsixmers(sixmers);
+      result.dyadmodel = code + ".6.freq";
+    } else {
+      model = dyads::modelfromsequences(texts, result.bothstrands);
+      result.dyadmodel = "the input sequences";
+    }
+    result.dyads = dyads::searchdyads(texts, model, ds, mokaru::threadcount());
+    spans oligosites(store.totseq), taken(store.totseq);
+    for (const advisedmotif& m : result.motifs)
+      for (const site& x : m.sites)
+        if (x.strong)
+          oligosites[x.sequence].push_back({x.position - 1, x.position - 1 + static_cast<int>(m.consensus.size())});
+    const std::vector<std::string_view> controltexts = forwardtexts(control);
+    int entered = 0;
+    for (std::size_t r = 0; r < result.dyads.best.size() && entered < exporteddyads; ++r) {
+      const dyads::dyadscore& d = result.dyads.best[r];
+      if (!(d.log10e < std::log10(dyadjoining))) break;
+      const std::vector<dyads::dyadhit> hits = dyads::finddyad(texts, d.key, ds.mismatches, ds.bothstrands);
+      const int width = 2 * d.key.word + d.key.spacer;
+      if (mostlytaken(hits, width, oligosites, true) || mostlytaken(hits, width, taken, false)) continue;
+      advisedmotif a = dyadmotif(d, static_cast<int>(r + 1), ds.mismatches, ds.bothstrands, store, hits,
+                                 controltexts, control.totseq);
+      if (!known.empty())
+        a.matches = knownmatches(motifprofile(a), known, 3, 1000, settings.seed, d.key.spacer);
+      for (const dyads::dyadhit& h : hits) taken[h.sequence].push_back({h.position - 1, h.position - 1 + width});
+      result.motifs.push_back(std::move(a));
+      ++entered;
+    }
+  }
+  // E-values over every motif tested, dyads included.
+  const double alltested = static_cast<double>(result.motifs.size());
+  for (advisedmotif& m : result.motifs) m.evalue = m.pvalue * alltested;
   std::stable_sort(result.motifs.begin(), result.motifs.end(),
                    [](const advisedmotif& x, const advisedmotif& y) { return x.evalue < y.evalue; });
   for (std::size_t k = 0; k < result.motifs.size(); ++k) result.motifs[k].erank = static_cast<int>(k + 1);
@@ -252,6 +394,10 @@ bool writeexports(const exportresult& result, std::FILE* err) {
       removeexports(result.input);  // none of a half-written set stays
       return false;
     }
+  }
+  if (result.dyadsearched && !mokaru::writewhole(result.input + ".dyads.tsv", dyadfile(result), err)) {
+    removeexports(result.input);
+    return false;
   }
   return true;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dyadsearch.h"
 #include "knownfactors.h"
 #include "motiflist.h"
 #include "seqreader.h"
@@ -37,6 +38,10 @@ struct advisedmotif {
   int advice = 0;   // place in the advice, from 1
   int erank = 0;    // place by E-value over all lengths, from 1
   std::vector<factormatch> matches;
+  // For a spaced dyad: its key and its score against the background (its
+  // spacer's columns count as uniform).
+  bool dyad = false;
+  dyads::dyadscore background;
 };
 
 // The motif's all-occurrence matrix as probabilities (uniform without
@@ -54,6 +59,9 @@ struct exportsettings {
                           // default: the species' group
   std::string subset;     // the part of a larger input analysed (MOKARU_SUBSET), when one is
   std::string command;    // the command line of the analysis (MOKARU_COMMAND)
+  bool dyads = false;     // search spaced dyads too (MOKARU_DYADS)
+  int dyadminword = 3, dyadmaxword = 3;  // their word lengths (MOKARU_DYAD_WORDS, "3-5")
+  int dyadmismatches = 0;                // over the pair (MOKARU_DYAD_MISMATCHES)
   int shuffles = 20;      // shuffles of each input sequence in the default control
   std::uint64_t seed = 1;
 };
@@ -75,7 +83,19 @@ struct exportresult {
   int controlsequences = 0;
   std::string matrixsource;
   std::vector<advisedmotif> motifs;     // by E-value, ties in advice order
+  // The dyad search, when one was asked for: its settings, the best dyads
+  // (the best of which join `motifs`) and what their expectation came from.
+  bool dyadsearched = false;
+  dyads::dyadsettings dyadsettings;
+  dyads::dyadsearchresult dyads;
+  std::string dyadmodel;
 };
+
+// The most dyads that join the advised motifs, and the E-value against the
+// background they must stay under; none joins that mostly repeats the sites
+// of a better one or of an advised motif.
+constexpr int exporteddyads = 3;
+constexpr double dyadjoining = 0.05;
 
 // The settings from the environment; the shipped matrices are looked for
 // beside the program at `self` (a build tree) or in its installed share folder.
@@ -88,7 +108,7 @@ bool analyse(const std::string& input, const adviser::seqstore& store,
              exportresult& result, std::FILE* err);
 
 // Writes <input>.meme, .transfac, .sites.bed, .sites.gff, .motifs.tsv and
-// .motifs.json. Returns false after a message when one cannot be written,
+// .motifs.json, and <input>.dyads.tsv after a dyad search. Returns false after a message when one cannot be written,
 // having removed the others.
 bool writeexports(const exportresult& result, std::FILE* err);
 

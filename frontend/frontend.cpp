@@ -311,6 +311,11 @@ void usage(const installation& where, std::FILE* out) {
       "  --first N        analyse the first N records (written to INPUT.firstN.fa)\n"
       "  --sample N       analyse N records drawn at random (INPUT.sampleN.seedS.fa)\n"
       "  --seed S         the draw of --sample (default 1)\n"
+      "  --dyads          search spaced dyads too: two words of 3 letters, 0 to 20 free\n"
+      "                   letters apart (CGG-N11-CCG); the best join the motifs, the\n"
+      "                   100 best are listed in INPUT.dyads.tsv\n"
+      "  --dyad-words L   their word length from 3 to 5, or a range (3-5); default 3\n"
+      "  --dyad-mismatch  a dyad occurs with one mismatch over its two words too\n"
       "Options stand anywhere on the line. An input of more than 5000 records is\n"
       "refused before anything is written: analyse a part of it.\n"
       "\n"
@@ -367,7 +372,8 @@ namespace {
 // The options mokaru takes wherever they stand; the other words are the
 // launcher's: INPUT SPECIES ANALYSIS [A] [S] [M] [T<number>].
 struct analysisrequest {
-  std::string taxon, control, matrices, outdir;
+  std::string taxon, control, matrices, outdir, dyadwords;
+  bool dyads = false, dyadmismatch = false;
   long long first = 0, sample = 0;
   long long seed = 1;
   bool seedgiven = false;
@@ -384,11 +390,29 @@ int parserequest(int argc, const char* const* argv, analysisrequest& r, std::FIL
       }
       return argv[++i];
     };
+    if (word == "--dyads" || word == "--dyad-mismatch") {
+      r.dyads = true;
+      r.dyadmismatch = r.dyadmismatch || word == "--dyad-mismatch";
+      continue;
+    }
     if (word == "--taxon" || word == "--control" || word == "--matrices" || word == "-o" ||
-        word == "--outdir" || word == "--first" || word == "--sample" || word == "--seed") {
+        word == "--outdir" || word == "--first" || word == "--sample" || word == "--seed" ||
+        word == "--dyad-words") {
       const char* v = value();
       if (v == nullptr) return 1;
-      if (word == "--taxon") {
+      if (word == "--dyad-words") {
+        int low = 0, high = 0;
+        char end = 0;
+        const int read = std::sscanf(v, "%d-%d%c", &low, &high, &end);
+        if (read == 1 && std::sscanf(v, "%d%c", &low, &end) == 1) high = low;
+        if ((read != 1 && read != 2) || low < 3 || high > 5 || low > high) {
+          std::fprintf(err, "mokaru: --dyad-words takes a length or a range of lengths from 3 to 5 (3-5), not \"%s\"\n",
+                       v);
+          return 1;
+        }
+        r.dyadwords = std::to_string(low) + "-" + std::to_string(high);
+        r.dyads = true;
+      } else if (word == "--taxon") {
         if (!knowngroups(v, err)) return 1;
         r.taxon = v;
       } else if (word == "--control" || word == "--matrices") {
@@ -578,6 +602,11 @@ int run(int argc, const char* const* argv, const installation& where, std::FILE*
   }
   if (!request.control.empty()) setenv("MOKARU_CONTROL", request.control.c_str(), 1);
   if (!request.matrices.empty()) setenv("MOKARU_MATRICES", request.matrices.c_str(), 1);
+  if (request.dyads) {
+    setenv("MOKARU_DYADS", "1", 1);
+    setenv("MOKARU_DYAD_WORDS", request.dyadwords.empty() ? "3-3" : request.dyadwords.c_str(), 1);
+    setenv("MOKARU_DYAD_MISMATCHES", request.dyadmismatch ? "1" : "0", 1);
+  }
 
   // The launcher is started under its own name, so that the reports are the
   // same as those of a run in the programs' folder.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "exportformats.h"
 #include "oligocompare.h"
 #include "outputfile.h"
 #include "textutil.h"
@@ -75,6 +76,16 @@ std::string coloured(const std::string& oligo) {
     else out += std::string("<span class=\"b") + "ACGT"[b] + "\">" + c + "</span>";
   }
   return out;
+}
+
+// How a motif is named on the page: its consensus, or a dyad's words and
+// spacer ("CGG-N11-CCG").
+std::string shownas(const motifexport::advisedmotif& m) {
+  if (!m.dyad) return coloured(m.consensus);
+  const std::string l = dyads::label(m.background.key);
+  const std::size_t dash = l.find('-'), back = l.rfind('-');
+  return coloured(l.substr(0, dash)) + "<span class=\"gap\">" + esc(l.substr(dash, back - dash + 1)) + "</span>" +
+         coloured(l.substr(back + 1));
 }
 
 // The most sequences a site map draws: those with the best sites; the BED
@@ -210,6 +221,7 @@ th{background:var(--soft);font-size:.85rem}
 tbody tr:last-child td{border-bottom:0}
 .num{text-align:right}
 .oligo{font-family:ui-monospace,"DejaVu Sans Mono",Menlo,Consolas,monospace;font-weight:700;letter-spacing:.04em}
+.gap{color:#5c5c5c;font-weight:400;letter-spacing:0}
 svg{display:block;max-width:100%;height:auto}
 svg.logo-thumb{height:40px;width:auto;max-width:none}
 .logos{display:flex;flex-wrap:wrap;gap:12px 28px;align-items:flex-end}
@@ -335,7 +347,8 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
     out += "<tr data-consensus=\"" + esc(m.consensus) + "\" data-evalue=\"" + fmt("%.3g", m.evalue) +
            "\"><td class=\"num\">" + std::to_string(m.erank) + "</td><td class=\"opt\">" +
            logo(motifexport::motifprofile(m), "logo-thumb") + "</td><td><a class=\"oligo\" href=\"#" + anchor + "\">" +
-           coloured(m.consensus) + "</a></td><td class=\"opt\">" + std::to_string(m.consensus.size()) + ", " +
+           shownas(m) + "</a>" + (m.dyad ? " <small>dyad</small>" : "") + "</td><td class=\"opt\">" +
+           std::to_string(m.consensus.size()) + ", " +
            std::to_string(m.errors) + "</td><td class=\"num opt\">" + fmt("%.2f", m.score) +
            "</td><td class=\"num opt\">" + std::to_string(m.strong) + "/" + std::to_string(r.names.size()) +
            " vs " + std::to_string(m.controlstrong) + "/" + std::to_string(r.controlsequences) +
@@ -362,9 +375,21 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
   for (const motifexport::advisedmotif& m : r.motifs) {
     const auto p = motifexport::motifprofile(m);
     out += "<section class=\"motif\" id=\"motif-" + std::to_string(m.erank) + "\">\n<h2>" +
-           std::to_string(m.erank) + ". <span class=\"oligo\">" + coloured(m.consensus) + "</span></h2>\n";
+           std::to_string(m.erank) + ". <span class=\"oligo\">" + shownas(m) + "</span>" +
+           (m.dyad ? " <small>spaced dyad</small>" : "") + "</h2>\n";
+    if (m.dyad) {
+      const dyads::dyadscore& d = m.background;
+      out += "<p class=\"meta\">Two words of " + std::to_string(d.key.word) + " letters with " +
+             std::to_string(d.key.spacer) + " free letters between them (" + esc(dyads::orientation(d.key)) +
+             "), found by the dyad search (rank " + std::to_string(m.rank) + "): in " +
+             std::to_string(d.sequences) + " of " + std::to_string(r.names.size()) +
+             " sequences where the background expects " + fmt("%.2g", d.expectedsequences) + "; E = " +
+             esc(motifexport::logvalue(d.log10e)) + " against the background. The logo leaves the spacer "
+             "blank.</p>\n";
+    }
     out += "<p class=\"meta\">Length " + std::to_string(m.consensus.size()) + ", " +
-           std::to_string(m.errors) + " mismatches; run score " + fmt("%.2f", m.score) + " (rank " +
+           std::to_string(m.errors) + " mismatches; " + (m.dyad ? "dyad score " : "run score ") +
+           fmt("%.2f", m.score) + " (rank " +
            std::to_string(m.rank) + "); strong sites in " + std::to_string(m.strong) + " of " +
            std::to_string(r.names.size()) + " sequences against " + std::to_string(m.controlstrong) +
            " of " + std::to_string(r.controlsequences) + " in the control; p = " + fmt("%.2g", m.pvalue) +
@@ -415,6 +440,36 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
            "\n</section>\n";
   }
 
+  if (r.dyadsearched) {
+    out += "<h2 id=\"dyads\">Spaced dyads</h2>\n<p class=\"legend\">The best of the " +
+           fmt("%.0f", r.dyads.tested) + " dyads tested: two words of " + std::to_string(r.dyadsettings.minword) +
+           " to " + std::to_string(r.dyadsettings.maxword) + " letters 0 to " +
+           std::to_string(r.dyadsettings.maxspacer) + " free letters apart, " +
+           std::to_string(r.dyadsettings.mismatches) + " mismatch" + (r.dyadsettings.mismatches == 1 ? "" : "es") +
+           ". Expected: from the word probabilities of " + esc(r.dyadmodel) +
+           ". E-value: the binomial tail of the sequences holding the dyad times the dyads tested. Those that "
+           "join the motifs above are marked; every one is in <a href=\"" + href(base + ".dyads.tsv") + "\">" +
+           esc(base + ".dyads.tsv") + "</a>.</p>\n<div class=\"tablewrap\"><table id=\"dyadtable\"><thead><tr>"
+           "<th class=\"num\">Rank</th><th>Dyad</th><th class=\"opt\">Orientation</th>"
+           "<th class=\"num\">Sequences</th><th class=\"num opt\">Expected</th><th class=\"num\">E-value</th>"
+           "<th>In the motifs</th></tr></thead>\n<tbody>\n";
+    for (std::size_t k = 0; k < r.dyads.best.size() && k < 10; ++k) {
+      const dyads::dyadscore& d = r.dyads.best[k];
+      const std::string l = dyads::label(d.key);
+      int joined = 0;
+      for (const motifexport::advisedmotif& m : r.motifs)
+        if (m.dyad && m.background.key == d.key) joined = m.erank;
+      out += "<tr><td class=\"num\">" + std::to_string(k + 1) + "</td><td class=\"oligo\">" + esc(l) +
+             "</td><td class=\"opt\">" + esc(dyads::orientation(d.key)) + "</td><td class=\"num\">" +
+             std::to_string(d.sequences) + "</td><td class=\"num opt\">" + fmt("%.2g", d.expectedsequences) +
+             "</td><td class=\"num\">" + esc(motifexport::logvalue(d.log10e)) + "</td><td>" +
+             (joined > 0 ? "<a href=\"#motif-" + std::to_string(joined) + "\">motif " + std::to_string(joined) + "</a>"
+                         : std::string("\u2014")) +
+             "</td></tr>\n";
+    }
+    out += "</tbody></table></div>\n";
+  }
+
   out += "<h2 id=\"downloads\">Files</h2>\n<ul class=\"downloads\">";
   const std::pair<const char*, const char*> files[] = {
       {".meme", "motifs, MEME format"},         {".transfac", "motifs, TRANSFAC format"},
@@ -424,6 +479,9 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
   };
   for (const auto& [suffix, label] : files)
     out += "<li><a href=\"" + href(base + suffix) + "\">" + esc(base + suffix) + "</a> \u2014 " + label + "</li>";
+  if (r.dyadsearched)
+    out += "<li><a href=\"" + href(base + ".dyads.tsv") + "\">" + esc(base + ".dyads.tsv") +
+           "</a> \u2014 spaced dyads (TSV)</li>";
   out += "</ul>\n</main>\n</body>\n</html>\n";
   return out;
 }
