@@ -18,15 +18,14 @@ int main(int argc, char** argv) {
             [&](const std::string& input, const adviser::seqstore& store,
                 const std::vector<const adviser::motifnode*>& advised) {
               motifexport::exportresult result;
-              if (!motifexport::analyse(input, store, advised, settings, result, stderr)) return false;
-              // Without an advised motif only the dyad search has results to write.
-              if (advised.empty() && result.motifs.empty() && !result.dyadsearched) return true;
-              if (!motifexport::writeexports(result, stderr)) return false;
+              if (!motifexport::analyse(input, store, advised, settings, result, stderr) ||
+                  !motifexport::writeexports(result, stderr))
+                return false;
               if (summary::writepage(result, stderr)) return true;
               motifexport::removeexports(input);  // exports without their page look like a whole run
               return false;
             },
-            settings.dyads);
+            settings.dyads);  // a dyad search has results even when no oligo is advised
       },
       stderr);
 }

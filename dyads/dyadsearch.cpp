@@ -282,10 +282,14 @@ std::string orientation(const dyadkey& d) {
 }
 
 bool parsekey(const std::string& text, dyadkey& d) {
-  const std::size_t first = text.find('N'), last = text.rfind('N');
-  if (first == std::string::npos) return false;
+  std::size_t first = text.find('N'), last = text.rfind('N');
+  if (first == std::string::npos) {  // no spacer: two words side by side
+    if (text.size() % 2 != 0) return false;
+    first = text.size() / 2;
+    last = first - 1;
+  }
   const int k = static_cast<int>(first);
-  const int spacer = static_cast<int>(last - first + 1);
+  const int spacer = static_cast<int>(last + 1 - first);
   if (k < 1 || k > 5 || text.size() != static_cast<std::size_t>(2 * k + spacer)) return false;
   std::uint32_t code = 0;
   for (std::size_t j = 0; j < text.size(); ++j) {

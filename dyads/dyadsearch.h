@@ -31,8 +31,8 @@ std::string pattern(const dyadkey& d);
 std::string label(const dyadkey& d);
 // "direct repeat" (w2 = w1), "inverted repeat" (w2 = rc(w1)), else "pair".
 std::string orientation(const dyadkey& d);
-// The key of a pattern of `word` letters, a run of N and `word` letters;
-// false when `text` is not one.
+// The key of a pattern as `pattern` writes it (word, run of N, word; the
+// two words side by side for no spacer); false when `text` is not one.
 bool parsekey(const std::string& text, dyadkey& d);
 
 // Word probabilities of the background: words[k][code] for k = 1 to 5.

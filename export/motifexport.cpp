@@ -362,6 +362,7 @@ bool analyse(const std::string& input, const adviser::seqstore& store,
     for (std::size_t r = 0; r < result.dyads.best.size() && entered < exporteddyads; ++r) {
       const dyads::dyadscore& d = result.dyads.best[r];
       if (!(d.log10e < std::log10(dyadjoining))) break;
+      if (d.key.spacer == 0) continue;
       const std::vector<dyads::dyadhit> hits = dyads::finddyad(texts, d.key, ds.mismatches, ds.bothstrands);
       const int width = 2 * d.key.word + d.key.spacer;
       if (mostlytaken(hits, width, oligosites, true) || mostlytaken(hits, width, taken, false)) continue;

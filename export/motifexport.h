@@ -92,10 +92,12 @@ struct exportresult {
 };
 
 // The most dyads that join the advised motifs, and the E-value against the
-// background they must stay under; none joins that mostly repeats the sites
-// of a better one or of an advised motif.
+// background they must stay under. None joins without a spacer (two words
+// side by side are an oligo, which the oligo search counts against a finer
+// background), nor one that mostly repeats the sites of a better one or of
+// an advised motif.
 constexpr int exporteddyads = 3;
-constexpr double dyadjoining = 0.05;
+constexpr double dyadjoining = 0.01;
 
 // The settings from the environment; the shipped matrices are looked for
 // beside the program at `self` (a build tree) or in its installed share folder.

@@ -317,8 +317,11 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
     out += std::string("<path id=\"glyph-") + "ACGT"[b] + "\" d=\"" + glyphs[b] + "\"/>";
   out += "</defs></svg>\n<main>\n";
   out += "<h1>Binding-site motifs of " + esc(base) + "</h1>\n";
-  out += "<p class=\"meta\">" + std::to_string(r.motifs.size()) +
-         " advised motifs, ranked by E-value over all lengths.</p>\n<dl class=\"facts\">";
+  const auto dyadcount = std::count_if(r.motifs.begin(), r.motifs.end(),
+                                       [](const motifexport::advisedmotif& m) { return m.dyad; });
+  out += "<p class=\"meta\">" + std::to_string(r.motifs.size() - dyadcount) + " advised motifs" +
+         (dyadcount > 0 ? " and " + std::to_string(dyadcount) + " spaced dyad" + (dyadcount > 1 ? "s" : "") : "") +
+         ", ranked by E-value over all lengths.</p>\n<dl class=\"facts\">";
   const std::pair<std::string, std::string> facts[] = {
       {"Input", r.subset.empty() ? r.input : r.input + ": " + r.subset},
       {"Sequences", std::to_string(r.names.size()) + " (" + std::to_string(shortest) + "\u2013" +

@@ -33,11 +33,15 @@ def main(prefix):
         if len(m) != row["W"] or len(t) != row["W"]:
             fail("widths differ for %s" % row["consensus"])
         total = sum(row["counts"][0])
+        # A dyad's spacer columns are uniform, whatever their counts.
+        dyad = row.get("dyad")
+        gap = range(dyad["word"], dyad["word"] + dyad["spacer"]) if dyad else range(0)
         for j, counts in enumerate(row["counts"]):
             for b, letter in enumerate("ACGT"):
                 if t.counts[letter][j] != counts[b]:
                     fail("TRANSFAC count differs for %s" % row["consensus"])
-                if abs(m.pwm[letter][j] - counts[b] / total) > 1e-6:
+                expected = 0.25 if j in gap else counts[b] / total
+                if abs(m.pwm[letter][j] - expected) > 1e-6:
                     fail("MEME probability differs for %s" % row["consensus"])
         if abs(float(m.evalue) - row["e_value"]) > 0.01 * row["e_value"] + 1e-300:
             fail("MEME E-value differs for %s" % row["consensus"])
