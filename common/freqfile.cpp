@@ -88,4 +88,15 @@ freqread readfreqfile(const std::string& path, std::size_t records, std::vector<
   return r;
 }
 
+bool lettersfromsixmers(const std::vector<double>& counts, std::array<double, 4>& letters) {
+  if (counts.size() < 4096) return false;
+  std::array<double, 4> sum{};
+  for (long record = 0; record < 4096; ++record)
+    for (int k = 0; k < 6; ++k) sum[(record >> (2 * k)) & 3] += counts[record];
+  const double total = sum[0] + sum[1] + sum[2] + sum[3];
+  if (!(total > 0)) return false;
+  for (int b = 0; b < 4; ++b) letters[b] = sum[b] / total;
+  return true;
+}
+
 }  // namespace mokaru

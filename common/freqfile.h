@@ -1,6 +1,7 @@
 // Reading a background frequency file ("<OLIGO> <COUNT>" records in oligo
 // code order), the one reader of the motif finder and the exports.
 #pragma once
+#include <array>
 #include <string>
 #include <vector>
 
@@ -22,5 +23,10 @@ struct freqread {
 // folder) is refused before it is opened.
 freqread readfreqfile(const std::string& path, std::size_t records, std::vector<double>& counts,
                       long long& total);
+
+// Letter frequencies (A, C, G, T) from the 4,096 counts of a 6-mer table:
+// every count adds to the six letters of its oligo. False when the counts
+// sum to nothing.
+bool lettersfromsixmers(const std::vector<double>& counts, std::array<double, 4>& letters);
 
 }  // namespace mokaru

@@ -49,18 +49,6 @@ bool sixmercounts(const std::string& folder, const std::string& code, std::vecto
   return mokaru::readfreqfile(folder + code + ".6.freq", 4096, counts, records).ok();
 }
 
-// Letter frequencies from 6-mer counts: every count adds to the six letters
-// of its oligo.
-bool backgroundletters(const std::vector<double>& counts, std::array<double, 4>& letters) {
-  std::array<double, 4> sum{};
-  for (long record = 0; record < 4096; ++record)
-    for (int k = 0; k < 6; ++k) sum[(record >> (2 * k)) & 3] += counts[record];
-  const double total = sum[0] + sum[1] + sum[2] + sum[3];
-  if (!(total > 0)) return false;
-  for (int b = 0; b < 4; ++b) letters[b] = sum[b] / total;
-  return true;
-}
-
 // Letter frequencies of the input itself, both strands when searched.
 std::array<double, 4> inputletters(const adviser::seqstore& store) {
   std::array<double, 4> sum{};
@@ -242,7 +230,7 @@ bool analyse(const std::string& input, const adviser::seqstore& store,
     result.backgroundfolder = folder;
   std::vector<double> sixmers;
   const bool background = sixmercounts(folder, code, sixmers);
-  if (background && backgroundletters(sixmers, result.letters)) {
+  if (background && mokaru::lettersfromsixmers(sixmers, result.letters)) {
     result.lettersource = code + ".6.freq";
   } else {
     result.letters = inputletters(store);

@@ -289,6 +289,7 @@ void usage(const installation& where, std::FILE* out) {
       "Usage: mokaru [options] INPUT SPECIES ANALYSIS [A] [S] [M] [T<number>]\n"
       "  or:  mokaru background CODE [--taxon GROUP] [--replace] [options] SEQUENCES...\n"
       "  or:  mokaru locate OLIGO SUBSTITUTIONS INPUT [S]\n"
+      "  or:  mokaru scan MOTIFS SEQUENCES [--p P] [--background CODE] [-o PREFIX]\n"
       "  or:  mokaru --help | --version\n"
       "\n"
       "Finds the transcription-factor binding sites shared by the sequences of INPUT\n"
@@ -359,6 +360,10 @@ void usage(const installation& where, std::FILE* out) {
                "                              promoters or a control set of the species\n"
                "for example: mokaru background OCT4BG --markov 2 --both-strands peaks.fa.gz\n"
                "Every freqmaker option: mokaru background --help\n"
+               "\n"
+               "mokaru scan MOTIFS SEQUENCES lists the windows of the sequences that the\n"
+               "matrices of a MEME or TRANSFAC file (INPUT.meme, JASPAR's) match with a p-value\n"
+               "of 1e-4 or less, on both strands, with q-values: mokaru scan --help.\n"
                "\n"
                "The motif finder and the adviser run on every processor at hand;\n"
                "MOKARU_THREADS=N sets the number (the results are the same for any number).\n"
@@ -546,6 +551,12 @@ int run(int argc, const char* const* argv, const installation& where, std::FILE*
     for (int i = 5; i < argc; ++i) args.push_back(argv[i]);
     std::fflush(out);
     return spawnandwait(where.programs + "/locator.out", args, err);
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "scan") == 0) {
+    std::vector<std::string> args{"mokaru scan"};
+    for (int i = 2; i < argc; ++i) args.push_back(argv[i]);
+    std::fflush(out);
+    return spawnandwait(where.programs + "/motifscan.out", args, err);
   }
   analysisrequest request;
   if (const int status = parserequest(argc, argv, request, err); status != -1) return status;

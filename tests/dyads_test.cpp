@@ -4,6 +4,7 @@
 // and mokaru --dyads end to end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -367,6 +368,11 @@ TEST(Dyads, MokaruDyadsAddsThePlantedSiteToTheMotifsAndLeavesTheReportsAsTheyAre
   auto check = testsupport::run("/usr/bin/python3", {sourcedir + "/tests/check_motif_files.py", "planted.fa"},
                                 with.path());
   EXPECT_EQ(check.out, "ok\n") << check.err;
+  // The suite's own MEME file scans with mokaru scan: the dyad's windows come back.
+  auto scan = testsupport::run(testsupport::program("mokaru"), {"scan", "planted.fa.meme", "planted.fa"}, with.path());
+  ASSERT_EQ(scan.status, 0) << scan.err;
+  EXPECT_GE(std::count(scan.out.begin(), scan.out.end(), '\n'), 20);
+  EXPECT_NE(scan.out.find("CGGNNNNNNNNNNNCCG\tdyad_CGG-N11-CCGe0\tp0\t"), std::string::npos);
 
   // Options that do not make sense are refused before anything is written.
   tempdir refused;

@@ -1,0 +1,218 @@
+#include "motifscan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "threads.h"
+
+namespace scanner {
+
+namespace {
+
+constexpr std::uint8_t otherletter = 4;
+
+std::uint8_t lettercode(char c) {
+  switch (c) {
+    case 'a': case 'A': return 0;
+    case 'c': case 'C': return 1;
+    case 'g': case 'G': return 2;
+    case 't': case 'T': return 3;
+    default: return otherletter;
+  }
+}
+
+// A stretch of one sequence whose window starts a thread scans.
+struct piece {
+  int sequence;
+  long long from, to;  // window starts
+};
+
+constexpr long long piecelength = 1 << 20;
+
+struct piecehits {
+  std::vector<std::vector<scanhit>> bymotif;
+  std::vector<long long> tests;
+};
+
+// The windows of one piece for one matrix on one strand: the integer score
+// is summed column by column and given up once even the best remaining
+// columns could not reach the threshold. `other[q]` is the first position
+// from q on that holds a letter other than a, c, g, t.
+void scanpiece(const scanmatrix& m, const std::vector<int>& bestafter, const std::uint8_t* codes,
+               const std::vector<long long>& other, long long from, long long to, int motif, int sequence,
+               bool reverse, std::vector<scanhit>& hits, long long& tests) {
+  const int w = m.width;
+  for (long long p = from; p < to; ++p) {
+    const long long blocked = other[p - from] + from;
+    if (blocked < p + w) {
+      p = blocked;  // no window starts before the letter is passed
+      continue;
+    }
+    ++tests;
+    const std::uint8_t* c = codes + (p - from);
+    int score = 0;
+    int j = 0;
+    for (; j < w; ++j) {
+      score += m.steps[j][c[j]];
+      if (score + bestafter[j + 1] < m.threshold) break;
+    }
+    if (j < w) continue;
+    double real = 0.0;
+    for (int k = 0; k < w; ++k) real += m.logodds[k][c[k]];
+    hits.push_back({motif, sequence, p, reverse, real, m.pvalues[score], 1.0});
+  }
+}
+
+}  // namespace
+
+scanmatrix makematrix(const motifexport::knownmatrix& known, const std::array<double, 4>& background,
+                      const scansettings& settings) {
+  scanmatrix m;
+  m.id = known.id;
+  m.name = known.name;
+  m.width = static_cast<int>(known.rows.size());
+  int most = 0;
+  for (const auto& row : known.rows) {
+    const double total = row[0] + row[1] + row[2] + row[3];
+    std::array<double, 4> odds;
+    for (int b = 0; b < 4; ++b) {
+      const double p = total > 0 ? row[b] / total : 0.25;
+      const double smoothed = (p + settings.pseudocount * background[b]) / (1.0 + settings.pseudocount);
+      odds[b] = std::log2(smoothed / background[b]);
+    }
+    const double least = *std::min_element(odds.begin(), odds.end());
+    std::array<int, 4> steps;
+    for (int b = 0; b < 4; ++b) steps[b] = static_cast<int>(std::lround((odds[b] - least) * stepsperbit));
+    most += *std::max_element(steps.begin(), steps.end());
+    m.logodds.push_back(odds);
+    m.steps.push_back(steps);
+  }
+  // The distribution of the integer score over windows of background
+  // letters, column by column.
+  std::vector<double> distribution(static_cast<std::size_t>(most) + 1, 0.0), next;
+  distribution[0] = 1.0;
+  int reach = 0;
+  for (const auto& steps : m.steps) {
+    const int top = *std::max_element(steps.begin(), steps.end());
+    next.assign(distribution.size(), 0.0);
+    for (int t = 0; t <= reach; ++t) {
+      if (distribution[t] == 0.0) continue;
+      for (int b = 0; b < 4; ++b) next[t + steps[b]] += distribution[t] * background[b];
+    }
+    distribution.swap(next);
+    reach += top;
+  }
+  m.pvalues.assign(static_cast<std::size_t>(most) + 2, 0.0);
+  for (int t = most; t >= 0; --t) m.pvalues[t] = m.pvalues[t + 1] + distribution[t];
+  m.threshold = most + 1;
+  while (m.threshold > 0 && m.pvalues[m.threshold - 1] <= settings.pthreshold) --m.threshold;
+  return m;
+}
+
+scanmatrix reversematrix(const scanmatrix& m) {
+  scanmatrix r = m;
+  for (int j = 0; j < m.width; ++j)
+    for (int b = 0; b < 4; ++b) {
+      r.logodds[j][b] = m.logodds[m.width - 1 - j][3 - b];
+      r.steps[j][b] = m.steps[m.width - 1 - j][3 - b];
+    }
+  return r;
+}
+
+std::array<double, 4> letterfrequencies(const std::vector<std::string_view>& texts, bool bothstrands) {
+  std::array<double, 4> count{};
+  for (std::string_view t : texts)
+    for (char c : t) {
+      const std::uint8_t b = lettercode(c);
+      if (b == otherletter) continue;
+      count[b] += 1;
+      if (bothstrands) count[3 - b] += 1;
+    }
+  const double total = count[0] + count[1] + count[2] + count[3];
+  for (double& v : count) v = total > 0 ? v / total : 0.25;
+  return count;
+}
+
+scanresult scansequences(const std::vector<scanmatrix>& matrices, const std::vector<std::string_view>& texts,
+                         const scansettings& settings, int threads) {
+  std::vector<scanmatrix> reverse;
+  std::vector<std::vector<int>> bestafter(matrices.size()), reversebestafter(matrices.size());
+  for (std::size_t k = 0; k < matrices.size(); ++k) {
+    reverse.push_back(reversematrix(matrices[k]));
+    for (int side = 0; side < 2; ++side) {
+      const scanmatrix& m = side == 0 ? matrices[k] : reverse[k];
+      std::vector<int>& best = side == 0 ? bestafter[k] : reversebestafter[k];
+      best.assign(static_cast<std::size_t>(m.width) + 1, 0);
+      for (int j = m.width - 1; j >= 0; --j)
+        best[j] = best[j + 1] + *std::max_element(m.steps[j].begin(), m.steps[j].end());
+    }
+  }
+  std::vector<piece> pieces;
+  for (int i = 0; i < static_cast<int>(texts.size()); ++i) {
+    const long long starts = static_cast<long long>(texts[i].size());
+    for (long long from = 0; from < starts; from += piecelength)
+      pieces.push_back({i, from, std::min(starts, from + piecelength)});
+  }
+  std::vector<piecehits> found(pieces.size());
+  mokaru::parallelfor(static_cast<int>(pieces.size()), threads, [&](int k) {
+    const piece& pc = pieces[k];
+    const std::string_view t = texts[pc.sequence];
+    piecehits& out = found[k];
+    out.bymotif.assign(matrices.size(), {});
+    out.tests.assign(matrices.size(), 0);
+    int widest = 0;
+    for (const scanmatrix& m : matrices) widest = std::max(widest, m.width);
+    const long long end = std::min(static_cast<long long>(t.size()), pc.to + widest - 1);
+    std::vector<std::uint8_t> codes(static_cast<std::size_t>(end - pc.from) + 1, otherletter);
+    for (long long p = pc.from; p < end; ++p) codes[p - pc.from] = lettercode(t[p]);
+    std::vector<long long> other(codes.size());
+    long long next = static_cast<long long>(codes.size()) - 1;  // the last code stands past the text
+    for (long long q = next; q >= 0; --q) {
+      if (codes[q] == otherletter) next = q;
+      other[q] = next;
+    }
+    for (std::size_t mk = 0; mk < matrices.size(); ++mk) {
+      const int w = matrices[mk].width;
+      if (w == 0) continue;
+      const long long last = std::min(pc.to, static_cast<long long>(t.size()) - w + 1);
+      if (last <= pc.from) continue;
+      std::vector<scanhit> forward, backward;
+      scanpiece(matrices[mk], bestafter[mk], codes.data(), other, pc.from, last, static_cast<int>(mk), pc.sequence,
+                false, forward, out.tests[mk]);
+      if (settings.bothstrands)
+        scanpiece(reverse[mk], reversebestafter[mk], codes.data(), other, pc.from, last, static_cast<int>(mk),
+                  pc.sequence, true, backward, out.tests[mk]);
+      // By position, the forward strand first.
+      std::vector<scanhit>& hits = out.bymotif[mk];
+      std::merge(forward.begin(), forward.end(), backward.begin(), backward.end(), std::back_inserter(hits),
+                 [](const scanhit& a, const scanhit& b) { return a.start < b.start; });
+    }
+  });
+  scanresult result;
+  result.tests.assign(matrices.size(), 0);
+  for (std::size_t mk = 0; mk < matrices.size(); ++mk) {
+    const std::size_t first = result.hits.size();
+    for (piecehits& f : found) {
+      result.tests[mk] += f.tests[mk];
+      result.hits.insert(result.hits.end(), f.bymotif[mk].begin(), f.bymotif[mk].end());
+    }
+    // Benjamini-Hochberg over the motif's windows: q of the i-th smallest
+    // p-value is the least p(j) x tests / j over j >= i; the windows not
+    // reported all have larger p-values.
+    std::vector<std::size_t> order(result.hits.size() - first);
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = first + k;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return result.hits[a].pvalue < result.hits[b].pvalue;
+    });
+    double least = 1.0;
+    for (std::size_t r = order.size(); r-- > 0;) {
+      scanhit& h = result.hits[order[r]];
+      least = std::min(least, h.pvalue * static_cast<double>(result.tests[mk]) / static_cast<double>(r + 1));
+      h.qvalue = least;
+    }
+  }
+  return result;
+}
+
+}  // namespace scanner

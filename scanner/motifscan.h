@@ -1,0 +1,74 @@
+// Scanning sequences with position weight matrices: log-odds scores against
+// a background of letters, p-values from the exact distribution of the
+// integer-rounded scores, q-values by Benjamini-Hochberg.
+#pragma once
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "matrixfiles.h"
+
+namespace scanner {
+
+// Integer score steps per bit: the rounding of the matrix that the p-values
+// are exact for.
+constexpr double stepsperbit = 100.0;
+
+struct scanmatrix {
+  std::string id, name;
+  int width = 0;
+  // log2(p / background) of every column and letter, p with the pseudocount.
+  std::vector<std::array<double, 4>> logodds;
+  // The same rounded to steps above the column's least value: a window's
+  // integer score is the sum over its columns.
+  std::vector<std::array<int, 4>> steps;
+  // pvalues[t]: the probability that a window of background letters scores
+  // t steps or more; one entry past the best score (0 there).
+  std::vector<double> pvalues;
+  int threshold = 0;  // the least integer score whose p-value is at or below the scan's
+};
+
+struct scansettings {
+  double pthreshold = 1e-4;
+  bool bothstrands = true;
+  double pseudocount = 0.1;  // of a column's probabilities, spread as the background
+};
+
+// A matrix of counts or probabilities (one row a column) made ready to scan
+// against `background` (A, C, G, T, summing to 1).
+scanmatrix makematrix(const motifexport::knownmatrix& m, const std::array<double, 4>& background,
+                      const scansettings& settings);
+
+// The reverse complement of a matrix: the scores of the other strand read
+// on this one. Its p-values are those of the matrix when the background is
+// its own reverse complement.
+scanmatrix reversematrix(const scanmatrix& m);
+
+struct scanhit {
+  int motif = 0;
+  int sequence = 0;
+  long long start = 0;  // 0-based, on the forward strand
+  bool reverse = false;
+  double score = 0.0;   // log-odds in bits
+  double pvalue = 1.0;
+  double qvalue = 1.0;
+};
+
+struct scanresult {
+  std::vector<scanhit> hits;        // by motif, sequence, position, then + before -
+  std::vector<long long> tests;     // windows scored per motif, strands counted apart
+};
+
+// Every window of `texts` (a, c, g, t in either case; a window holding
+// another letter is not scored) whose p-value is at or below the threshold,
+// for every matrix, on `threads` threads (the result is the same for any
+// number); q-values by Benjamini-Hochberg over each motif's windows.
+scanresult scansequences(const std::vector<scanmatrix>& matrices, const std::vector<std::string_view>& texts,
+                         const scansettings& settings, int threads);
+
+// Letter frequencies of `texts`, with their reverse complements when
+// `bothstrands`; uniform when they hold no letter.
+std::array<double, 4> letterfrequencies(const std::vector<std::string_view>& texts, bool bothstrands);
+
+}  // namespace scanner

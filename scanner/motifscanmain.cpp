@@ -1,0 +1,9 @@
+// motifscan: scans sequences with the matrices of a MEME or TRANSFAC file.
+#include <cstdio>
+
+#include "guard.h"
+#include "scancommand.h"
+
+int main(int argc, char** argv) {
+  return mokaru::runguarded([&] { return scanner::runscan(argc, argv, stdout, stderr); }, stderr);
+}

@@ -1,0 +1,157 @@
+#include "scancommand.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "backgrounds.h"
+#include "fastarecords.h"
+#include "freqfile.h"
+#include "inputfile.h"
+#include "motifscan.h"
+#include "outputfile.h"
+#include "scanreport.h"
+#include "textutil.h"
+#include "threads.h"
+
+namespace scanner {
+
+namespace {
+
+void usage(std::FILE* to) {
+  std::fputs("Usage: mokaru scan MOTIFS SEQUENCES [--p P] [--background CODE] [--given-strand] [-o PREFIX]\n"
+             "Scans the sequences (FASTA, plain or gzip) with every matrix of MOTIFS (MEME or\n"
+             "TRANSFAC: the suite's own, JASPAR's or yours) and lists the windows whose p-value\n"
+             "is P or less (default 1e-4), on both strands, as a table: motif_id, motif_alt_id,\n"
+             "sequence_name, start, stop, strand, score (log-odds, bits), p-value, q-value\n"
+             "(Benjamini-Hochberg over the motif's windows), matched_sequence.\n"
+             "  --p P            the p-value threshold, above 0 and at most 1\n"
+             "  --background C   letter frequencies of background C (its 6-mer file), not the\n"
+             "                   sequences' own\n"
+             "  --given-strand   the given strand only\n"
+             "  -o PREFIX        the table to PREFIX.tsv and the hits as BED6 to PREFIX.bed, not\n"
+             "                   to standard output\n",
+             to);
+}
+
+// Names (first word of the header) and texts of every record.
+bool readsequences(const std::string& path, std::vector<std::string>& names, std::vector<std::string>& texts,
+                   std::FILE* err) {
+  mokaru::inputfile f(path);
+  if (!f.ok()) {
+    std::fprintf(err, "mokaru scan: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  std::string line;
+  while (mokaru::readline(f, line)) {
+    if (line[0] == '>') {
+      const std::string word = mokaru::headerword(line, 0);
+      names.push_back(word.empty() ? "sequence" + std::to_string(names.size() + 1) : word);
+      texts.emplace_back();
+    } else if (!texts.empty()) {
+      texts.back() += line;
+    }
+  }
+  if (f.failed()) {
+    mokaru::inputdamaged(path, f, err);
+    return false;
+  }
+  if (names.empty()) {
+    std::fprintf(err, "mokaru scan: %s holds no FASTA record\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int runscan(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
+  std::vector<std::string> files;
+  scansettings settings;
+  std::string background, prefix;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "-h" || word == "--help") {
+      usage(out);
+      return 0;
+    }
+    if (word == "--given-strand") {
+      settings.bothstrands = false;
+      continue;
+    }
+    if (word == "--p" || word == "--background" || word == "-o") {
+      if (i + 1 >= argc) {
+        std::fprintf(err, "mokaru scan: %s needs a value\n", word.c_str());
+        return 1;
+      }
+      const char* v = argv[++i];
+      if (word == "--p") {
+        char* end = nullptr;
+        settings.pthreshold = std::strtod(v, &end);
+        if (end == v || *end != '\0' || !(settings.pthreshold > 0.0 && settings.pthreshold <= 1.0)) {
+          std::fprintf(err, "mokaru scan: --p takes a p-value above 0 and at most 1, not \"%s\"\n", v);
+          return 1;
+        }
+      } else if (word == "--background") {
+        background = mokaru::uppercase(v);
+      } else {
+        prefix = v;
+      }
+      continue;
+    }
+    if (word.size() > 1 && word[0] == '-') {
+      std::fprintf(err, "mokaru scan: unknown option %s\n", word.c_str());
+      return 1;
+    }
+    files.push_back(word);
+  }
+  if (files.size() != 2) {
+    usage(err);
+    return 1;
+  }
+  std::vector<motifexport::knownmatrix> known;
+  if (!motifexport::readmatrices(files[0], known, err)) return 1;
+  std::vector<std::string> names, texts;
+  if (!readsequences(files[1], names, texts, err)) return 1;
+  const std::vector<std::string_view> views(texts.begin(), texts.end());
+
+  std::array<double, 4> letters = letterfrequencies(views, settings.bothstrands);
+  if (!background.empty()) {
+    std::vector<double> counts;
+    long long total = 0;
+    const std::string path = mokaru::backgrounddir(background) + background + ".6.freq";
+    const mokaru::freqread read = mokaru::readfreqfile(path, 4096, counts, total);
+    if (background.find('/') != std::string::npos || !read.ok() || !mokaru::lettersfromsixmers(counts, letters)) {
+      std::fprintf(err, "mokaru scan: no usable background %s (%s)\n", background.c_str(), path.c_str());
+      return 1;
+    }
+    if (settings.bothstrands) {
+      // Both strands are scanned against the same letters.
+      const double at = (letters[0] + letters[3]) / 2, cg = (letters[1] + letters[2]) / 2;
+      letters = {at, cg, cg, at};
+    }
+  }
+  for (double v : letters)
+    if (!(v > 0.0)) {
+      std::fputs("mokaru scan: the background lacks a letter; scores against it are not defined\n", err);
+      return 1;
+    }
+  std::vector<scanmatrix> matrices;
+  for (const motifexport::knownmatrix& k : known) matrices.push_back(makematrix(k, letters, settings));
+  const scanresult result = scansequences(matrices, views, settings, mokaru::threadcount());
+  const std::string table = tsvtable(result, matrices, names, views);
+  if (prefix.empty()) {
+    std::fwrite(table.data(), 1, table.size(), out);
+    return std::fflush(out) == 0 ? 0 : 1;
+  }
+  if (!mokaru::writewhole(prefix + ".tsv", table, err) ||
+      !mokaru::writewhole(prefix + ".bed", bedtable(result, matrices, names), err))
+    return 1;
+  std::fprintf(err, "mokaru scan: %zu hits of %zu motifs in %zu sequences, written to %s.tsv and %s.bed\n",
+               result.hits.size(), matrices.size(), names.size(), prefix.c_str(), prefix.c_str());
+  return 0;
+}
+
+}  // namespace scanner

@@ -1,0 +1,214 @@
+// The scanner: p-values against every word of short matrices, hits against
+// a scorer that scores every window, the same hits at any thread count and
+// across the pieces a long sequence is cut into, and mokaru scan end to end.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <random>
+#include <sstream>
+
+#include "motifscan.h"
+#include "testsupport.h"
+
+using testsupport::tempdir;
+
+namespace {
+
+const std::string sourcedir = MOKARU_SOURCE_DIR;
+
+motifexport::knownmatrix randommatrix(std::mt19937_64& random, int width, const std::string& id) {
+  motifexport::knownmatrix m;
+  m.id = id;
+  m.name = id + "_name";
+  for (int j = 0; j < width; ++j) {
+    std::array<double, 4> row{};
+    const int favoured = static_cast<int>(random() % 4);
+    for (int b = 0; b < 4; ++b) row[b] = static_cast<double>(random() % 20) + (b == favoured ? 40 : 0);
+    m.rows.push_back(row);
+  }
+  return m;
+}
+
+std::string randomtext(std::mt19937_64& random, std::size_t length) {
+  std::string s;
+  for (std::size_t k = 0; k < length; ++k) {
+    const int r = static_cast<int>(random() % 100);
+    s += r == 0 ? 'N' : r < 5 ? "acgt"[r % 4] : "ACGT"[r % 4];
+  }
+  return s;
+}
+
+int code(char c) {
+  switch (c) {
+    case 'a': case 'A': return 0;
+    case 'c': case 'C': return 1;
+    case 'g': case 'G': return 2;
+    case 't': case 'T': return 3;
+    default: return -1;
+  }
+}
+
+TEST(MotifScan, PValuesAreThoseOfEveryWordOfTheRoundedMatrix) {
+  std::mt19937_64 random(5);
+  const std::array<double, 4> background{0.32, 0.18, 0.18, 0.32};
+  for (int width : {1, 3, 5, 7}) {
+    const scanner::scanmatrix m = scanner::makematrix(randommatrix(random, width, "m"), background, {});
+    // Every word: its integer score and its probability.
+    std::map<int, double> mass;
+    for (long word = 0; word < (1L << (2 * width)); ++word) {
+      int score = 0;
+      double p = 1.0;
+      for (int j = 0; j < width; ++j) {
+        const int b = static_cast<int>((word >> (2 * (width - 1 - j))) & 3);
+        score += m.steps[j][b];
+        p *= background[b];
+      }
+      mass[score] += p;
+    }
+    for (int t = 0; t < static_cast<int>(m.pvalues.size()); ++t) {
+      double tail = 0;
+      for (const auto& [score, p] : mass)
+        if (score >= t) tail += p;
+      EXPECT_NEAR(m.pvalues[t], tail, 1e-12 * std::max(tail, 1e-300) + 1e-15) << width << " " << t;
+    }
+    EXPECT_LE(m.threshold < static_cast<int>(m.pvalues.size()) ? m.pvalues[m.threshold] : 0.0, 1e-4);
+    if (m.threshold > 0) {
+      EXPECT_GT(m.pvalues[m.threshold - 1], 1e-4);
+    }
+  }
+}
+
+// Every window of every text scored column by column, both strands.
+std::vector<scanner::scanhit> referencehits(const std::vector<scanner::scanmatrix>& matrices,
+                                            const std::vector<std::string>& texts, double threshold,
+                                            std::vector<long long>& tests) {
+  std::vector<scanner::scanhit> hits;
+  tests.assign(matrices.size(), 0);
+  for (std::size_t k = 0; k < matrices.size(); ++k) {
+    const scanner::scanmatrix forward = matrices[k], back = scanner::reversematrix(matrices[k]);
+    for (std::size_t i = 0; i < texts.size(); ++i)
+      for (long long p = 0; p + forward.width <= static_cast<long long>(texts[i].size()); ++p) {
+        bool window = true;
+        for (int j = 0; j < forward.width; ++j) window = window && code(texts[i][p + j]) >= 0;
+        if (!window) continue;
+        for (const scanner::scanmatrix* m : {&forward, &back}) {
+          ++tests[k];
+          int score = 0;
+          double real = 0.0;
+          for (int j = 0; j < m->width; ++j) {
+            score += m->steps[j][code(texts[i][p + j])];
+            real += m->logodds[j][code(texts[i][p + j])];
+          }
+          if (m->pvalues[score] <= threshold)
+            hits.push_back({static_cast<int>(k), static_cast<int>(i), p, m == &back, real, m->pvalues[score], 1.0});
+        }
+      }
+  }
+  return hits;
+}
+
+TEST(MotifScan, HitsAreThoseOfAScorerOfEveryWindowAtAnyThreadCount) {
+  std::mt19937_64 random(9);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 12; ++i) texts.push_back(randomtext(random, 20 + random() % 3000));
+  texts.push_back(randomtext(random, (1u << 20) + 4321));  // cut into pieces
+  texts.push_back("ACG");                                   // shorter than the matrices
+  const std::vector<std::string_view> views(texts.begin(), texts.end());
+  const std::array<double, 4> background = scanner::letterfrequencies(views, true);
+  scanner::scansettings settings;
+  settings.pthreshold = 1e-3;
+  std::vector<scanner::scanmatrix> matrices;
+  for (const auto& [width, id] : {std::pair<int, const char*>{4, "w4"}, {8, "w8"}, {12, "w12"}, {19, "w19"}})
+    matrices.push_back(scanner::makematrix(randommatrix(random, width, id), background, settings));
+  std::vector<long long> tests;
+  const auto reference = referencehits(matrices, texts, settings.pthreshold, tests);
+  for (int threads : {1, 3}) {
+    const scanner::scanresult r = scanner::scansequences(matrices, views, settings, threads);
+    EXPECT_EQ(r.tests, tests);
+    ASSERT_EQ(r.hits.size(), reference.size()) << threads;
+    // The same windows: the result is ordered by motif, sequence, position,
+    // forward first, as the reference lists them.
+    for (std::size_t k = 0; k < reference.size(); ++k) {
+      const scanner::scanhit &a = r.hits[k], &b = reference[k];
+      ASSERT_TRUE(a.motif == b.motif && a.sequence == b.sequence && a.start == b.start && a.reverse == b.reverse)
+          << k << " at " << threads;
+      EXPECT_EQ(a.score, b.score);
+      EXPECT_EQ(a.pvalue, b.pvalue);
+    }
+    // Benjamini-Hochberg, the straightforward way, over each motif's hits
+    // with the motif's windows as the tests.
+    for (std::size_t m = 0; m < matrices.size(); ++m) {
+      std::vector<double> p;
+      for (const auto& h : r.hits)
+        if (h.motif == static_cast<int>(m)) p.push_back(h.pvalue);
+      std::vector<double> sorted = p;
+      std::sort(sorted.begin(), sorted.end());
+      for (const auto& h : r.hits) {
+        if (h.motif != static_cast<int>(m)) continue;
+        double q = 1.0;
+        for (std::size_t j = 0; j < sorted.size(); ++j)
+          if (sorted[j] >= h.pvalue) q = std::min(q, sorted[j] * static_cast<double>(tests[m]) / (j + 1));
+        EXPECT_NEAR(h.qvalue, q, 1e-12 * q);
+      }
+    }
+  }
+}
+
+TEST(MotifScan, MokaruScanReadsMemeAndTransfacFilesAndRefusesBadInput) {
+  tempdir dir;
+  std::mt19937_64 random(2);
+  std::string fasta;
+  // Sites of the matrix below planted in half of the sequences.
+  for (int i = 0; i < 20; ++i) {
+    std::string s = randomtext(random, 300);
+    if (i % 2 == 0) s.replace(100, 8, "TGACTCAT");
+    fasta += ">s" + std::to_string(i) + " some description\n" + s + "\n";
+  }
+  dir.write("in.fa", fasta);
+  dir.write("one.meme",
+            "MEME version 4\n\nALPHABET= ACGT\n\nstrands: + -\n\nBackground letter frequencies\n"
+            "A 0.25 C 0.25 G 0.25 T 0.25\n\nMOTIF GCN4like alt\nletter-probability matrix: alength= 4 w= 8\n"
+            "0.01 0.01 0.01 0.97\n0.01 0.01 0.97 0.01\n0.97 0.01 0.01 0.01\n0.01 0.97 0.01 0.01\n"
+            "0.01 0.01 0.01 0.97\n0.01 0.97 0.01 0.01\n0.97 0.01 0.01 0.01\n0.01 0.01 0.01 0.97\n");
+  auto mokaru = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> command{"MOKARU_FREQFILES=" + sourcedir + "/FreqFiles", testsupport::program("mokaru"),
+                                     "scan"};
+    command.insert(command.end(), args.begin(), args.end());
+    return testsupport::run("/usr/bin/env", command, dir.path());
+  };
+  auto r = mokaru({"one.meme", "in.fa"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::string header, line;
+  std::getline(lines, header);
+  EXPECT_EQ(header, "motif_id\tmotif_alt_id\tsequence_name\tstart\tstop\tstrand\tscore\tp-value\tq-value\t"
+                    "matched_sequence");
+  int planted = 0;
+  while (std::getline(lines, line))
+    if (line.find("\t101\t108\t+\t") != std::string::npos) {
+      ++planted;
+      EXPECT_EQ(line.rfind("GCN4like\talt\ts" + std::to_string(2 * planted - 2) + "\t", 0), 0u) << line;
+      EXPECT_EQ(line.substr(line.size() - 8), "TGACTCAT");
+    }
+  EXPECT_EQ(planted, 10);
+
+  ASSERT_EQ(mokaru({"one.meme", "in.fa", "--background", "sc", "--p", "2e-4", "-o", "hits"}).status, 0);
+  EXPECT_NE(dir.read("hits.tsv").find("\t101\t108\t+\t"), std::string::npos);
+  EXPECT_EQ(dir.read("hits.bed").rfind("s0\t100\t108\tGCN4like\t", 0), 0u);
+
+  // A JASPAR file scans too.
+  ASSERT_EQ(mokaru({sourcedir + "/motifs/JASPAR2024_CORE_nonredundant/JASPAR2024_CORE_fungi_non-redundant_pfms_transfac.txt",
+                    "in.fa", "-o", "jaspar"})
+                .status,
+            0);
+  EXPECT_NE(dir.read("jaspar.tsv").find("GCN4\ts0\t"), std::string::npos);
+
+  for (const std::vector<std::string>& bad :
+       {std::vector<std::string>{"one.meme"}, {"one.meme", "in.fa", "--p", "0"}, {"one.meme", "in.fa", "--p", "x"},
+        {"missing.meme", "in.fa"}, {"one.meme", "missing.fa"}, {"one.meme", "in.fa", "--background", "NONE"},
+        {"one.meme", "in.fa", "--frobnicate"}})
+    EXPECT_EQ(mokaru(bad).status, 1) << bad.back();
+}
+
+}  // namespace
