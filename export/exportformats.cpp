@@ -156,7 +156,7 @@ std::string memefile(const exportresult& r) {
     out += "\nMOTIF " + m.consensus + " " + runname(m);
     if (!m.linked.empty()) out += "_linked:" + linkedlist(m, ",");
     out += "\nletter-probability matrix: alength= 4 w= " + std::to_string(m.consensus.size()) +
-           " nsites= " + std::to_string(m.total) + " E= " + format("%.2e", m.evalue) + "\n";
+           " nsites= " + std::to_string(m.total) + " E= " + significance(m.evalue, m.log10e, "%.2e", 3) + "\n";
     for (const auto& column : motifprofile(m)) {
       for (int b = 0; b < 4; ++b) out += format(" %.6f", column[b]);
       out += "\n";
@@ -170,7 +170,7 @@ std::string transfacfile(const exportresult& r) {
   for (const advisedmotif& m : r.motifs) {
     out += "AC  M" + std::to_string(m.erank) + "_" + m.consensus + "\nXX\n";
     out += "ID  " + m.consensus + "\nXX\n";
-    out += "DE  " + m.consensus + " " + runname(m) + " E-value " + number(m.evalue) + "\nXX\n";
+    out += "DE  " + m.consensus + " " + runname(m) + " E-value " + significance(m.evalue, m.log10e) + "\nXX\n";
     out += "P0      A      C      G      T\n";
     for (std::size_t j = 0; j < m.counts.size(); ++j) {
       char row[96];
@@ -181,7 +181,7 @@ std::string transfacfile(const exportresult& r) {
     out += "XX\n";
     if (!m.linked.empty()) out += "CC  linked motifs: " + linkedlist(m, ", ") + "\n";
     out += "CC  sequences with a strong site: " + std::to_string(m.strong) + " of " +
-           std::to_string(r.names.size()) + "; p-value " + number(m.pvalue) + "\nXX\n//\n";
+           std::to_string(r.names.size()) + "; p-value " + significance(m.pvalue, m.log10p) + "\nXX\n//\n";
   }
   return out;
 }
@@ -292,7 +292,8 @@ std::string tsvfile(const exportresult& r) {
            std::to_string(m.rank) + "\t" + std::to_string(m.advice) + "\t" +
            std::to_string(m.sites.size()) + "\t" + std::to_string(m.strong) + "\t" +
            std::to_string(r.names.size()) + "\t" + std::to_string(m.controlstrong) + "\t" +
-           std::to_string(r.controlsequences) + "\t" + number(m.pvalue) + "\t" + number(m.evalue);
+           std::to_string(r.controlsequences) + "\t" + significance(m.pvalue, m.log10p) + "\t" +
+           significance(m.evalue, m.log10e);
     for (std::size_t k = 0; k < 3; ++k) {
       if (k < m.matches.size()) {
         const factormatch& f = m.matches[k];
@@ -331,7 +332,9 @@ std::string jsonfile(const exportresult& r) {
       out += (l ? ", " : "") + jsonstring(m.linked[l]);
     out += "],\n     \"strong_sequences\": " + std::to_string(m.strong) +
            ", \"control_strong\": " + std::to_string(m.controlstrong) +
-           ", \"p_value\": " + jsonnumber(m.pvalue) + ", \"e_value\": " + jsonnumber(m.evalue) +
+           ", \"p_value\": " + significance(m.pvalue, m.log10p, "%.6g", 6) +
+           ", \"e_value\": " + significance(m.evalue, m.log10e, "%.6g", 6) + ", \"log10_p_value\": " +
+           jsonnumber(m.log10p) + ", \"log10_e_value\": " + jsonnumber(m.log10e) +
            ",\n     \"counts\": [";
     for (std::size_t j = 0; j < m.counts.size(); ++j)
       out += std::string(j ? ", " : "") + "[" + std::to_string(m.counts[j][0]) + ", " +
@@ -371,19 +374,24 @@ std::string jsonfile(const exportresult& r) {
   return out;
 }
 
-std::string logvalue(double log10v) {
-  if (std::isnan(log10v)) return "NA";
-  if (log10v == -std::numeric_limits<double>::infinity()) return "0";
-  double exponent = std::floor(log10v);
-  double mantissa = std::pow(10.0, log10v - exponent);
-  if (mantissa >= 9.995) {  // rounds up to the next power of ten
+std::string significance(double value, double log10value, const char* pattern, int digits) {
+  if (value > 0.0 && std::isnormal(value)) return format(pattern, value);
+  if (std::isnan(log10value)) return "NA";
+  if (log10value == -std::numeric_limits<double>::infinity()) return "0";
+  double exponent = std::floor(log10value);
+  double mantissa = std::pow(10.0, log10value - exponent);
+  const double top = 10.0 - 0.5 * std::pow(10.0, 1 - digits);  // what rounds up to 10
+  if (mantissa >= top) {
     mantissa = 1.0;
     exponent += 1.0;
   }
-  if (exponent >= -3 && exponent <= 3) return format("%.3g", std::pow(10.0, log10v));
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.2fe%+.0f", mantissa, exponent);
+  std::snprintf(buffer, sizeof buffer, "%.*fe%.0f", digits - 1, mantissa, exponent);
   return buffer;
+}
+
+std::string logvalue(double log10v) {
+  return significance(log10v > -300.0 ? std::pow(10.0, log10v) : 0.0, log10v, "%.3g", 3);
 }
 
 std::string dyadfile(const exportresult& r) {

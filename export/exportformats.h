@@ -14,8 +14,11 @@ std::string tsvfile(const exportresult& r);       // one row per advised motif
 std::string jsonfile(const exportresult& r);      // the same, with the sites
 std::string dyadfile(const exportresult& r);      // the best dyads of a dyad search
 
-// A probability given by its log10, as mantissa and exponent ("3.20e-1145")
-// when a double could not hold it, never 0 for a positive one.
+// A p-value or E-value as `pattern` prints it; as mantissa and exponent
+// from its log10 ("3.20e-1145", `digits` figures) where the double
+// underflowed, so never 0 for a positive one.
+std::string significance(double value, double log10value, const char* pattern = "%.3g", int digits = 3);
+// The same from the log10 alone.
 std::string logvalue(double log10v);
 
 }  // namespace motifexport

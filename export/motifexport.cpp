@@ -159,6 +159,7 @@ advisedmotif dyadmotif(const dyads::dyadscore& score, int rank, int mismatches, 
     if (dyadmatch(d, h.mismatches) >= 90.0) controlholds[h.sequence] = 1;
   a.controlstrong = static_cast<int>(std::count(controlholds.begin(), controlholds.end(), 1));
   a.pvalue = fisherpvalue(a.strong, store.totseq, a.controlstrong, controlsequences);
+  a.log10p = log10fisherpvalue(a.strong, store.totseq, a.controlstrong, controlsequences);
   return a;
 }
 
@@ -316,6 +317,7 @@ bool analyse(const std::string& input, const adviser::seqstore& store,
     a.strong = static_cast<int>(std::count(holds.begin(), holds.end(), 1));
     a.controlstrong = strongsequences(control, m.oligo, m.errors);
     a.pvalue = fisherpvalue(a.strong, store.totseq, a.controlstrong, control.totseq);
+    a.log10p = log10fisherpvalue(a.strong, store.totseq, a.controlstrong, control.totseq);
     if (!known.empty()) a.matches = knownmatches(motifprofile(a), known, 3, 1000, settings.seed);
     result.motifs[k] = std::move(a);
   });
@@ -365,9 +367,16 @@ bool analyse(const std::string& input, const adviser::seqstore& store,
   }
   // E-values over every motif tested, dyads included.
   const double alltested = static_cast<double>(result.motifs.size());
-  for (advisedmotif& m : result.motifs) m.evalue = m.pvalue * alltested;
-  std::stable_sort(result.motifs.begin(), result.motifs.end(),
-                   [](const advisedmotif& x, const advisedmotif& y) { return x.evalue < y.evalue; });
+  for (advisedmotif& m : result.motifs) {
+    m.evalue = m.pvalue * alltested;
+    m.log10e = m.log10p + std::log10(alltested);
+  }
+  // Motifs whose E-values underflow to the same double are told apart by
+  // their logarithms.
+  std::stable_sort(result.motifs.begin(), result.motifs.end(), [](const advisedmotif& x, const advisedmotif& y) {
+    if (x.evalue != y.evalue) return x.evalue < y.evalue;
+    return x.log10e < y.log10e;
+  });
   for (std::size_t k = 0; k < result.motifs.size(); ++k) result.motifs[k].erank = static_cast<int>(k + 1);
   return true;
 }

@@ -35,6 +35,7 @@ struct advisedmotif {
   int strong = 0;         // input sequences with a strong site
   int controlstrong = 0;  // control sequences with a strong site, with the control's own matrix
   double pvalue = 1.0, evalue = 1.0;
+  double log10p = 0.0, log10e = 0.0;  // the same in log space, where they never underflow
   int advice = 0;   // place in the advice, from 1
   int erank = 0;    // place by E-value over all lengths, from 1
   std::vector<factormatch> matches;
@@ -82,7 +83,7 @@ struct exportresult {
   std::string control;                  // how the control was made
   int controlsequences = 0;
   std::string matrixsource;
-  std::vector<advisedmotif> motifs;     // by E-value, ties in advice order
+  std::vector<advisedmotif> motifs;     // by E-value, ties by its log, then in advice order
   // The dyad search, when one was asked for: its settings, the best dyads
   // (the best of which join `motifs`) and what their expectation came from.
   bool dyadsearched = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "dinucshuffle.h"
@@ -64,6 +65,23 @@ double fisherpvalue(int a, int n1, int c, int n2) {
     p += std::exp(logchoose(K, x) + logchoose(N - K, n1 - x) - denominator);
   }
   return std::min(1.0, p);
+}
+
+double log10fisherpvalue(int a, int n1, int c, int n2) {
+  const int N = n1 + n2, K = a + c;
+  if (a <= std::max(0, n1 - (N - K))) return 0.0;
+  auto logchoose = [](int n, int k) {
+    return std::lgamma(n + 1.0) - std::lgamma(k + 1.0) - std::lgamma(n - k + 1.0);
+  };
+  const double denominator = logchoose(N, n1);
+  std::vector<double> terms;
+  for (int x = std::min(n1, K); x >= a; --x)
+    if (K - x <= n2) terms.push_back(logchoose(K, x) + logchoose(N - K, n1 - x) - denominator);
+  if (terms.empty()) return -std::numeric_limits<double>::infinity();
+  const double top = *std::max_element(terms.begin(), terms.end());
+  double sum = 0.0;
+  for (double t : terms) sum += std::exp(t - top);  // the small ones first, as above
+  return std::min(0.0, (top + std::log(sum)) / std::log(10.0));
 }
 
 }  // namespace motifexport

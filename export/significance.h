@@ -23,5 +23,8 @@ int strongsequences(const adviser::seqstore& store, const std::string& oligo, in
 // a site among `n1` input sequences, when `a + c` of the `n1 + n2` input and
 // control sequences have one.
 double fisherpvalue(int a, int n1, int c, int n2);
+// The same as a log10, summed in log space: finite where the p-value itself
+// is too small for a double.
+double log10fisherpvalue(int a, int n1, int c, int n2);
 
 }  // namespace motifexport

@@ -347,7 +347,7 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
          "<th class=\"num\">E-value</th><th class=\"factor\">Best known factor</th></tr></thead>\n<tbody>\n";
   for (const motifexport::advisedmotif& m : r.motifs) {
     const std::string anchor = "motif-" + std::to_string(m.erank);
-    out += "<tr data-consensus=\"" + esc(m.consensus) + "\" data-evalue=\"" + fmt("%.3g", m.evalue) +
+    out += "<tr data-consensus=\"" + esc(m.consensus) + "\" data-evalue=\"" + motifexport::significance(m.evalue, m.log10e) +
            "\"><td class=\"num\">" + std::to_string(m.erank) + "</td><td class=\"opt\">" +
            logo(motifexport::motifprofile(m), "logo-thumb") + "</td><td><a class=\"oligo\" href=\"#" + anchor + "\">" +
            shownas(m) + "</a>" + (m.dyad ? " <small>dyad</small>" : "") + "</td><td class=\"opt\">" +
@@ -355,7 +355,8 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
            std::to_string(m.errors) + "</td><td class=\"num opt\">" + fmt("%.2f", m.score) +
            "</td><td class=\"num opt\">" + std::to_string(m.strong) + "/" + std::to_string(r.names.size()) +
            " vs " + std::to_string(m.controlstrong) + "/" + std::to_string(r.controlsequences) +
-           "</td><td class=\"num\">" + fmt("%.2g", m.evalue) + "</td><td class=\"factor\">" +
+           "</td><td class=\"num\">" + motifexport::significance(m.evalue, m.log10e, "%.2g", 2) +
+           "</td><td class=\"factor\">" +
            (m.matches.empty() ? std::string("\u2014")
                               : std::string(weakmatch(m.matches[0]) ? "<span class=\"weakmatch\">" : "<span>") +
                                     esc(m.matches[0].name) + " <small>(" + esc(m.matches[0].id) + ", " +
@@ -395,8 +396,9 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
            fmt("%.2f", m.score) + " (rank " +
            std::to_string(m.rank) + "); strong sites in " + std::to_string(m.strong) + " of " +
            std::to_string(r.names.size()) + " sequences against " + std::to_string(m.controlstrong) +
-           " of " + std::to_string(r.controlsequences) + " in the control; p = " + fmt("%.2g", m.pvalue) +
-           ", E = " + fmt("%.2g", m.evalue) + ".</p>\n";
+           " of " + std::to_string(r.controlsequences) + " in the control; p = " +
+           motifexport::significance(m.pvalue, m.log10p, "%.2g", 2) + ", E = " +
+           motifexport::significance(m.evalue, m.log10e, "%.2g", 2) + ".</p>\n";
     out += "<div class=\"logos\"><figure>" + logo(p, "logo") + "<figcaption>" + esc(m.consensus) +
            "</figcaption></figure><figure>" + logo(motifexport::reversecomplement(p), "logo-rc") +
            "<figcaption>reverse complement " + esc(adviser::revpattern(m.consensus)) +

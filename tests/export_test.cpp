@@ -51,6 +51,46 @@ TEST(Significance, FisherUpperTailMatchesExactCoefficients) {
   EXPECT_EQ(motifexport::fisherpvalue(0, 10, 5, 200), 1.0);
 }
 
+TEST(Significance, TheLogFisherTailMatchesExactBigIntegersWhereDoublesUnderflow) {
+  struct row {
+    int a, n1, c, n2;
+  };
+  const row rows[] = {{7, 11, 14, 220}, {20, 38, 30, 760}, {300, 300, 0, 6000}, {900, 1000, 40, 20000},
+                      {2500, 5000, 10, 100000}, {3, 5, 3, 5}, {0, 10, 5, 200}};
+  std::string program = "from math import comb, log10\n";
+  for (const row& r : rows) {
+    const int N = r.n1 + r.n2, K = r.a + r.c;
+    program += "print(repr(log10(sum(comb(" + std::to_string(K) + ", x) * comb(" + std::to_string(N - K) + ", " +
+               std::to_string(r.n1) + " - x) for x in range(" + std::to_string(r.a) + ", " +
+               std::to_string(std::min(r.n1, K) + 1) + ") if " + std::to_string(r.n1) + " - x <= " +
+               std::to_string(N - K) + ")) - log10(comb(" + std::to_string(N) + ", " + std::to_string(r.n1) +
+               "))))\n";
+  }
+  testsupport::tempdir dir;
+  dir.write("exact.py", program);
+  const auto exact = testsupport::run("/usr/bin/python3", {"exact.py"}, dir.path());
+  ASSERT_EQ(exact.status, 0) << exact.err;
+  std::istringstream lines(exact.out);
+  for (const row& r : rows) {
+    double reference = 0;
+    lines >> reference;
+    const double logp = motifexport::log10fisherpvalue(r.a, r.n1, r.c, r.n2);
+    EXPECT_NEAR(logp, std::min(0.0, reference), 1e-9 * std::max(1.0, std::fabs(reference)))
+        << r.a << " " << r.n1 << " " << r.c << " " << r.n2;
+    const double p = motifexport::fisherpvalue(r.a, r.n1, r.c, r.n2);
+    if (p > 1e-300) {
+      EXPECT_NEAR(logp, std::log10(p), 1e-9 * std::max(1.0, std::fabs(logp)));
+    } else {
+      EXPECT_LT(logp, -300);  // where the double is 0 or subnormal, the log still tells
+    }
+  }
+  // Written as mantissa and exponent where the double fails, as the double where it holds.
+  EXPECT_EQ(motifexport::significance(0.0, -1144.49485), "3.20e-1145");
+  EXPECT_EQ(motifexport::significance(3.48e-7, std::log10(3.48e-7)), "3.48e-07");
+  EXPECT_EQ(motifexport::significance(0.0, -400.0000001, "%.2g", 2), "1.0e-400");
+  EXPECT_EQ(motifexport::logvalue(-2.5), "0.00316");
+}
+
 adviser::seqstore storeof(const std::vector<std::string>& texts, bool both) {
   adviser::seqstore s;
   s.reversed = both;
