@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <limits>
 
 namespace motifexport {
@@ -142,6 +143,9 @@ std::string gffvalue(const std::string& s) {
   });
 }
 
+// The advised motif a family's matrix was refined from.
+const advisedmotif& seedof(const exportresult& r, const advisedmotif& m) { return r.members[m.members.front()]; }
+
 std::string strandsof(const exportresult& r) { return r.bothstrands ? "both strands" : "the given strand"; }
 
 }  // namespace
@@ -152,11 +156,18 @@ std::string memefile(const exportresult& r) {
   out += "Background letter frequencies (from " + plainvalue(r.lettersource) + ")\n";
   out += "A " + format("%.4f", r.letters[0]) + " C " + format("%.4f", r.letters[1]) + " G " +
          format("%.4f", r.letters[2]) + " T " + format("%.4f", r.letters[3]) + "\n";
+  std::vector<std::string> used;
   for (const advisedmotif& m : r.motifs) {
-    out += "\nMOTIF " + m.consensus + " " + runname(m);
-    if (!m.linked.empty()) out += "_linked:" + linkedlist(m, ",");
-    out += "\nletter-probability matrix: alength= 4 w= " + std::to_string(m.consensus.size()) +
-           " nsites= " + std::to_string(m.total) + " E= " + significance(m.evalue, m.log10e, "%.2e", 3) + "\n";
+    // A family's name: its refined consensus (made unique), then the seed
+    // it was refined from and the seed's run.
+    std::string name = m.consensus;
+    if (std::find(used.begin(), used.end(), name) != used.end()) name += "_" + std::to_string(m.erank);
+    used.push_back(name);
+    out += "\nMOTIF " + name + " " + (m.seed.empty() ? runname(m) : "seed_" + m.seed + "_" + runname(seedof(r, m)));
+    if (!m.linked.empty()) out += (m.seed.empty() ? "_linked:" : "_members:") + linkedlist(m, ",");
+    out += "\nletter-probability matrix: alength= 4 w= " + std::to_string(m.consensus.size()) + " nsites= " +
+           std::to_string(m.seed.empty() ? m.total : static_cast<int>(m.sites.size())) +
+           " E= " + significance(m.evalue, m.log10e, "%.2e", 3) + "\n";
     for (const auto& column : motifprofile(m)) {
       for (int b = 0; b < 4; ++b) out += format(" %.6f", column[b]);
       out += "\n";
@@ -168,19 +179,29 @@ std::string memefile(const exportresult& r) {
 std::string transfacfile(const exportresult& r) {
   std::string out;
   for (const advisedmotif& m : r.motifs) {
-    out += "AC  M" + std::to_string(m.erank) + "_" + m.consensus + "\nXX\n";
+    const bool family = !m.seed.empty();
+    out += "AC  M" + std::to_string(m.erank) + "_" + (family ? m.seed : m.consensus) + "\nXX\n";
     out += "ID  " + m.consensus + "\nXX\n";
-    out += "DE  " + m.consensus + " " + runname(m) + " E-value " + significance(m.evalue, m.log10e) + "\nXX\n";
+    out += "DE  " + m.consensus + " " + (family ? "refined from " + m.seed + " " + runname(seedof(r, m)) : runname(m)) +
+           " E-value " + significance(m.evalue, m.log10e) + "\nXX\n";
     out += "P0      A      C      G      T\n";
-    for (std::size_t j = 0; j < m.counts.size(); ++j) {
-      char row[96];
-      std::snprintf(row, sizeof row, "%02zu %6d %6d %6d %6d      %c\n", j + 1, m.counts[j][0],
-                    m.counts[j][1], m.counts[j][2], m.counts[j][3], m.consensus[j]);
+    // A refined matrix is written as its probabilities times its sites.
+    const double sites = std::max<double>(1.0, static_cast<double>(m.sites.size()));
+    for (std::size_t j = 0; j < (family ? m.probabilities.size() : m.counts.size()); ++j) {
+      char row[128];
+      if (family)
+        std::snprintf(row, sizeof row, "%02zu %8.3f %8.3f %8.3f %8.3f      %c\n", j + 1, m.probabilities[j][0] * sites,
+                      m.probabilities[j][1] * sites, m.probabilities[j][2] * sites, m.probabilities[j][3] * sites,
+                      m.consensus[j]);
+      else
+        std::snprintf(row, sizeof row, "%02zu %6d %6d %6d %6d      %c\n", j + 1, m.counts[j][0], m.counts[j][1],
+                      m.counts[j][2], m.counts[j][3], m.consensus[j]);
       out += row;
     }
     out += "XX\n";
-    if (!m.linked.empty()) out += "CC  linked motifs: " + linkedlist(m, ", ") + "\n";
-    out += "CC  sequences with a strong site: " + std::to_string(m.strong) + " of " +
+    if (!m.linked.empty()) out += std::string(family ? "CC  members: " : "CC  linked motifs: ") + linkedlist(m, ", ") + "\n";
+    out += std::string(family ? "CC  sequences with a site: " : "CC  sequences with a strong site: ") +
+           std::to_string(m.strong) + " of " +
            std::to_string(r.names.size()) + "; p-value " + significance(m.pvalue, m.log10p) + "\nXX\n//\n";
   }
   return out;
@@ -232,16 +253,21 @@ placement placesite(const std::string& name, const site& s, std::size_t length) 
 }
 
 std::string bedfile(const exportresult& r) {
-  std::string out = "track name=\"" + plainvalue(r.input) +
-                    " sites\" description=\"best occurrences of the advised motifs (name "
-                    "motif:strong for a match of 90 % or more; score 10 x match)\" useScore=1\n";
+  const bool refined = !r.motifs.empty() && !r.motifs.front().seed.empty();
+  std::string out = "track name=\"" + plainvalue(r.input) + " sites\" description=\"" +
+                    (refined ? std::string("sites of the motif families' refined matrices (score 100 x -log10 p, "
+                                           "at most 1000)")
+                             : std::string("best occurrences of the advised motifs (name motif:strong for a match "
+                                           "of 90 % or more; score 10 x match)")) +
+                    "\" useScore=1\n";
   for (const advisedmotif& m : r.motifs)
     for (const site& s : m.sites) {
       const placement p = placesite(r.names[s.sequence], s, m.consensus.size());
+      const int score = s.pvalue >= 0 ? static_cast<int>(std::min(1000L, std::lround(-100.0 * std::log10(std::max(s.pvalue, 1e-300)))))
+                                      : static_cast<int>(std::lround(s.percentage * 10));
       out += field(p.chrom) + "\t" + std::to_string(p.start) + "\t" + std::to_string(p.end) + "\t" + m.consensus +
-             (s.strong ? ":strong" : ":weak") + "\t" +
-             std::to_string(static_cast<int>(std::lround(s.percentage * 10))) + "\t" + (p.reverse ? "-" : "+") +
-             "\n";
+             (s.pvalue >= 0 ? "" : s.strong ? ":strong" : ":weak") + "\t" + std::to_string(score) + "\t" +
+             (p.reverse ? "-" : "+") + "\n";
     }
   return out;
 }
@@ -253,10 +279,13 @@ std::string gfffile(const exportresult& r) {
     for (const site& s : m.sites) {
       const placement p = placesite(r.names[s.sequence], s, m.consensus.size());
       out += gffseqid(p.chrom) + "\tmokaru\tTF_binding_site\t" + std::to_string(p.start + 1) + "\t" +
-             std::to_string(p.end) + "\t" + format("%.2f", s.percentage) + "\t" + (p.reverse ? "-" : "+") +
-             "\t.\t" + "ID=site" + std::to_string(++id) + ";Name=" + gffvalue(m.consensus) +
-             ";motif=" + gffvalue(m.consensus) + ";match=" + format("%.2f", s.percentage) +
-             ";strong=" + (s.strong ? "true" : "false") + "\n";
+             std::to_string(p.end) + "\t" + format("%.2f", s.pvalue >= 0 ? s.score : s.percentage) + "\t" +
+             (p.reverse ? "-" : "+") + "\t.\t" + "ID=site" + std::to_string(++id) + ";Name=" + gffvalue(m.consensus) +
+             ";motif=" + gffvalue(m.consensus);
+      if (s.pvalue >= 0)
+        out += ";pvalue=" + format("%.3g", s.pvalue) + ";posterior=" + format("%.3f", s.posterior) + "\n";
+      else
+        out += ";match=" + format("%.2f", s.percentage) + ";strong=" + (s.strong ? "true" : "false") + "\n";
     }
   return out;
 }
@@ -264,12 +293,21 @@ std::string gfffile(const exportresult& r) {
 std::string tsvfile(const exportresult& r) {
   std::string out = "# input: " + field(r.input) + "; " + std::to_string(r.names.size()) +
                     " sequences, " + strandsof(r) + "\n";
-  out += "# significance: input sequences with a strong site (match of 90 % or more) against " +
-         std::string("control sequences with one, each set with its own matrix from its windows within "
-                     "the run's mismatches; control: ") +
-         field(r.control) + ", " + std::to_string(r.controlsequences) +
-         " sequences; one-sided Fisher exact test; E-value = p-value x " +
-         std::to_string(r.motifs.size()) + " motifs tested\n";
+  const bool refined = !r.motifs.empty() && !r.motifs.front().seed.empty();
+  if (refined)
+    out += "# significance: one row per motif family, its matrix refined on the input (zero or one site per "
+           "sequence, order-2 Markov background of " + field(r.refinementbackground) +
+           "); input sequences holding a window of p-value 1e-4 or less for the refined matrix against control "
+           "sequences holding one; control: " + field(r.control) + ", " + std::to_string(r.controlsequences) +
+           " sequences; one-sided Fisher exact test; E-value = p-value x " + std::to_string(r.motifs.size()) +
+           " families tested\n";
+  else
+    out += "# significance: input sequences with a strong site (match of 90 % or more) against " +
+           std::string("control sequences with one, each set with its own matrix from its windows within "
+                       "the run's mismatches; control: ") +
+           field(r.control) + ", " + std::to_string(r.controlsequences) +
+           " sequences; one-sided Fisher exact test; E-value = p-value x " + std::to_string(r.motifs.size()) +
+           " motifs tested\n";
   out += "# known factors: " + field(r.matrixsource) + "\n";
   if (!r.date.empty())
     out += "# run: " + r.date + "; background: " +
@@ -285,7 +323,7 @@ std::string tsvfile(const exportresult& r) {
       out += column;
     }
   }
-  out += "\n";
+  out += "\tseed\tmembers\n";
   for (const advisedmotif& m : r.motifs) {
     out += std::to_string(m.erank) + "\t" + m.consensus + "\t" + std::to_string(m.consensus.size()) +
            "\t" + std::to_string(m.errors) + "\t" + format("%.2f", m.score) + "\t" +
@@ -307,7 +345,14 @@ std::string tsvfile(const exportresult& r) {
         out += "\t\t\t\t\t\t";
       }
     }
-    out += "\n";
+    // The advised motifs of the family as consensus/W/e, the seed first.
+    std::string members;
+    for (int k : m.members) {
+      const advisedmotif& x = r.members[k];
+      members += (members.empty() ? "" : ",") + x.consensus + "/" + std::to_string(x.consensus.size()) + "/" +
+                 std::to_string(x.errors);
+    }
+    out += "\t" + (m.seed.empty() ? m.consensus : m.seed) + "\t" + members + "\n";
   }
   return out;
 }
@@ -340,7 +385,41 @@ std::string jsonfile(const exportresult& r) {
       out += std::string(j ? ", " : "") + "[" + std::to_string(m.counts[j][0]) + ", " +
              std::to_string(m.counts[j][1]) + ", " + std::to_string(m.counts[j][2]) + ", " +
              std::to_string(m.counts[j][3]) + "]";
-    out += "],\n     \"matches\": [";
+    out += "],\n     ";
+    if (!m.seed.empty()) {
+      // The family: its refined matrix, then its members as the advice gave them.
+      out += "\"seed\": " + jsonstring(m.seed) + ",\n     \"probabilities\": [";
+      for (std::size_t j = 0; j < m.probabilities.size(); ++j)
+        out += std::string(j ? ", " : "") + "[" + format("%.6f", m.probabilities[j][0]) + ", " +
+               format("%.6f", m.probabilities[j][1]) + ", " + format("%.6f", m.probabilities[j][2]) + ", " +
+               format("%.6f", m.probabilities[j][3]) + "]";
+      out += "],\n     \"members\": [";
+      for (std::size_t k = 0; k < m.members.size(); ++k) {
+        const advisedmotif& x = r.members[m.members[k]];
+        out += std::string(k ? ",\n       " : "\n       ") + "{\"consensus\": " + jsonstring(x.consensus) +
+               ", \"W\": " + std::to_string(x.consensus.size()) + ", \"e\": " + std::to_string(x.errors) +
+               ", \"run_score\": " + jsonnumber(x.score) + ", \"run_rank\": " + std::to_string(x.rank) +
+               ", \"advice_order\": " + std::to_string(x.advice) + ", \"dyad\": " + (x.dyad ? "true" : "false") +
+               ", \"strong_sequences\": " + std::to_string(x.strong) + ", \"control_strong\": " +
+               std::to_string(x.controlstrong) + ", \"p_value\": " + significance(x.pvalue, x.log10p, "%.6g", 6) +
+               ", \"e_value\": " + significance(x.evalue, x.log10e, "%.6g", 6) + ", \"counts\": [";
+        for (std::size_t j = 0; j < x.counts.size(); ++j)
+          out += std::string(j ? ", " : "") + "[" + std::to_string(x.counts[j][0]) + ", " +
+                 std::to_string(x.counts[j][1]) + ", " + std::to_string(x.counts[j][2]) + ", " +
+                 std::to_string(x.counts[j][3]) + "]";
+        out += "], \"sites\": [";
+        for (std::size_t q = 0; q < x.sites.size(); ++q) {
+          const site& y = x.sites[q];
+          out += std::string(q ? ", " : "") + "{\"sequence\": " + jsonstring(r.names[y.sequence]) +
+                 ", \"position\": " + std::to_string(y.position) + ", \"strand\": \"" + (y.reverse ? "-" : "+") +
+                 "\", \"match\": " + jsonnumber(y.percentage) + ", \"strong\": " + (y.strong ? "true" : "false") +
+                 "}";
+        }
+        out += "]}";
+      }
+      out += "],\n     ";
+    }
+    out += "\"matches\": [";
     for (std::size_t f = 0; f < m.matches.size(); ++f) {
       const factormatch& x = m.matches[f];
       out += std::string(f ? ", " : "") + "{\"id\": " + jsonstring(x.id) + ", \"name\": " +
@@ -364,9 +443,12 @@ std::string jsonfile(const exportresult& r) {
     for (std::size_t s = 0; s < m.sites.size(); ++s) {
       const site& x = m.sites[s];
       out += std::string(s ? ", " : "") + "{\"sequence\": " + jsonstring(r.names[x.sequence]) +
-             ", \"position\": " + std::to_string(x.position) + ", \"strand\": \"" +
-             (x.reverse ? "-" : "+") + "\", \"match\": " + jsonnumber(x.percentage) +
-             ", \"strong\": " + (x.strong ? "true" : "false") + "}";
+             ", \"position\": " + std::to_string(x.position) + ", \"strand\": \"" + (x.reverse ? "-" : "+") + "\", ";
+      if (x.pvalue >= 0)
+        out += "\"score\": " + jsonnumber(x.score) + ", \"p_value\": " + jsonnumber(x.pvalue) +
+               ", \"posterior\": " + jsonnumber(x.posterior) + "}";
+      else
+        out += "\"match\": " + jsonnumber(x.percentage) + ", \"strong\": " + (x.strong ? "true" : "false") + "}";
     }
     out += "]}";
   }
@@ -412,7 +494,7 @@ std::string dyadfile(const exportresult& r) {
   for (std::size_t k = 0; k < r.dyads.best.size(); ++k) {
     const dyads::dyadscore& d = r.dyads.best[k];
     bool exported = false;
-    for (const advisedmotif& m : r.motifs) exported = exported || (m.dyad && m.background.key == d.key);
+    for (const advisedmotif& m : r.members) exported = exported || (m.dyad && m.background.key == d.key);
     out += std::to_string(k + 1) + "\t" + dyads::label(d.key) + "\t" + dyads::pattern(d.key) + "\t" +
            std::to_string(d.key.word) + "\t" + std::to_string(d.key.spacer) + "\t" +
            dyads::orientation(d.key) + "\t" + std::to_string(d.sequences) + "\t" +

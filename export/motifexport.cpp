@@ -17,6 +17,7 @@
 #include "occscan.h"
 #include "outputfile.h"
 #include "paths.h"
+#include "motifscan.h"
 #include "significance.h"
 #include "textutil.h"
 #include "threads.h"
@@ -163,9 +164,107 @@ advisedmotif dyadmotif(const dyads::dyadscore& score, int rank, int mismatches, 
   return a;
 }
 
+
+// The families of the ranked motifs, each refined on the input and tested
+// against the control with its refined matrix.
+void makefamilies(exportresult& result, const adviser::seqstore& store, const adviser::seqstore& control,
+                  bool usercontrol, const std::vector<knownprofile>& known, const exportsettings& settings) {
+  result.allsites = settings.allsites;
+  const std::vector<std::vector<int>> groups = groupfamilies(result.motifs);
+  if (groups.empty()) return;
+  const std::vector<std::string_view> texts = forwardtexts(store), controltexts = forwardtexts(control);
+  const bool both = result.bothstrands;
+  const markovchain chain = fitmarkov(usercontrol ? controltexts : texts, both);
+  result.refinementbackground = usercontrol ? "the control sequences" : "the input sequences";
+  const std::vector<codedsequence> coded = codesequences(texts, chain);
+  std::array<double, 4> letters = chain.letters;
+  const int N = store.totseq;
+  result.families.assign(groups.size(), motiffamily{});
+  mokaru::parallelfor(static_cast<int>(groups.size()), mokaru::threadcount(), [&](int f) {
+    motiffamily& family = result.families[f];
+    family.members = groups[f];
+    const advisedmotif& best = result.motifs[groups[f].front()];
+    const double gamma = std::clamp(static_cast<double>(best.strong) / std::max(1, N), 0.05, 0.95);
+    const zoopsmodel model = refine(best.counts, coded, chain, both, gamma, emsettings{});
+    family.refined = model.theta;
+    family.gamma = model.gamma;
+    family.consensus = matrixconsensus(model.theta);
+    const std::vector<sequencecall> calls = expectation(model, coded, both, nullptr);
+    // Sites with their exact p-values: the best window of each sequence the
+    // model calls, or every window of p-value 1e-4 or less.
+    scanner::scansettings scan;
+    scan.bothstrands = both;
+    scan.pseudocount = 0.0;  // the refined matrix has its own
+    const scanner::scanmatrix matrix = scanner::makematrix(family.consensus, "", model.theta, letters, scan);
+    const scanner::scanmatrix back = scanner::reversematrix(matrix);
+    const int W = matrix.width;
+    auto sitefor = [&](int sequence, int start, bool reverse, double posterior) {
+      const scanner::scanmatrix& m = reverse ? back : matrix;
+      const std::vector<unsigned char>& c = coded[sequence].codes;
+      int steps = 0;
+      double bits = 0.0;
+      for (int j = 0; j < W; ++j) {
+        steps += m.steps[j][c[start + j]];
+        bits += m.logodds[j][c[start + j]];
+      }
+      return refinedsite{sequence, start + 1, reverse, bits, m.pvalues[steps], posterior};
+    };
+    // The test: input and control scanned alike with the refined matrix; a
+    // sequence counts when it holds a window of p-value 1e-4 or less.
+    const scanner::scanresult hits = scanner::scansequences({matrix}, texts, scan, 1);
+    const scanner::scanresult controlhits = scanner::scansequences({matrix}, controltexts, scan, 1);
+    std::vector<char> holds(N, 0), controlholds(controltexts.size(), 0);
+    for (const scanner::scanhit& h : hits.hits) holds[h.sequence] = 1;
+    for (const scanner::scanhit& h : controlhits.hits) controlholds[h.sequence] = 1;
+    family.holding = static_cast<int>(std::count(holds.begin(), holds.end(), 1));
+    family.controlholding = static_cast<int>(std::count(controlholds.begin(), controlholds.end(), 1));
+    family.pvalue = fisherpvalue(family.holding, N, family.controlholding, control.totseq);
+    family.log10p = log10fisherpvalue(family.holding, N, family.controlholding, control.totseq);
+    if (settings.allsites) {
+      for (const scanner::scanhit& h : hits.hits)
+        family.sites.push_back(sitefor(h.sequence, static_cast<int>(h.start), h.reverse, calls[h.sequence].posterior));
+    } else {
+      for (int i = 0; i < N; ++i)
+        if (calls[i].posterior > 0.5 && calls[i].best >= 0)
+          family.sites.push_back(sitefor(i, calls[i].best, calls[i].reverse, calls[i].posterior));
+    }
+    // A dyad's spacer stays a spacer in its refined matrix: it counts for
+    // nothing in the comparison, as for the dyad.
+    if (!known.empty())
+      family.matches = knownmatches(model.theta, known, 3, 1000, settings.seed, best.dyad ? best.background.key.spacer : 0);
+  });
+  // Families whose refined matrices came to describe one site are one: the
+  // later (by its best member) joins the earlier.
+  std::vector<motiffamily> merged;
+  for (motiffamily& f : result.families) {
+    motiffamily* into = nullptr;
+    for (motiffamily& g : merged)
+      if (into == nullptr && bestalignment(f.refined, g.refined).similarity >= familysimilarity) into = &g;
+    if (into == nullptr) {
+      merged.push_back(std::move(f));
+    } else {
+      into->members.insert(into->members.end(), f.members.begin(), f.members.end());
+      std::sort(into->members.begin() + 1, into->members.end());
+    }
+  }
+  result.families = std::move(merged);
+  const double tested = static_cast<double>(result.families.size());
+  for (motiffamily& f : result.families) {
+    f.evalue = f.pvalue * tested;
+    f.log10e = f.log10p + std::log10(tested);
+  }
+  std::stable_sort(result.families.begin(), result.families.end(), [](const motiffamily& x, const motiffamily& y) {
+    if (x.evalue != y.evalue) return x.evalue < y.evalue;
+    if (x.log10e != y.log10e) return x.log10e < y.log10e;
+    return x.members.front() < y.members.front();
+  });
+  for (std::size_t k = 0; k < result.families.size(); ++k) result.families[k].erank = static_cast<int>(k + 1);
+}
+
 }  // namespace
 
 profile motifprofile(const advisedmotif& m) {
+  if (!m.probabilities.empty()) return m.probabilities;
   profile p;
   for (std::size_t j = 0; j < m.counts.size(); ++j) {
     const auto& row = m.counts[j];
@@ -198,6 +297,7 @@ exportsettings settingsfromenvironment(const std::string& self) {
     s.dyadmaxword = high;
   }
   s.dyadmismatches = environment("MOKARU_DYAD_MISMATCHES") == "1" ? 1 : 0;
+  s.allsites = environment("MOKARU_SITES") == "any";
   if (s.matrixdir.empty()) {
     const fs::path dir = fs::path(self).parent_path();
     for (const fs::path& candidate : {dir / "motifs", dir / "../../share/mokaru/motifs"}) {
@@ -378,6 +478,40 @@ bool analyse(const std::string& input, const adviser::seqstore& store,
     return x.log10e < y.log10e;
   });
   for (std::size_t k = 0; k < result.motifs.size(); ++k) result.motifs[k].erank = static_cast<int>(k + 1);
+  makefamilies(result, store, control, !settings.control.empty(), known, settings);
+  // The rows of the files: one per family.
+  result.members = std::move(result.motifs);
+  result.motifs.clear();
+  for (const motiffamily& f : result.families) {
+    const advisedmotif& seed = result.members[f.members.front()];
+    advisedmotif row;
+    row.consensus = f.consensus;
+    row.errors = seed.errors;
+    row.score = seed.score;
+    row.rank = seed.rank;
+    row.advice = seed.advice;
+    row.erank = f.erank;
+    for (int k : f.members)
+      if (k != f.members.front()) row.linked.push_back(result.members[k].consensus);
+    row.probabilities = f.refined;
+    row.members = f.members;
+    row.seed = seed.consensus;
+    row.dyad = seed.dyad;
+    row.background = seed.background;
+    row.counts = seed.counts;
+    row.total = seed.total;
+    for (const refinedsite& x : f.sites)
+      row.sites.push_back({x.sequence, x.position, x.reverse, 100.0 * x.posterior, x.pvalue <= 1e-4, x.score,
+                           x.pvalue, x.posterior});
+    row.strong = f.holding;
+    row.controlstrong = f.controlholding;
+    row.pvalue = f.pvalue;
+    row.evalue = f.evalue;
+    row.log10p = f.log10p;
+    row.log10e = f.log10e;
+    row.matches = f.matches;
+    result.motifs.push_back(std::move(row));
+  }
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dyadsearch.h"
+#include "families.h"
 #include "knownfactors.h"
 #include "motiflist.h"
 #include "seqreader.h"
@@ -21,6 +22,9 @@ struct site {
   bool reverse = false;  // on the reverse strand
   double percentage = 0.0;
   bool strong = false;   // 90 % or more
+  // A site of a family's refined matrix (pvalue >= 0): its log-odds in bits,
+  // exact p-value and the sequence's posterior of holding a site.
+  double score = 0.0, pvalue = -1.0, posterior = 0.0;
 };
 
 struct advisedmotif {
@@ -43,6 +47,36 @@ struct advisedmotif {
   // spacer's columns count as uniform).
   bool dyad = false;
   dyads::dyadscore background;
+  // A family's row: its refined matrix, the advised motifs it holds
+  // (indices in exportresult::members, the seed first) and the seed's consensus.
+  std::vector<std::array<double, 4>> probabilities;
+  std::vector<int> members;
+  std::string seed;
+};
+
+// A site the refined matrix of a family calls.
+struct refinedsite {
+  int sequence = 0;
+  int position = 0;       // 1-based forward coordinate of the leftmost letter
+  bool reverse = false;
+  double score = 0.0;     // log-odds in bits against the letters
+  double pvalue = 1.0;    // of that score, from the matrix's exact distribution
+  double posterior = 0.0; // the sequence's probability of holding a site
+};
+
+// The advised motifs of one binding site and the matrix refined from the
+// best of them.
+struct motiffamily {
+  std::vector<int> members;                      // indices in exportresult::motifs, best first
+  std::vector<std::array<double, 4>> refined;    // probabilities
+  std::string consensus;                         // of the refined matrix
+  double gamma = 0.0;                            // share of sequences with a site, as fitted
+  std::vector<refinedsite> sites;
+  int holding = 0;         // input sequences with a window of p-value 1e-4 or less
+  int controlholding = 0;  // control sequences with one
+  double pvalue = 1.0, evalue = 1.0, log10p = 0.0, log10e = 0.0;
+  std::vector<factormatch> matches;
+  int erank = 0;
 };
 
 // The motif's all-occurrence matrix as probabilities (uniform without
@@ -63,6 +97,7 @@ struct exportsettings {
   bool dyads = false;     // search spaced dyads too (MOKARU_DYADS)
   int dyadminword = 3, dyadmaxword = 3;  // their word lengths (MOKARU_DYAD_WORDS, "3-5")
   int dyadmismatches = 0;                // over the pair (MOKARU_DYAD_MISMATCHES)
+  bool allsites = false;  // every site of p-value 1e-4 or less, not the best per sequence (MOKARU_SITES=any)
   int shuffles = 20;      // shuffles of each input sequence in the default control
   std::uint64_t seed = 1;
 };
@@ -83,7 +118,14 @@ struct exportresult {
   std::string control;                  // how the control was made
   int controlsequences = 0;
   std::string matrixsource;
-  std::vector<advisedmotif> motifs;     // by E-value, ties by its log, then in advice order
+  // One row per family, by the E-value of its refined matrix; the advised
+  // motifs themselves, by their own E-value (ties by its log, then in advice
+  // order), in `members`.
+  std::vector<advisedmotif> motifs;
+  std::vector<advisedmotif> members;
+  std::vector<motiffamily> families;
+  bool allsites = false;                // the families' sites: every one of p 1e-4 or less
+  std::string refinementbackground;     // what the refinement's background was fitted to
   // The dyad search, when one was asked for: its settings, the best dyads
   // (the best of which join `motifs`) and what their expectation came from.
   bool dyadsearched = false;

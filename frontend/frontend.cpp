@@ -317,6 +317,8 @@ void usage(const installation& where, std::FILE* out) {
       "                   100 best are listed in INPUT.dyads.tsv\n"
       "  --dyad-words L   their word length from 3 to 5, or a range (3-5); default 3\n"
       "  --dyad-mismatch  a dyad occurs with one mismatch over its two words too\n"
+      "  --sites any      list every site of p-value 1e-4 or less of each family's refined\n"
+      "                   matrix, not the best of each sequence that holds one\n"
       "Options stand anywhere on the line. An input of more than 5000 records is\n"
       "refused before anything is written: analyse a part of it.\n"
       "\n"
@@ -377,7 +379,7 @@ namespace {
 // The options mokaru takes wherever they stand; the other words are the
 // launcher's: INPUT SPECIES ANALYSIS [A] [S] [M] [T<number>].
 struct analysisrequest {
-  std::string taxon, control, matrices, outdir, dyadwords;
+  std::string taxon, control, matrices, outdir, dyadwords, sites;
   bool dyads = false, dyadmismatch = false;
   long long first = 0, sample = 0;
   long long seed = 1;
@@ -402,10 +404,16 @@ int parserequest(int argc, const char* const* argv, analysisrequest& r, std::FIL
     }
     if (word == "--taxon" || word == "--control" || word == "--matrices" || word == "-o" ||
         word == "--outdir" || word == "--first" || word == "--sample" || word == "--seed" ||
-        word == "--dyad-words") {
+        word == "--dyad-words" || word == "--sites") {
       const char* v = value();
       if (v == nullptr) return 1;
-      if (word == "--dyad-words") {
+      if (word == "--sites") {
+        if (std::strcmp(v, "any") != 0 && std::strcmp(v, "best") != 0) {
+          std::fprintf(err, "mokaru: --sites takes best or any, not \"%s\"\n", v);
+          return 1;
+        }
+        r.sites = v;
+      } else if (word == "--dyad-words") {
         int low = 0, high = 0;
         char end = 0;
         const int read = std::sscanf(v, "%d-%d%c", &low, &high, &end);
@@ -613,6 +621,7 @@ int run(int argc, const char* const* argv, const installation& where, std::FILE*
   }
   if (!request.control.empty()) setenv("MOKARU_CONTROL", request.control.c_str(), 1);
   if (!request.matrices.empty()) setenv("MOKARU_MATRICES", request.matrices.c_str(), 1);
+  if (!request.sites.empty()) setenv("MOKARU_SITES", request.sites.c_str(), 1);
   if (request.dyads) {
     setenv("MOKARU_DYADS", "1", 1);
     setenv("MOKARU_DYAD_WORDS", request.dyadwords.empty() ? "3-3" : request.dyadwords.c_str(), 1);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 #include "threads.h"
 
@@ -66,14 +67,14 @@ void scanpiece(const scanmatrix& m, const std::vector<int>& bestafter, const std
 
 }  // namespace
 
-scanmatrix makematrix(const motifexport::knownmatrix& known, const std::array<double, 4>& background,
-                      const scansettings& settings) {
+scanmatrix makematrix(const std::string& id, const std::string& name, const std::vector<std::array<double, 4>>& rows,
+                      const std::array<double, 4>& background, const scansettings& settings) {
   scanmatrix m;
-  m.id = known.id;
-  m.name = known.name;
-  m.width = static_cast<int>(known.rows.size());
+  m.id = id;
+  m.name = name;
+  m.width = static_cast<int>(rows.size());
   int most = 0;
-  for (const auto& row : known.rows) {
+  for (const auto& row : rows) {
     const double total = row[0] + row[1] + row[2] + row[3];
     std::array<double, 4> odds;
     for (int b = 0; b < 4; ++b) {

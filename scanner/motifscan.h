@@ -7,8 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "matrixfiles.h"
-
 namespace scanner {
 
 // Integer score steps per bit: the rounding of the matrix that the p-values
@@ -37,8 +35,8 @@ struct scansettings {
 
 // A matrix of counts or probabilities (one row a column) made ready to scan
 // against `background` (A, C, G, T, summing to 1).
-scanmatrix makematrix(const motifexport::knownmatrix& m, const std::array<double, 4>& background,
-                      const scansettings& settings);
+scanmatrix makematrix(const std::string& id, const std::string& name, const std::vector<std::array<double, 4>>& rows,
+                      const std::array<double, 4>& background, const scansettings& settings);
 
 // The reverse complement of a matrix: the scores of the other strand read
 // on this one. Its p-values are those of the matrix when the background is

@@ -10,6 +10,7 @@
 #include "fastarecords.h"
 #include "freqfile.h"
 #include "inputfile.h"
+#include "matrixfiles.h"
 #include "motifscan.h"
 #include "outputfile.h"
 #include "scanreport.h"
@@ -139,7 +140,8 @@ int runscan(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
       return 1;
     }
   std::vector<scanmatrix> matrices;
-  for (const motifexport::knownmatrix& k : known) matrices.push_back(makematrix(k, letters, settings));
+  for (const motifexport::knownmatrix& k : known)
+    matrices.push_back(makematrix(k.id, k.name, k.rows, letters, settings));
   const scanresult result = scansequences(matrices, views, settings, mokaru::threadcount());
   const std::string table = tsvtable(result, matrices, names, views);
   if (prefix.empty()) {

@@ -354,7 +354,8 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
            std::to_string(m.consensus.size()) + ", " +
            std::to_string(m.errors) + "</td><td class=\"num opt\">" + fmt("%.2f", m.score) +
            "</td><td class=\"num opt\">" + std::to_string(m.strong) + "/" + std::to_string(r.names.size()) +
-           " vs " + std::to_string(m.controlstrong) + "/" + std::to_string(r.controlsequences) +
+           " vs " + std::to_string(m.controlstrong) + "/" +
+           std::to_string(r.controlsequences) +
            "</td><td class=\"num\">" + motifexport::significance(m.evalue, m.log10e, "%.2g", 2) +
            "</td><td class=\"factor\">" +
            (m.matches.empty() ? std::string("\u2014")
@@ -396,7 +397,8 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
            fmt("%.2f", m.score) + " (rank " +
            std::to_string(m.rank) + "); strong sites in " + std::to_string(m.strong) + " of " +
            std::to_string(r.names.size()) + " sequences against " + std::to_string(m.controlstrong) +
-           " of " + std::to_string(r.controlsequences) + " in the control; p = " +
+           " of " + std::to_string(r.controlsequences) +
+           " in the control; p = " +
            motifexport::significance(m.pvalue, m.log10p, "%.2g", 2) + ", E = " +
            motifexport::significance(m.evalue, m.log10e, "%.2g", 2) + ".</p>\n";
     out += "<div class=\"logos\"><figure>" + logo(p, "logo") + "<figcaption>" + esc(m.consensus) +
@@ -461,9 +463,10 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
     for (std::size_t k = 0; k < r.dyads.best.size() && k < 10; ++k) {
       const dyads::dyadscore& d = r.dyads.best[k];
       const std::string l = dyads::label(d.key);
-      int joined = 0;
+      int joined = 0;  // the family the dyad joined
       for (const motifexport::advisedmotif& m : r.motifs)
-        if (m.dyad && m.background.key == d.key) joined = m.erank;
+        for (int k : m.members)
+          if (r.members[k].dyad && r.members[k].background.key == d.key) joined = m.erank;
       out += "<tr><td class=\"num\">" + std::to_string(k + 1) + "</td><td class=\"oligo\">" + esc(l) +
              "</td><td class=\"opt\">" + esc(dyads::orientation(d.key)) + "</td><td class=\"num\">" +
              std::to_string(d.sequences) + "</td><td class=\"num opt\">" + fmt("%.2g", d.expectedsequences) +

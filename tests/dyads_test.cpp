@@ -355,15 +355,22 @@ TEST(Dyads, MokaruDyadsAddsThePlantedSiteToTheMotifsAndLeavesTheReportsAsTheyAre
   EXPECT_EQ(dyadrows[0].at("spacer"), "11");
   EXPECT_EQ(dyadrows[0].at("exported"), "yes");
   bool found = false;
+  // The dyad seeds a family of its own: its matrix refined, its words kept.
+  std::string refined;
   for (const auto& row : rowsof(with.read("planted.fa.motifs.tsv")))
-    if (row.at("consensus") == "CGGNNNNNNNNNNNCCG") {
+    if (row.at("seed") == "CGGNNNNNNNNNNNCCG") {
       found = true;
-      EXPECT_EQ(row.at("W"), "17");
-      EXPECT_EQ(row.at("match1_name"), "GAL4");
+      refined = row.at("consensus");
+      // CGG and CCG still 11 letters apart.
+      bool spaced = false;
+      for (std::size_t at = refined.find("CGG"); at != std::string::npos; at = refined.find("CGG", at + 1))
+        spaced = spaced || (at + 17 <= refined.size() && refined.compare(at + 14, 3, "CCG") == 0);
+      EXPECT_TRUE(spaced) << refined;
       EXPECT_GE(std::stoi(row.at("strong_sequences")), 20);
+      EXPECT_EQ(row.at("members").rfind("CGGNNNNNNNNNNNCCG/17/0", 0), 0u);
     }
-  EXPECT_TRUE(found);
-  EXPECT_NE(with.read("planted.fa.meme").find("MOTIF CGGNNNNNNNNNNNCCG dyad_CGG-N11-CCGe0"), std::string::npos);
+  ASSERT_TRUE(found);
+  EXPECT_NE(with.read("planted.fa.meme").find(" seed_CGGNNNNNNNNNNNCCG_dyad_CGG-N11-CCGe0"), std::string::npos);
   EXPECT_NE(with.read("planted.fa.summary.html").find("<span class=\"gap\">-N11-</span>"), std::string::npos);
   auto check = testsupport::run("/usr/bin/python3", {sourcedir + "/tests/check_motif_files.py", "planted.fa"},
                                 with.path());
@@ -372,7 +379,7 @@ TEST(Dyads, MokaruDyadsAddsThePlantedSiteToTheMotifsAndLeavesTheReportsAsTheyAre
   auto scan = testsupport::run(testsupport::program("mokaru"), {"scan", "planted.fa.meme", "planted.fa"}, with.path());
   ASSERT_EQ(scan.status, 0) << scan.err;
   EXPECT_GE(std::count(scan.out.begin(), scan.out.end(), '\n'), 20);
-  EXPECT_NE(scan.out.find("CGGNNNNNNNNNNNCCG\tdyad_CGG-N11-CCGe0\tp0\t"), std::string::npos);
+  EXPECT_NE(scan.out.find("\tseed_CGGNNNNNNNNNNNCCG_dyad_CGG-N11-CCGe0\tp0\t"), std::string::npos);
 
   // Options that do not make sense are refused before anything is written.
   tempdir refused;

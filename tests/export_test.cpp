@@ -306,7 +306,8 @@ TEST(ExportedFiles, AShippedRegulonGivesFilesBiopythonReadsRankedByEValue) {
 
   std::vector<std::string> comments;
   const auto rows = tablerows(dir.read(base + ".motifs.tsv"), &comments);
-  ASSERT_GE(rows.size(), 3u);
+  // One row per site: the Met31/32 family and the Cbf1 family.
+  ASSERT_EQ(rows.size(), 2u);
   ASSERT_EQ(comments.size(), 4u);
   // When, against which background files, by which command.
   EXPECT_EQ(comments[3].rfind("# run: 20", 0), 0u) << comments[3];
@@ -326,17 +327,22 @@ TEST(ExportedFiles, AShippedRegulonGivesFilesBiopythonReadsRankedByEValue) {
       EXPECT_LE(std::stod(rows[k - 1].at("e_value")), std::stod(rows[k].at("e_value")));
     }
     EXPECT_EQ(rows[k].at("sequences"), "11");
-    if (rows[k].at("consensus") == "CACGTG") {
+    // Each family lists its advised motifs, its seed first.
+    const std::string& members = rows[k].at("members");
+    EXPECT_EQ(members.rfind(rows[k].at("seed") + "/", 0), 0u) << members;
+    if (members.find("CACGTG/6/1") != std::string::npos) {
       cacgtg = true;
+      EXPECT_NE(rows[k].at("consensus").find("CACGTG"), std::string::npos);
       EXPECT_TRUE(namedamong(rows[k], {"CBF1", "PHO4"})) << rows[k].at("match1_name");
     }
   }
   EXPECT_TRUE(cacgtg);
+  EXPECT_NE(comments[1].find("one row per motif family"), std::string::npos);
   // The Met31/32 site on either strand is first, and named so.
   EXPECT_TRUE(namedamong(rows[0], {"MET31", "MET32", "MET28"})) << rows[0].at("consensus");
 
-  // Sites: BED6 with 0-based starts and 10 x match as score; GFF3 with the
-  // same sites 1-based.
+  // Sites of the refined matrices: BED6 with 0-based starts and
+  // 100 x -log10 p as score; GFF3 with the same sites 1-based.
   std::istringstream bed(dir.read(base + ".sites.bed")), gff(dir.read(base + ".sites.gff"));
   std::string bedline, gffline;
   std::getline(bed, bedline);
@@ -355,17 +361,17 @@ TEST(ExportedFiles, AShippedRegulonGivesFilesBiopythonReadsRankedByEValue) {
     EXPECT_EQ(gstart, start + 1);
     EXPECT_EQ(gend, end);
     EXPECT_EQ(strand, gstrand);
-    EXPECT_TRUE(score >= 850 && score <= 1000) << bedline;  // matches above 85 %
-    EXPECT_EQ(name.find(":strong") != std::string::npos,
-              attributes.find(";strong=true") != std::string::npos)
-        << bedline;
+    EXPECT_TRUE(score >= 0 && score <= 1000) << bedline;
+    EXPECT_EQ(name.find(':'), std::string::npos) << bedline;
+    EXPECT_NE(attributes.find(";pvalue="), std::string::npos) << gffline;
+    EXPECT_NE(attributes.find(";posterior="), std::string::npos) << gffline;
     EXPECT_EQ(chrom.find('>'), std::string::npos);
     // A palindromic site (CACGTG on either strand) stands once.
     EXPECT_TRUE(listed.insert(chrom + " " + std::to_string(start) + " " + name.substr(0, name.find(':'))).second)
         << bedline;
     ++sites;
   }
-  EXPECT_GT(sites, 20);
+  EXPECT_GE(sites, 20);  // a site in most sequences for each family
 }
 
 // A result whose input and sequence names hold every kind of hostile byte.
@@ -471,15 +477,16 @@ TEST(ExportedFiles, HeadersOfGenomeRegionsGiveSitesInGenomeCoordinates) {
   }
 }
 
-TEST(ExportedFiles, TheGcnRegulonsTopHexamerNamesGcn4) {
+TEST(ExportedFiles, TheGcnRegulonsFamilyOfTgactcIsFirstAndNamesGcn4) {
   tempdir dir;
   auto r = analyse(dir, "GCN_up800_noorf.fa");
   ASSERT_EQ(r.status, 0) << r.err;
   const auto rows = tablerows(dir.read("GCN_up800_noorf.fa.motifs.tsv"));
   bool found = false;
   for (const auto& row : rows)
-    if (row.at("consensus") == "TGACTC") {
+    if (row.at("members").find("TGACTC/") != std::string::npos) {
       found = true;
+      EXPECT_NE(row.at("consensus").find("TGACTCA"), std::string::npos) << row.at("consensus");
       EXPECT_TRUE(namedamong(row, {"GCN4"}));
       EXPECT_EQ(row.at("erank"), "1");
     }

@@ -17,8 +17,13 @@ namespace {
 
 const std::string sourcedir = MOKARU_SOURCE_DIR;
 
-motifexport::knownmatrix randommatrix(std::mt19937_64& random, int width, const std::string& id) {
-  motifexport::knownmatrix m;
+struct randomrows {
+  std::string id, name;
+  std::vector<std::array<double, 4>> rows;
+};
+
+randomrows randommatrix(std::mt19937_64& random, int width, const std::string& id) {
+  randomrows m;
   m.id = id;
   m.name = id + "_name";
   for (int j = 0; j < width; ++j) {
@@ -28,6 +33,11 @@ motifexport::knownmatrix randommatrix(std::mt19937_64& random, int width, const 
     m.rows.push_back(row);
   }
   return m;
+}
+
+scanner::scanmatrix make(const randomrows& r, const std::array<double, 4>& background,
+                         const scanner::scansettings& settings) {
+  return scanner::makematrix(r.id, r.name, r.rows, background, settings);
 }
 
 std::string randomtext(std::mt19937_64& random, std::size_t length) {
@@ -53,7 +63,7 @@ TEST(MotifScan, PValuesAreThoseOfEveryWordOfTheRoundedMatrix) {
   std::mt19937_64 random(5);
   const std::array<double, 4> background{0.32, 0.18, 0.18, 0.32};
   for (int width : {1, 3, 5, 7}) {
-    const scanner::scanmatrix m = scanner::makematrix(randommatrix(random, width, "m"), background, {});
+    const scanner::scanmatrix m = make(randommatrix(random, width, "m"), background, {});
     // Every word: its integer score and its probability.
     std::map<int, double> mass;
     for (long word = 0; word < (1L << (2 * width)); ++word) {
@@ -120,7 +130,7 @@ TEST(MotifScan, HitsAreThoseOfAScorerOfEveryWindowAtAnyThreadCount) {
   settings.pthreshold = 1e-3;
   std::vector<scanner::scanmatrix> matrices;
   for (const auto& [width, id] : {std::pair<int, const char*>{4, "w4"}, {8, "w8"}, {12, "w12"}, {19, "w19"}})
-    matrices.push_back(scanner::makematrix(randommatrix(random, width, id), background, settings));
+    matrices.push_back(make(randommatrix(random, width, id), background, settings));
   std::vector<long long> tests;
   const auto reference = referencehits(matrices, texts, settings.pthreshold, tests);
   for (int threads : {1, 3}) {

@@ -1,0 +1,283 @@
+#include "families.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "motifexport.h"
+
+namespace motifexport {
+
+namespace {
+
+int lettercode(char c) {
+  switch (c) {
+    case 'a': case 'A': return 0;
+    case 'c': case 'C': return 1;
+    case 'g': case 'G': return 2;
+    case 't': case 'T': return 3;
+    default: return 4;
+  }
+}
+
+// log P(letter at p | the letters before it), lower orders at a sequence's
+// start or after another letter; 0 for another letter.
+double logletter(const markovchain& m, const std::vector<unsigned char>& c, std::size_t p) {
+  const int x = c[p];
+  if (x == 4) return 0.0;
+  if (p >= 2 && c[p - 1] < 4 && c[p - 2] < 4) return std::log(m.third[c[p - 2] * 16 + c[p - 1] * 4 + x]);
+  if (p >= 1 && c[p - 1] < 4) return std::log(m.second[c[p - 1] * 4 + x]);
+  return std::log(m.first[x]);
+}
+
+double information(const std::array<double, 4>& column, const std::array<double, 4>& letters) {
+  double bits = 0.0;
+  for (int b = 0; b < 4; ++b)
+    if (column[b] > 0) bits += column[b] * std::log2(column[b] / letters[b]);
+  return bits;
+}
+
+// The maximisation step: the columns from their expected counts with the
+// pseudocount spread as the letters.
+void maximise(zoopsmodel& model, const std::vector<std::array<double, 4>>& counts, const std::vector<sequencecall>& calls,
+              const markovchain& chain, const emsettings& s) {
+  for (std::size_t j = 0; j < counts.size(); ++j) {
+    const double total = counts[j][0] + counts[j][1] + counts[j][2] + counts[j][3];
+    for (int b = 0; b < 4; ++b)
+      model.theta[j][b] = (counts[j][b] + s.pseudocount * chain.letters[b]) / (total + s.pseudocount);
+  }
+  const double n = static_cast<double>(calls.size());
+  double sum = 0.0;
+  for (const sequencecall& c : calls) sum += c.posterior;
+  model.gamma = std::clamp(sum / n, 0.5 / n, 1.0 - 0.5 / n);
+}
+
+// Iterates from `model` until no probability moves by the tolerance (after
+// the least iterations) or the most iterations are done.
+void iterate(zoopsmodel& model, int least, int most, const std::vector<codedsequence>& sequences,
+             const markovchain& chain, bool bothstrands, const emsettings& s) {
+  for (int it = 0; it < most; ++it) {
+    std::vector<std::array<double, 4>> counts;
+    const std::vector<sequencecall> calls = expectation(model, sequences, bothstrands, &counts);
+    const std::vector<std::array<double, 4>> before = model.theta;
+    maximise(model, counts, calls, chain, s);
+    double moved = 0.0;
+    for (std::size_t j = 0; j < before.size(); ++j)
+      for (int b = 0; b < 4; ++b) moved = std::max(moved, std::fabs(before[j][b] - model.theta[j][b]));
+    if (it + 1 >= least && moved < s.tolerance) break;
+  }
+}
+
+}  // namespace
+
+markovchain fitmarkov(const std::vector<std::string_view>& texts, bool bothstrands) {
+  markovchain m;
+  std::array<double, 4> first, letters;
+  std::array<double, 16> second;
+  std::array<double, 64> third;
+  first.fill(1.0);
+  letters.fill(1.0);
+  second.fill(1.0);
+  third.fill(1.0);
+  auto count = [&](const std::vector<int>& c) {
+    for (std::size_t p = 0; p < c.size(); ++p) {
+      if (c[p] == 4) continue;
+      letters[c[p]] += 1;
+      if (p == 0 || c[p - 1] == 4) first[c[p]] += 1;
+      if (p >= 1 && c[p - 1] < 4) second[c[p - 1] * 4 + c[p]] += 1;
+      if (p >= 2 && c[p - 1] < 4 && c[p - 2] < 4) third[c[p - 2] * 16 + c[p - 1] * 4 + c[p]] += 1;
+    }
+  };
+  std::vector<int> codes;
+  for (std::string_view t : texts) {
+    codes.assign(t.size(), 4);
+    for (std::size_t p = 0; p < t.size(); ++p) codes[p] = lettercode(t[p]);
+    count(codes);
+    if (bothstrands) {
+      std::reverse(codes.begin(), codes.end());
+      for (int& c : codes)
+        if (c < 4) c = 3 - c;
+      count(codes);
+    }
+  }
+  auto normalise = [](double* v, int n) {
+    double total = 0;
+    for (int k = 0; k < n; ++k) total += v[k];
+    for (int k = 0; k < n; ++k) v[k] /= total;
+  };
+  normalise(first.data(), 4);
+  normalise(letters.data(), 4);
+  for (int a = 0; a < 4; ++a) normalise(second.data() + 4 * a, 4);
+  for (int ab = 0; ab < 16; ++ab) normalise(third.data() + 4 * ab, 4);
+  m.first = first;
+  m.letters = letters;
+  m.second = second;
+  m.third = third;
+  return m;
+}
+
+std::vector<codedsequence> codesequences(const std::vector<std::string_view>& texts, const markovchain& chain) {
+  std::vector<codedsequence> out(texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    codedsequence& s = out[i];
+    s.codes.resize(texts[i].size());
+    for (std::size_t p = 0; p < texts[i].size(); ++p) s.codes[p] = static_cast<unsigned char>(lettercode(texts[i][p]));
+    s.logprefix.assign(texts[i].size() + 1, 0.0);
+    for (std::size_t p = 0; p < texts[i].size(); ++p) s.logprefix[p + 1] = s.logprefix[p] + logletter(chain, s.codes, p);
+  }
+  return out;
+}
+
+std::vector<sequencecall> expectation(const zoopsmodel& model, const std::vector<codedsequence>& sequences,
+                                      bool bothstrands, std::vector<std::array<double, 4>>* counts) {
+  const int W = static_cast<int>(model.theta.size());
+  std::vector<std::array<double, 4>> logtheta(W);
+  for (int j = 0; j < W; ++j)
+    for (int b = 0; b < 4; ++b) logtheta[j][b] = std::log(model.theta[j][b]);
+  if (counts != nullptr) counts->assign(W, {0.0, 0.0, 0.0, 0.0});
+  std::vector<sequencecall> calls(sequences.size());
+  std::vector<double> terms;  // log odds of each window and strand, then its posterior
+  std::vector<int> starts;
+  for (std::size_t i = 0; i < sequences.size(); ++i) {
+    const codedsequence& s = sequences[i];
+    const int L = static_cast<int>(s.codes.size());
+    terms.clear();
+    starts.clear();
+    int blocked = -1;  // the last other letter seen
+    for (int p = 0; p + W <= L; ++p) {
+      if (p == 0)
+        for (int j = 0; j < W - 1; ++j)
+          if (s.codes[j] == 4) blocked = j;
+      if (s.codes[p + W - 1] == 4) blocked = p + W - 1;
+      if (blocked >= p) continue;
+      const double background = s.logprefix[p + W] - s.logprefix[p];
+      double forward = -background, reverse = -background;
+      for (int j = 0; j < W; ++j) {
+        forward += logtheta[j][s.codes[p + j]];
+        if (bothstrands) reverse += logtheta[j][3 - s.codes[p + W - 1 - j]];
+      }
+      starts.push_back(p);
+      terms.push_back(forward);
+      if (bothstrands) terms.push_back(reverse);
+    }
+    sequencecall& call = calls[i];
+    if (terms.empty()) continue;
+    // P(window holds the site) = gamma / windows x odds, against 1 - gamma for none.
+    const double prior = std::log(model.gamma / static_cast<double>(terms.size()));
+    const double none = std::log(1.0 - model.gamma);
+    double top = none;
+    for (double& t : terms) {
+      t += prior;
+      top = std::max(top, t);
+    }
+    double total = std::exp(none - top);
+    for (double t : terms) total += std::exp(t - top);
+    const double logtotal = top + std::log(total);
+    const int strands = bothstrands ? 2 : 1;
+    for (std::size_t k = 0; k < terms.size(); ++k) {
+      const double z = std::exp(terms[k] - logtotal);
+      call.posterior += z;
+      if (z > call.bestposterior) {
+        call.bestposterior = z;
+        call.best = starts[k / strands];
+        call.reverse = bothstrands && k % 2 == 1;
+      }
+      if (counts == nullptr) continue;
+      const int p = starts[k / strands];
+      const bool rev = bothstrands && k % 2 == 1;
+      for (int j = 0; j < W; ++j) {
+        const int b = rev ? 3 - s.codes[p + W - 1 - j] : s.codes[p + j];
+        (*counts)[j][b] += z;
+      }
+    }
+  }
+  return calls;
+}
+
+double fitgamma(const zoopsmodel& model, const std::vector<codedsequence>& sequences, bool bothstrands,
+                int iterations) {
+  zoopsmodel m = model;
+  m.gamma = 0.5;
+  const double n = static_cast<double>(std::max<std::size_t>(1, sequences.size()));
+  for (int it = 0; it < iterations; ++it) {
+    double sum = 0.0;
+    for (const sequencecall& c : expectation(m, sequences, bothstrands, nullptr)) sum += c.posterior;
+    const double next = std::clamp(sum / n, 0.5 / n, 1.0 - 0.5 / n);
+    const bool settled = std::fabs(next - m.gamma) < 1e-9;
+    m.gamma = next;
+    if (settled) break;
+  }
+  return m.gamma;
+}
+
+zoopsmodel refine(const std::vector<std::array<int, 4>>& seed, const std::vector<codedsequence>& sequences,
+                  const markovchain& chain, bool bothstrands, double gamma, const emsettings& s) {
+  zoopsmodel model;
+  model.gamma = gamma;
+  for (int k = 0; k < s.flank; ++k) model.theta.push_back(chain.letters);
+  for (const auto& row : seed) {
+    const double total = row[0] + row[1] + row[2] + row[3];
+    std::array<double, 4> column;
+    for (int b = 0; b < 4; ++b)
+      column[b] = (row[b] + s.seedpseudocount * chain.letters[b]) / (total + s.seedpseudocount);
+    model.theta.push_back(column);
+  }
+  for (int k = 0; k < s.flank; ++k) model.theta.push_back(chain.letters);
+  iterate(model, s.leastiterations, s.iterations, sequences, chain, bothstrands, s);
+  // Flanking columns that carry little are trimmed, down to the least width.
+  std::size_t from = 0, to = model.theta.size();
+  while (to - from > static_cast<std::size_t>(s.leastwidth)) {
+    const double left = information(model.theta[from], chain.letters);
+    const double right = information(model.theta[to - 1], chain.letters);
+    if (left >= s.trimbits && right >= s.trimbits) break;
+    if (left <= right) ++from;
+    else --to;
+  }
+  model.theta = std::vector<std::array<double, 4>>(model.theta.begin() + static_cast<std::ptrdiff_t>(from),
+                                                   model.theta.begin() + static_cast<std::ptrdiff_t>(to));
+  iterate(model, s.polishing, s.polishing, sequences, chain, bothstrands, s);
+  return model;
+}
+
+std::vector<std::vector<int>> groupfamilies(const std::vector<advisedmotif>& motifs) {
+  std::vector<std::vector<int>> families;
+  std::vector<profile> profiles;
+  for (const advisedmotif& m : motifs) profiles.push_back(motifprofile(m));
+  auto linked = [&](const advisedmotif& a, const advisedmotif& b) {
+    return std::find(a.linked.begin(), a.linked.end(), b.consensus) != a.linked.end() ||
+           std::find(b.linked.begin(), b.linked.end(), a.consensus) != b.linked.end();
+  };
+  for (int k = 0; k < static_cast<int>(motifs.size()); ++k) {
+    int joined = -1;
+    for (int f = 0; f < static_cast<int>(families.size()) && joined < 0; ++f) {
+      const int best = families[f].front();
+      if (bestalignment(profiles[k], profiles[best]).similarity >= familysimilarity) joined = f;
+      for (int member : families[f])
+        if (joined < 0 && !motifs[k].dyad && !motifs[member].dyad && linked(motifs[k], motifs[member])) joined = f;
+    }
+    if (joined < 0) families.push_back({k});
+    else families[joined].push_back(k);
+  }
+  return families;
+}
+
+std::string matrixconsensus(const std::vector<std::array<double, 4>>& theta) {
+  // Two letters that together hold three quarters: their IUPAC code.
+  static const char pairs[4][4] = {{'A', 'M', 'R', 'W'}, {'M', 'C', 'S', 'Y'}, {'R', 'S', 'G', 'K'},
+                                   {'W', 'Y', 'K', 'T'}};
+  std::string out;
+  for (const auto& column : theta) {
+    int first = 0;
+    for (int b = 1; b < 4; ++b)
+      if (column[b] > column[first]) first = b;
+    int second = first == 0 ? 1 : 0;
+    for (int b = 0; b < 4; ++b)
+      if (b != first && column[b] > column[second]) second = b;
+    if (column[first] >= 0.5) out += "ACGT"[first];
+    else if (column[first] + column[second] >= 0.75) out += pairs[first][second];
+    else out += 'N';
+  }
+  return out;
+}
+
+}  // namespace motifexport

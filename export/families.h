@@ -1,0 +1,91 @@
+// Motif families: the advised motifs that describe one binding site grouped
+// together, and each family's matrix refitted on the input by
+// expectation-maximisation (zero or one site per sequence, against an
+// order-2 Markov background), with the sites that matrix calls.
+#pragma once
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "knownfactors.h"
+
+namespace motifexport {
+
+struct advisedmotif;
+
+// Two motifs whose matrices, aligned at the best offset on either strand,
+// correlate this much per column (or that the adviser linked) belong together.
+constexpr double familysimilarity = 0.7;
+
+// An order-2 Markov chain: P(c | a b), with P(b | a) and P(a) for the first
+// letters of a sequence.
+struct markovchain {
+  std::array<double, 4> first{};
+  std::array<double, 16> second{};
+  std::array<double, 64> third{};
+  std::array<double, 4> letters{};  // order 0, for the flanks and the log-odds
+};
+
+// Fitted to `texts` (and their reverse complements with `bothstrands`),
+// every count plus one.
+markovchain fitmarkov(const std::vector<std::string_view>& texts, bool bothstrands);
+
+struct emsettings {
+  int flank = 2;            // background columns added on each side of the seed
+  int iterations = 30, leastiterations = 10;
+  double tolerance = 1e-9;  // largest change of a probability that ends the iterations
+  double trimbits = 0.3;    // flanking columns under this information are trimmed
+  int leastwidth = 6;
+  int polishing = 5;
+  double pseudocount = 0.5;  // spread as the order-0 letters, per column
+  double seedpseudocount = 1.0;
+};
+
+// The state of the model: the site matrix and the share of sequences with a site.
+struct zoopsmodel {
+  std::vector<std::array<double, 4>> theta;
+  double gamma = 0.5;
+};
+
+// One sequence's letters coded 0-3 (4 for another letter) and the log
+// background probability of every prefix, for the model's windows.
+struct codedsequence {
+  std::vector<unsigned char> codes;
+  std::vector<double> logprefix;  // logprefix[p]: log P(letters 0 .. p-1)
+};
+std::vector<codedsequence> codesequences(const std::vector<std::string_view>& texts, const markovchain& chain);
+
+// For each sequence its posterior probability of holding a site, and its
+// best window (its start, strand and posterior).
+struct sequencecall {
+  double posterior = 0.0;
+  int best = -1;  // window start, -1 when the sequence has none
+  bool reverse = false;
+  double bestposterior = 0.0;
+};
+
+// One expectation step: every sequence's call; with `counts`, the expected
+// letter counts of the site columns summed over every window.
+std::vector<sequencecall> expectation(const zoopsmodel& model, const std::vector<codedsequence>& sequences,
+                                      bool bothstrands, std::vector<std::array<double, 4>>* counts);
+
+// The share of `sequences` with a site for the site matrix of `model`
+// held fixed: the expectation iterated on gamma alone, from 0.5.
+double fitgamma(const zoopsmodel& model, const std::vector<codedsequence>& sequences, bool bothstrands,
+                int iterations = 30);
+
+// The seed's matrix (counts) widened, iterated, trimmed and polished.
+zoopsmodel refine(const std::vector<std::array<int, 4>>& seed, const std::vector<codedsequence>& sequences,
+                  const markovchain& chain, bool bothstrands, double gamma, const emsettings& settings);
+
+// The families of `motifs` (ranked best first): each motif joins the first
+// family whose best member it matches (similarity at least
+// familysimilarity) or holds a motif it is linked with, else starts one.
+// Returns the member indices of each family, best first.
+std::vector<std::vector<int>> groupfamilies(const std::vector<advisedmotif>& motifs);
+
+// The letters of a matrix by column, N where no letter reaches half.
+std::string matrixconsensus(const std::vector<std::array<double, 4>>& theta);
+
+}  // namespace motifexport

@@ -1,0 +1,141 @@
+// Motif families: the expectation-maximisation against a reference written
+// from the model's equations, and two planted sites whose variants fold
+// into two families.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "families.h"
+#include "motifexport.h"
+
+namespace {
+
+using motifexport::codedsequence;
+using motifexport::markovchain;
+using motifexport::zoopsmodel;
+
+std::string randomtext(std::mt19937_64& random, int length) {
+  std::string s;
+  for (int k = 0; k < length; ++k) s += "ACGT"[random() % 4];
+  return s;
+}
+
+// One iteration of zero-or-one-site EM, straight from its equations: for a
+// sequence of n windows and strands, P(site at j) = gamma/n x prod theta /
+// prod background, P(none) = 1 - gamma, normalised; theta from the expected
+// counts plus the pseudocount spread as the letters; gamma the mean
+// posterior.
+zoopsmodel referencestep(const zoopsmodel& m, const std::vector<std::string>& texts, const markovchain& chain,
+                         bool both, double pseudocount) {
+  const int W = static_cast<int>(m.theta.size());
+  auto code = [](char c) { return std::string("ACGT").find(c); };
+  auto background = [&](const std::string& t, int p) {  // P(letter p | the two before)
+    const int x = static_cast<int>(code(t[p]));
+    if (p >= 2) return chain.third[code(t[p - 2]) * 16 + code(t[p - 1]) * 4 + x];
+    if (p == 1) return chain.second[code(t[0]) * 4 + x];
+    return chain.first[x];
+  };
+  std::vector<std::array<double, 4>> counts(W, {0, 0, 0, 0});
+  double posteriors = 0;
+  for (const std::string& t : texts) {
+    const int L = static_cast<int>(t.size());
+    std::vector<double> weight;
+    std::vector<std::string> sites;
+    const int strands = both ? 2 : 1;
+    const double n = static_cast<double>((L - W + 1) * strands);
+    for (int p = 0; p + W <= L; ++p)
+      for (int strand = 0; strand < strands; ++strand) {
+        std::string site = t.substr(p, W);
+        if (strand == 1) {
+          std::reverse(site.begin(), site.end());
+          for (char& c : site) c = "TGCA"[code(c)];
+        }
+        double ratio = m.gamma / n;
+        for (int j = 0; j < W; ++j) ratio *= m.theta[j][code(site[j])] / background(t, p + j);
+        weight.push_back(ratio);
+        sites.push_back(site);
+      }
+    double total = 1 - m.gamma;
+    for (double w : weight) total += w;
+    for (std::size_t k = 0; k < weight.size(); ++k) {
+      const double z = weight[k] / total;
+      posteriors += z;
+      for (int j = 0; j < W; ++j) counts[j][code(sites[k][j])] += z;
+    }
+  }
+  zoopsmodel next = m;
+  for (int j = 0; j < W; ++j) {
+    const double sum = counts[j][0] + counts[j][1] + counts[j][2] + counts[j][3];
+    for (int b = 0; b < 4; ++b) next.theta[j][b] = (counts[j][b] + pseudocount * chain.letters[b]) / (sum + pseudocount);
+  }
+  const double N = static_cast<double>(texts.size());
+  next.gamma = std::clamp(posteriors / N, 0.5 / N, 1 - 0.5 / N);
+  return next;
+}
+
+TEST(Families, TheIterationsAreThoseOfTheModelsEquations) {
+  std::mt19937_64 random(4);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 15; ++i) {
+    std::string t = randomtext(random, 40 + static_cast<int>(random() % 60));
+    if (i % 3 != 2) t.replace(random() % 30, 6, i % 2 ? "TTGACA" : "TGTCAA");
+    texts.push_back(t);
+  }
+  const std::vector<std::string_view> views(texts.begin(), texts.end());
+  for (bool both : {false, true}) {
+    const markovchain chain = motifexport::fitmarkov(views, both);
+    const std::vector<codedsequence> coded = motifexport::codesequences(views, chain);
+    const std::vector<std::array<int, 4>> seed = {{0, 0, 0, 9}, {0, 0, 0, 9}, {0, 0, 9, 0}, {9, 0, 0, 0},
+                                                  {0, 9, 0, 0}, {9, 0, 0, 0}};
+    motifexport::emsettings s;
+    s.flank = 0;
+    s.iterations = s.leastiterations = 7;
+    s.polishing = 0;
+    s.leastwidth = 6;
+    // The same seed matrix as refine makes it, then seven steps each way.
+    zoopsmodel reference;
+    reference.gamma = 0.4;
+    for (const auto& row : seed) {
+      std::array<double, 4> column;
+      for (int b = 0; b < 4; ++b) column[b] = (row[b] + s.seedpseudocount * chain.letters[b]) / (9 + s.seedpseudocount);
+      reference.theta.push_back(column);
+    }
+    for (int it = 0; it < 7; ++it) reference = referencestep(reference, texts, chain, both, s.pseudocount);
+    const zoopsmodel fitted = motifexport::refine(seed, coded, chain, both, 0.4, s);
+    ASSERT_EQ(fitted.theta.size(), 6u);
+    EXPECT_NEAR(fitted.gamma, reference.gamma, 1e-12);
+    for (int j = 0; j < 6; ++j)
+      for (int b = 0; b < 4; ++b) EXPECT_NEAR(fitted.theta[j][b], reference.theta[j][b], 1e-12) << j << b;
+  }
+}
+
+motifexport::advisedmotif oligo(const std::string& consensus, const std::vector<std::string>& linked = {}) {
+  motifexport::advisedmotif m;
+  m.consensus = consensus;
+  m.linked = linked;
+  for (char c : consensus) {
+    std::array<int, 4> row{1, 1, 1, 1};
+    row[std::string("ACGT").find(c)] += 20;
+    m.counts.push_back(row);
+  }
+  m.total = 24;
+  return m;
+}
+
+TEST(Families, VariantsOfTwoSitesFoldIntoTwoFamilies) {
+  // Two sites (a Gcn4-like and a Met31/32-like one) with shifted, shortened
+  // and reverse variants, and one the adviser linked by name alone.
+  const std::vector<motifexport::advisedmotif> motifs = {
+      oligo("TGACTCAT"), oligo("AAACTGTGG"), oligo("ATGAGTCA"), oligo("GACTCA"),
+      oligo("CCACAGTTT"), oligo("ACTGTGGC", {"AAACTGTGG"}), oligo("TTTTTTCC", {"AAACTGTGG"}),
+  };
+  const auto families = motifexport::groupfamilies(motifs);
+  ASSERT_EQ(families.size(), 2u);
+  EXPECT_EQ(families[0], (std::vector<int>{0, 2, 3}));
+  EXPECT_EQ(families[1], (std::vector<int>{1, 4, 5, 6}));
+  EXPECT_EQ(motifexport::matrixconsensus({{0.9, 0.04, 0.03, 0.03}, {0.45, 0.4, 0.1, 0.05}, {0.3, 0.2, 0.3, 0.2}}),
+            "AMN");
+}
+
+}  // namespace
