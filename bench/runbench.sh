@@ -12,16 +12,20 @@
 #   LIMIT=600              skip a run whose serial time is expected above
 #                          LIMIT seconds (from the run at the smaller size)
 #   CHIP=0                 leave out the ChIP-sized analysis (about 15 min)
+#   SCAN=0                 leave out the scanner's throughput (100 Mb, 10 matrices)
+#   STAGES=0               leave out the new stages timed alone (dyads, families)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 SIZES=${SIZES-"100 300 1000"}
 CHIP=${CHIP:-1}
+SCAN=${SCAN:-1}
+STAGES=${STAGES:-1}
 LIMIT=${LIMIT:-600}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/FreqFiles"
 cp "$root"/FreqFiles/SC.*.freq "$work/FreqFiles/"
-cp "$root"/mokaruTFBS.out "$root"/adviser.out "$root"/mokarulauncher.out "$work/"
+cp "$root"/mokaruTFBS.out "$root"/adviser.out "$root"/mokarulauncher.out "$root"/motifscan.out "$work/"
 ln -s "$root/motifs" "$work/motifs"  # the known factors the exports name motifs with
 cd "$work"
 # The inputs: gen<N>.fa for every size, and chip.fa (5,000 x 5,000) for the
@@ -134,4 +138,49 @@ if [ "$CHIP" = 1 ]; then
   echo "| whole medium S (peak: its largest program) | $wall | $cpu | $mem |"
   read -r wall cpu mem < <(measure 4 env MOKARU_SPECIES=SC ./adviser.out chip.fa S)
   echo "| adviser again, with its exports | $wall | $cpu | $mem |"
+fi
+if [ "$STAGES" = 1 ]; then
+  # The adviser's stages beside the specified advice, on gen1000.fa (made
+  # when absent): the adviser alone without and with the dyad search; its
+  # exports include the families' refinement and test.
+  if [ ! -f gen1000.fa ]; then
+    python3 -c "
+import random
+random.seed(2028)
+with open('gen1000.fa','w') as f:
+    for i in range(1000): f.write('>p%d\n%s\n' % (i, ''.join(random.choices('ACGT', [31, 19, 19, 31], k=500))))"
+  fi
+  rm -f gen1000.fa.*
+  ./mokarulauncher.out gen1000.fa SC medium S >/dev/null 2>&1 || true
+  echo
+  echo "| 1,000 x 500, medium S, 2 threads | wall s | CPU s | peak MB |"
+  echo "|---|---|---|---|"
+  read -r wall cpu mem < <(measure 2 ./mokarulauncher.out gen1000.fa SC medium S)
+  echo "| whole analysis | $wall | $cpu | $mem |"
+  read -r wall cpu mem < <(measure 2 env MOKARU_SPECIES=SC ./adviser.out gen1000.fa S)
+  echo "| adviser again: advice, families (refinement, scan of input and control), exports | $wall | $cpu | $mem |"
+  read -r wall cpu mem < <(measure 2 env MOKARU_SPECIES=SC MOKARU_DYADS=1 MOKARU_DYAD_WORDS=3-3 ./adviser.out gen1000.fa S)
+  echo "| adviser with the dyad search (triplets) | $wall | $cpu | $mem |"
+fi
+if [ "$SCAN" = 1 ]; then
+  # 100 Mb in 10 records of the chain's letters, scanned with the first 10
+  # JASPAR vertebrate matrices.
+  python3 - <<'PY'
+import random
+random.seed(2029)
+with open("scan.fa", "w") as f:
+    for c in range(10):
+        f.write(">chr%d\n" % c)
+        s = "".join(random.choices("ACGT", [31, 19, 19, 31], k=10_000_000))
+        for i in range(0, len(s), 60):
+            f.write(s[i:i + 60] + "\n")
+PY
+  awk '/^AC /{n++} n<=10' "$root/motifs/JASPAR2024_CORE_nonredundant/JASPAR2024_CORE_vertebrates_non-redundant_pfms_transfac.txt" > ten.txt
+  echo
+  echo "| mokaru scan, 100 Mb, 10 matrices, both strands | threads | wall s | CPU s | peak MB | Mb/s |"
+  echo "|---|---|---|---|---|---|"
+  for t in $threads; do
+    read -r wall cpu mem < <(measure "$t" ./motifscan.out ten.txt scan.fa -o scanned)
+    echo "| p 1e-4 | $t | $wall | $cpu | $mem | $(awk -v w="$wall" 'BEGIN { printf "%.1f", 100 / w }') |"
+  done
 fi

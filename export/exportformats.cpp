@@ -323,7 +323,7 @@ std::string tsvfile(const exportresult& r) {
       out += column;
     }
   }
-  out += "\tseed\tmembers\n";
+  out += "\tseed\tmembers\tcentrality_p\tcentral_window\n";
   for (const advisedmotif& m : r.motifs) {
     out += std::to_string(m.erank) + "\t" + m.consensus + "\t" + std::to_string(m.consensus.size()) +
            "\t" + std::to_string(m.errors) + "\t" + format("%.2f", m.score) + "\t" +
@@ -352,7 +352,8 @@ std::string tsvfile(const exportresult& r) {
       members += (members.empty() ? "" : ",") + x.consensus + "/" + std::to_string(x.consensus.size()) + "/" +
                  std::to_string(x.errors);
     }
-    out += "\t" + (m.seed.empty() ? m.consensus : m.seed) + "\t" + members + "\n";
+    out += "\t" + (m.seed.empty() ? m.consensus : m.seed) + "\t" + members + "\t" +
+           (m.centred.tested ? logvalue(m.centred.log10p) + "\t" + std::to_string(m.centred.window) : "\t") + "\n";
   }
   return out;
 }
@@ -474,6 +475,36 @@ std::string significance(double value, double log10value, const char* pattern, i
 
 std::string logvalue(double log10v) {
   return significance(log10v > -300.0 ? std::pow(10.0, log10v) : 0.0, log10v, "%.3g", 3);
+}
+
+std::string knownfile(const exportresult& r) {
+  std::string out = "# input: " + field(r.input) + "; " + std::to_string(r.names.size()) + " sequences, " +
+                    strandsof(r) + "\n";
+  out += "# known factors: " + field(r.matrixsource) + "; " + std::to_string(r.known.size()) + " matrices tested\n";
+  out += "# significance: input sequences holding a site (p-value " + format("%.0e", knownsitep) +
+         " or less of the matrix's log-odds against the letters of " + field(r.lettersource) +
+         ") against control sequences holding one; control: " + field(r.control) + ", " +
+         std::to_string(r.knowncontrolsequences) + " of its " + std::to_string(r.controlsequences) +
+         " sequences taken evenly (at most twice the input); one-sided Fisher exact test; q-value by Benjamini-Hochberg over the matrices; fold: share of "
+         "input sequences over share of control ones (no control sequence counts as half of one)" +
+         (r.centred ? "; centrality: binomial tail of the best sites in the best central window, times the windows "
+                      "tried"
+                    : "") +
+         "\n";
+  out += "rank\tid\tname\tfamily\tclass\tsequences\tshare\tcontrol_sequences\tcontrol_share\tfold\tlog10_p\t"
+         "p_value\tq_value\tsites\tcentrality_p\tcentral_window\n";
+  const double n1 = static_cast<double>(std::max<std::size_t>(1, r.names.size()));
+  const double n2 = static_cast<double>(std::max(1, r.knowncontrolsequences));
+  for (std::size_t k = 0; k < r.known.size(); ++k) {
+    const knownresult& x = r.known[k];
+    out += std::to_string(k + 1) + "\t" + field(x.id) + "\t" + field(x.name) + "\t" + field(x.family) + "\t" +
+           field(x.tfclass) + "\t" + std::to_string(x.sequences) + "\t" + format("%.4f", x.sequences / n1) + "\t" +
+           std::to_string(x.controlsequences) + "\t" + format("%.4f", x.controlsequences / n2) + "\t" +
+           format("%.3g", x.fold) + "\t" + format("%.3f", x.log10p) + "\t" + logvalue(x.log10p) + "\t" +
+           logvalue(x.log10q) + "\t" + std::to_string(x.sites) + "\t" +
+           (x.centred.tested ? logvalue(x.centred.log10p) + "\t" + std::to_string(x.centred.window) : "\t") + "\n";
+  }
+  return out;
 }
 
 std::string dyadfile(const exportresult& r) {

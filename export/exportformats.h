@@ -13,6 +13,7 @@ std::string gfffile(const exportresult& r);       // GFF3 of the best occurrence
 std::string tsvfile(const exportresult& r);       // one row per advised motif
 std::string jsonfile(const exportresult& r);      // the same, with the sites
 std::string dyadfile(const exportresult& r);      // the best dyads of a dyad search
+std::string knownfile(const exportresult& r);     // the known-motif enrichment
 
 // A p-value or E-value as `pattern` prints it; as mantissa and exponent
 // from its log10 ("3.20e-1145", `digits` figures) where the double

@@ -45,6 +45,10 @@ void readtransfac(const std::vector<std::string>& lines, std::vector<knownmatrix
       m.id = secondword(line);
     } else if (startswith(line, "ID")) {
       m.name = secondword(line);
+    } else if (startswith(line, "CC") && line.find("tf_family:") != std::string::npos) {
+      m.family = line.substr(line.find("tf_family:") + 10);
+    } else if (startswith(line, "CC") && line.find("tf_class:") != std::string::npos) {
+      m.tfclass = line.substr(line.find("tf_class:") + 9);
     } else if (startswith(line, "P0") || startswith(line, "PO")) {
       inrows = true;
     } else if (inrows) {

@@ -11,6 +11,7 @@ namespace motifexport {
 struct knownmatrix {
   std::string id;    // accession, e.g. MA0281.2
   std::string name;  // factor name
+  std::string family, tfclass;  // a JASPAR record's CC tf_family and tf_class, when given
   std::vector<std::array<double, 4>> rows;  // counts or probabilities, A C G T
 };
 

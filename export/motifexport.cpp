@@ -298,6 +298,7 @@ exportsettings settingsfromenvironment(const std::string& self) {
   }
   s.dyadmismatches = environment("MOKARU_DYAD_MISMATCHES") == "1" ? 1 : 0;
   s.allsites = environment("MOKARU_SITES") == "any";
+  s.centred = environment("MOKARU_CENTRED") == "1";
   if (s.matrixdir.empty()) {
     const fs::path dir = fs::path(self).parent_path();
     for (const fs::path& candidate : {dir / "motifs", dir / "../../share/mokaru/motifs"}) {
@@ -478,7 +479,29 @@ bool analyse(const std::string& input, const adviser::seqstore& store,
     return x.log10e < y.log10e;
   });
   for (std::size_t k = 0; k < result.motifs.size(); ++k) result.motifs[k].erank = static_cast<int>(k + 1);
+  result.centred = settings.centred || equallengths(store.lens);
   makefamilies(result, store, control, !settings.control.empty(), known, settings);
+  if (!matrices.empty()) {
+    // The known factors themselves: which are enriched, and where.
+    std::array<double, 4> letters = result.letters;
+    if (result.bothstrands) {
+      const double at = (letters[0] + letters[3]) / 2, cg = (letters[1] + letters[2]) / 2;
+      letters = {at, cg, cg, at};
+    }
+    // Against at most twice as many control sequences as the input holds,
+    // taken evenly (two shuffles of each input sequence for the default
+    // control): enough for the test, and the scan of every known matrix
+    // stays short.
+    const std::vector<std::string_view> all = forwardtexts(control);
+    std::vector<std::string_view> part;
+    const std::size_t most = 2 * static_cast<std::size_t>(store.totseq);
+    const double step = all.size() > most ? static_cast<double>(all.size()) / static_cast<double>(most) : 1.0;
+    for (std::size_t k = 0; k < std::min(all.size(), most); ++k) part.push_back(all[static_cast<std::size_t>(k * step)]);
+    result.knowntested = true;
+    result.knowncontrolsequences = static_cast<int>(part.size());
+    result.known = enrichknown(matrices, forwardtexts(store), part, letters, result.bothstrands, result.centred,
+                               mokaru::threadcount());
+  }
   // The rows of the files: one per family.
   result.members = std::move(result.motifs);
   result.motifs.clear();
@@ -510,6 +533,26 @@ bool analyse(const std::string& input, const adviser::seqstore& store,
     row.log10p = f.log10p;
     row.log10e = f.log10e;
     row.matches = f.matches;
+    if (result.centred) {
+      // One best site per sequence: the called sites are; with --sites any,
+      // each sequence's first of the highest score.
+      std::vector<int> starts, lengths, seen(store.totseq, -1);
+      std::vector<double> scores;
+      for (const refinedsite& x : f.sites) {
+        if (seen[x.sequence] >= 0) {
+          if (x.score > scores[seen[x.sequence]]) {
+            starts[seen[x.sequence]] = x.position - 1;
+            scores[seen[x.sequence]] = x.score;
+          }
+          continue;
+        }
+        seen[x.sequence] = static_cast<int>(starts.size());
+        starts.push_back(x.position - 1);
+        scores.push_back(x.score);
+        lengths.push_back(store.lens[x.sequence]);
+      }
+      row.centred = centralityof(starts, lengths, static_cast<int>(f.refined.size()));
+    }
     result.motifs.push_back(std::move(row));
   }
   return true;
@@ -526,6 +569,10 @@ bool writeexports(const exportresult& result, std::FILE* err) {
       removeexports(result.input);  // none of a half-written set stays
       return false;
     }
+  }
+  if (result.knowntested && !mokaru::writewhole(result.input + ".known.tsv", knownfile(result), err)) {
+    removeexports(result.input);
+    return false;
   }
   if (result.dyadsearched && !mokaru::writewhole(result.input + ".dyads.tsv", dyadfile(result), err)) {
     removeexports(result.input);

@@ -10,6 +10,7 @@
 
 #include "dyadsearch.h"
 #include "families.h"
+#include "knownenrichment.h"
 #include "knownfactors.h"
 #include "motiflist.h"
 #include "seqreader.h"
@@ -52,6 +53,7 @@ struct advisedmotif {
   std::vector<std::array<double, 4>> probabilities;
   std::vector<int> members;
   std::string seed;
+  centrality centred;  // of its best sites, when the sequences are centred
 };
 
 // A site the refined matrix of a family calls.
@@ -98,6 +100,7 @@ struct exportsettings {
   int dyadminword = 3, dyadmaxword = 3;  // their word lengths (MOKARU_DYAD_WORDS, "3-5")
   int dyadmismatches = 0;                // over the pair (MOKARU_DYAD_MISMATCHES)
   bool allsites = false;  // every site of p-value 1e-4 or less, not the best per sequence (MOKARU_SITES=any)
+  bool centred = false;   // the sequences are centred on summits (MOKARU_CENTRED); else when of equal lengths
   int shuffles = 20;      // shuffles of each input sequence in the default control
   std::uint64_t seed = 1;
 };
@@ -126,6 +129,10 @@ struct exportresult {
   std::vector<motiffamily> families;
   bool allsites = false;                // the families' sites: every one of p 1e-4 or less
   std::string refinementbackground;     // what the refinement's background was fitted to
+  bool centred = false;                 // centrality tested (centred sequences)
+  bool knowntested = false;
+  int knowncontrolsequences = 0;        // the control sequences the known matrices are scanned on
+  std::vector<knownresult> known;       // known-motif enrichment, by p-value
   // The dyad search, when one was asked for: its settings, the best dyads
   // (the best of which join `motifs`) and what their expectation came from.
   bool dyadsearched = false;
@@ -153,7 +160,7 @@ bool analyse(const std::string& input, const adviser::seqstore& store,
              exportresult& result, std::FILE* err);
 
 // Writes <input>.meme, .transfac, .sites.bed, .sites.gff, .motifs.tsv and
-// .motifs.json, and <input>.dyads.tsv after a dyad search. Returns false after a message when one cannot be written,
+// .motifs.json, <input>.known.tsv, and <input>.dyads.tsv after a dyad search. Returns false after a message when one cannot be written,
 // having removed the others.
 bool writeexports(const exportresult& result, std::FILE* err);
 

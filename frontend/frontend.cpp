@@ -317,6 +317,8 @@ void usage(const installation& where, std::FILE* out) {
       "                   100 best are listed in INPUT.dyads.tsv\n"
       "  --dyad-words L   their word length from 3 to 5, or a range (3-5); default 3\n"
       "  --dyad-mismatch  a dyad occurs with one mismatch over its two words too\n"
+      "  --centred        the sequences are centred on summits: test where the sites lie\n"
+      "                   (done anyway when their lengths are within 10 %)\n"
       "  --sites any      list every site of p-value 1e-4 or less of each family's refined\n"
       "                   matrix, not the best of each sequence that holds one\n"
       "Options stand anywhere on the line. An input of more than 5000 records is\n"
@@ -380,7 +382,7 @@ namespace {
 // launcher's: INPUT SPECIES ANALYSIS [A] [S] [M] [T<number>].
 struct analysisrequest {
   std::string taxon, control, matrices, outdir, dyadwords, sites;
-  bool dyads = false, dyadmismatch = false;
+  bool dyads = false, dyadmismatch = false, centred = false;
   long long first = 0, sample = 0;
   long long seed = 1;
   bool seedgiven = false;
@@ -397,6 +399,10 @@ int parserequest(int argc, const char* const* argv, analysisrequest& r, std::FIL
       }
       return argv[++i];
     };
+    if (word == "--centred" || word == "--centered") {
+      r.centred = true;
+      continue;
+    }
     if (word == "--dyads" || word == "--dyad-mismatch") {
       r.dyads = true;
       r.dyadmismatch = r.dyadmismatch || word == "--dyad-mismatch";
@@ -622,6 +628,7 @@ int run(int argc, const char* const* argv, const installation& where, std::FILE*
   if (!request.control.empty()) setenv("MOKARU_CONTROL", request.control.c_str(), 1);
   if (!request.matrices.empty()) setenv("MOKARU_MATRICES", request.matrices.c_str(), 1);
   if (!request.sites.empty()) setenv("MOKARU_SITES", request.sites.c_str(), 1);
+  if (request.centred) setenv("MOKARU_CENTRED", "1", 1);
   if (request.dyads) {
     setenv("MOKARU_DYADS", "1", 1);
     setenv("MOKARU_DYAD_WORDS", request.dyadwords.empty() ? "3-3" : request.dyadwords.c_str(), 1);

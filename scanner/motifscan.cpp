@@ -30,6 +30,46 @@ struct piece {
 };
 
 constexpr long long piecelength = 1 << 20;
+constexpr long long batchlength = 1 << 16;  // short sequences grouped up to this many letters
+constexpr int headwidth = 5;
+
+// The five consecutive columns that tell windows apart best (the largest
+// spread of summed steps), their summed steps for every 5-letter code, and
+// the best the other columns can add: a window whose block plus that best
+// stays under the threshold cannot reach it.
+struct headblock {
+  std::vector<int> steps;
+  int offset = 0;
+  int rest = 0;
+};
+
+headblock headtable(const scanmatrix& m) {
+  headblock h;
+  if (m.width < headwidth) return h;
+  int bestspread = -1, all = 0;
+  for (int j = 0; j < m.width; ++j) all += *std::max_element(m.steps[j].begin(), m.steps[j].end());
+  for (int at = 0; at + headwidth <= m.width; ++at) {
+    int spread = 0;
+    for (int j = at; j < at + headwidth; ++j)
+      spread += *std::max_element(m.steps[j].begin(), m.steps[j].end()) -
+                *std::min_element(m.steps[j].begin(), m.steps[j].end());
+    if (spread > bestspread) {
+      bestspread = spread;
+      h.offset = at;
+    }
+  }
+  h.steps.assign(1u << (2 * headwidth), 0);
+  int blockbest = 0;
+  for (int j = h.offset; j < h.offset + headwidth; ++j)
+    blockbest += *std::max_element(m.steps[j].begin(), m.steps[j].end());
+  h.rest = all - blockbest;
+  for (unsigned code = 0; code < h.steps.size(); ++code) {
+    int score = 0;
+    for (int j = 0; j < headwidth; ++j) score += m.steps[h.offset + j][(code >> (2 * (headwidth - 1 - j))) & 3u];
+    h.steps[code] = score;
+  }
+  return h;
+}
 
 struct piecehits {
   std::vector<std::vector<scanhit>> bymotif;
@@ -39,10 +79,14 @@ struct piecehits {
 // The windows of one piece for one matrix on one strand: the integer score
 // is summed column by column and given up once even the best remaining
 // columns could not reach the threshold. `other[q]` is the first position
-// from q on that holds a letter other than a, c, g, t.
-void scanpiece(const scanmatrix& m, const std::vector<int>& bestafter, const std::uint8_t* codes,
-               const std::vector<long long>& other, long long from, long long to, int motif, int sequence,
-               bool reverse, std::vector<scanhit>& hits, long long& tests) {
+// from q on that holds a letter other than a, c, g, t. With a head block (a
+// matrix of 5 columns or more) a window is first bounded from its block's
+// 5-letter code `five`: one the bound gives up cannot reach the threshold,
+// so nothing changes but the time.
+void scanpiece(const scanmatrix& m, const std::vector<int>& bestafter, const headblock& head,
+               const std::uint8_t* codes, const std::uint16_t* five, const std::vector<long long>& other,
+               long long from, long long to, int motif, int sequence, bool reverse, std::vector<scanhit>& hits,
+               long long& tests) {
   const int w = m.width;
   for (long long p = from; p < to; ++p) {
     const long long blocked = other[p - from] + from;
@@ -51,6 +95,7 @@ void scanpiece(const scanmatrix& m, const std::vector<int>& bestafter, const std
       continue;
     }
     ++tests;
+    if (!head.steps.empty() && head.steps[five[p - from + head.offset]] + head.rest < m.threshold) continue;
     const std::uint8_t* c = codes + (p - from);
     int score = 0;
     int j = 0;
@@ -139,8 +184,11 @@ scanresult scansequences(const std::vector<scanmatrix>& matrices, const std::vec
                          const scansettings& settings, int threads) {
   std::vector<scanmatrix> reverse;
   std::vector<std::vector<int>> bestafter(matrices.size()), reversebestafter(matrices.size());
+  std::vector<headblock> heads(matrices.size()), reverseheads(matrices.size());
   for (std::size_t k = 0; k < matrices.size(); ++k) {
     reverse.push_back(reversematrix(matrices[k]));
+    heads[k] = headtable(matrices[k]);
+    reverseheads[k] = headtable(reverse[k]);
     for (int side = 0; side < 2; ++side) {
       const scanmatrix& m = side == 0 ? matrices[k] : reverse[k];
       std::vector<int>& best = side == 0 ? bestafter[k] : reversebestafter[k];
@@ -149,45 +197,79 @@ scanresult scansequences(const std::vector<scanmatrix>& matrices, const std::vec
         best[j] = best[j + 1] + *std::max_element(m.steps[j].begin(), m.steps[j].end());
     }
   }
-  std::vector<piece> pieces;
+  // Work items: a stretch of a long sequence, or a run of short ones of a
+  // batch's length; within one the matrices come outermost, so
+  // that each matrix's tables stay in the cache over many windows.
+  std::vector<std::vector<piece>> batches(1);
+  long long filled = 0;
   for (int i = 0; i < static_cast<int>(texts.size()); ++i) {
     const long long starts = static_cast<long long>(texts[i].size());
-    for (long long from = 0; from < starts; from += piecelength)
-      pieces.push_back({i, from, std::min(starts, from + piecelength)});
+    for (long long from = 0; from < starts; from += piecelength) {
+      const long long to = std::min(starts, from + piecelength);
+      if (filled > 0 && filled + (to - from) > batchlength) {
+        batches.emplace_back();
+        filled = 0;
+      }
+      batches.back().push_back({i, from, to});
+      filled += to - from;
+    }
   }
-  std::vector<piecehits> found(pieces.size());
-  mokaru::parallelfor(static_cast<int>(pieces.size()), threads, [&](int k) {
-    const piece& pc = pieces[k];
-    const std::string_view t = texts[pc.sequence];
+  int widest = 0;
+  for (const scanmatrix& m : matrices) widest = std::max(widest, m.width);
+  std::vector<piecehits> found(batches.size());
+  mokaru::parallelfor(static_cast<int>(batches.size()), threads, [&](int k) {
     piecehits& out = found[k];
     out.bymotif.assign(matrices.size(), {});
     out.tests.assign(matrices.size(), 0);
-    int widest = 0;
-    for (const scanmatrix& m : matrices) widest = std::max(widest, m.width);
-    const long long end = std::min(static_cast<long long>(t.size()), pc.to + widest - 1);
-    std::vector<std::uint8_t> codes(static_cast<std::size_t>(end - pc.from) + 1, otherletter);
-    for (long long p = pc.from; p < end; ++p) codes[p - pc.from] = lettercode(t[p]);
-    std::vector<long long> other(codes.size());
-    long long next = static_cast<long long>(codes.size()) - 1;  // the last code stands past the text
-    for (long long q = next; q >= 0; --q) {
-      if (codes[q] == otherletter) next = q;
-      other[q] = next;
+    // Each piece's letters coded, with where the next other letter stands
+    // and every position's 5-letter code (meaningful where five letters follow).
+    struct coded {
+      std::vector<std::uint8_t> codes;
+      std::vector<long long> other;
+      std::vector<std::uint16_t> five;
+    };
+    std::vector<coded> pieces(batches[k].size());
+    for (std::size_t q = 0; q < pieces.size(); ++q) {
+      const piece& pc = batches[k][q];
+      const std::string_view t = texts[pc.sequence];
+      coded& c = pieces[q];
+      const long long end = std::min(static_cast<long long>(t.size()), pc.to + widest - 1);
+      c.codes.assign(static_cast<std::size_t>(end - pc.from) + 1, otherletter);
+      for (long long p = pc.from; p < end; ++p) c.codes[p - pc.from] = lettercode(t[p]);
+      c.other.resize(c.codes.size());
+      long long next = static_cast<long long>(c.codes.size()) - 1;  // the last code stands past the text
+      for (long long x = next; x >= 0; --x) {
+        if (c.codes[x] == otherletter) next = x;
+        c.other[x] = next;
+      }
+      c.five.assign(c.codes.size(), 0);
+      unsigned rolling = 0;
+      for (std::size_t x = c.codes.size(); x-- > 0;) {
+        rolling = (rolling >> 2) | (static_cast<unsigned>(c.codes[x] & 3u) << (2 * (headwidth - 1)));
+        c.five[x] = static_cast<std::uint16_t>(rolling);
+      }
     }
+    std::vector<scanhit> forward, backward;
     for (std::size_t mk = 0; mk < matrices.size(); ++mk) {
       const int w = matrices[mk].width;
       if (w == 0) continue;
-      const long long last = std::min(pc.to, static_cast<long long>(t.size()) - w + 1);
-      if (last <= pc.from) continue;
-      std::vector<scanhit> forward, backward;
-      scanpiece(matrices[mk], bestafter[mk], codes.data(), other, pc.from, last, static_cast<int>(mk), pc.sequence,
-                false, forward, out.tests[mk]);
-      if (settings.bothstrands)
-        scanpiece(reverse[mk], reversebestafter[mk], codes.data(), other, pc.from, last, static_cast<int>(mk),
-                  pc.sequence, true, backward, out.tests[mk]);
-      // By position, the forward strand first.
-      std::vector<scanhit>& hits = out.bymotif[mk];
-      std::merge(forward.begin(), forward.end(), backward.begin(), backward.end(), std::back_inserter(hits),
-                 [](const scanhit& a, const scanhit& b) { return a.start < b.start; });
+      for (std::size_t q = 0; q < pieces.size(); ++q) {
+        const piece& pc = batches[k][q];
+        const coded& c = pieces[q];
+        const long long last = std::min(pc.to, static_cast<long long>(texts[pc.sequence].size()) - w + 1);
+        if (last <= pc.from) continue;
+        forward.clear();
+        backward.clear();
+        scanpiece(matrices[mk], bestafter[mk], heads[mk], c.codes.data(), c.five.data(), c.other, pc.from, last,
+                  static_cast<int>(mk), pc.sequence, false, forward, out.tests[mk]);
+        if (settings.bothstrands)
+          scanpiece(reverse[mk], reversebestafter[mk], reverseheads[mk], c.codes.data(), c.five.data(), c.other,
+                    pc.from, last, static_cast<int>(mk), pc.sequence, true, backward, out.tests[mk]);
+        // By position, the forward strand first.
+        std::merge(forward.begin(), forward.end(), backward.begin(), backward.end(),
+                   std::back_inserter(out.bymotif[mk]),
+                   [](const scanhit& a, const scanhit& b) { return a.start < b.start; });
+      }
     }
   });
   scanresult result;

@@ -400,7 +400,12 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
            " of " + std::to_string(r.controlsequences) +
            " in the control; p = " +
            motifexport::significance(m.pvalue, m.log10p, "%.2g", 2) + ", E = " +
-           motifexport::significance(m.evalue, m.log10e, "%.2g", 2) + ".</p>\n";
+           motifexport::significance(m.evalue, m.log10e, "%.2g", 2) +
+           (m.centred.tested ? "; its best sites in the central " + std::to_string(m.centred.window) + " bases: " +
+                                   std::to_string(m.centred.central) + " of " + std::to_string(m.centred.sites) +
+                                   ", centrality p = " + esc(motifexport::logvalue(m.centred.log10p))
+                             : std::string()) +
+           ".</p>\n";
     out += "<div class=\"logos\"><figure>" + logo(p, "logo") + "<figcaption>" + esc(m.consensus) +
            "</figcaption></figure><figure>" + logo(motifexport::reversecomplement(p), "logo-rc") +
            "<figcaption>reverse complement " + esc(adviser::revpattern(m.consensus)) +
@@ -447,6 +452,63 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
            "\n</section>\n";
   }
 
+  if (r.knowntested) {
+    // The significant known factors, at least the first ten.
+    std::size_t shown = 0;
+    while (shown < r.known.size() &&
+           (shown < 10 || r.known[shown].log10q < std::log10(motifexport::knownsignificant)))
+      ++shown;
+    const double n1 = static_cast<double>(std::max<std::size_t>(1, r.names.size()));
+    const double n2 = static_cast<double>(std::max(1, r.knowncontrolsequences));
+    out += "<h2 id=\"known\">Known factors enriched</h2>\n<p class=\"legend\">Every matrix of " + esc(r.matrixsource) +
+           " scanned on the input and on " + std::to_string(r.knowncontrolsequences) +
+           " control sequences: a sequence holds a site at p-value 1e-4 or less. <b>p</b>: one-sided Fisher test of "
+           "the shares; <b>q</b>: Benjamini-Hochberg over the " + std::to_string(r.known.size()) + " matrices" +
+           (r.centred ? "; <b>Central</b>: the binomial test of the best sites in the best central window (its width), "
+                        "corrected for the windows tried"
+                      : "") +
+           ". The significant ones (q below 0.05), at least the first ten; all are in <a href=\"" +
+           href(base + ".known.tsv") + "\">" + esc(base + ".known.tsv") +
+           "</a>.</p>\n<div class=\"tablewrap\"><table id=\"knowntable\"><thead><tr><th class=\"num\">Rank</th>"
+           "<th class=\"opt\">Logo</th><th>Factor</th><th class=\"opt\">Family, class</th>"
+           "<th class=\"num\">Input</th><th class=\"num opt\">Control</th><th class=\"num opt\">Fold</th>"
+           "<th class=\"num\">p</th><th class=\"num\">q</th>" +
+           std::string(r.centred ? "<th class=\"num\">Central</th>" : "") + "</tr></thead>\n<tbody>\n";
+    for (std::size_t k = 0; k < shown; ++k) {
+      const motifexport::knownresult& x = r.known[k];
+      const bool significant = x.log10q < std::log10(motifexport::knownsignificant);
+      out += std::string("<tr") + (significant ? "" : " class=\"weakmatch\"") + "><td class=\"num\">" +
+             std::to_string(k + 1) + "</td><td class=\"opt\">" + logo(x.columns, "logo-thumb") + "</td><td><b>" +
+             esc(x.name) + "</b> <small>" + esc(x.id) + "</small></td><td class=\"opt\">" +
+             esc(x.family.empty() ? x.tfclass : x.family + ", " + x.tfclass) + "</td><td class=\"num\">" +
+             fmt("%.1f", 100.0 * x.sequences / n1) + " %</td><td class=\"num opt\">" +
+             fmt("%.1f", 100.0 * x.controlsequences / n2) + " %</td><td class=\"num opt\">" + fmt("%.2g", x.fold) +
+             "</td><td class=\"num\">" + esc(motifexport::logvalue(x.log10p)) + "</td><td class=\"num\">" +
+             esc(motifexport::logvalue(x.log10q)) + "</td>" +
+             (r.centred ? "<td class=\"num\">" +
+                              (x.centred.tested ? esc(motifexport::logvalue(x.centred.log10p)) + " <small>(" +
+                                                      std::to_string(x.centred.window) + " b)</small>"
+                                                : std::string("\u2014")) +
+                              "</td>"
+                        : std::string()) +
+             "</tr>\n";
+    }
+    out += "</tbody></table></div>\n";
+    if (r.centred) {
+      // Where the best sites of the first significant ones lie.
+      for (std::size_t k = 0; k < shown && k < 5; ++k) {
+        const motifexport::knownresult& x = r.known[k];
+        if (!(x.log10q < std::log10(motifexport::knownsignificant))) continue;
+        motifexport::advisedmotif view;
+        view.consensus = std::string(static_cast<std::size_t>(x.width), 'N');
+        for (std::size_t q = 0; q < x.bestof.size(); ++q)
+          view.sites.push_back({x.bestof[q], x.beststarts[q] + 1, false, 100.0, true});
+        out += "<h3>" + esc(x.name) + " (" + esc(x.id) + "): best sites</h3>\n" +
+               positionhistogram(r, view, shortest, longest) + "\n";
+      }
+    }
+  }
+
   if (r.dyadsearched) {
     out += "<h2 id=\"dyads\">Spaced dyads</h2>\n<p class=\"legend\">The best of the " +
            fmt("%.0f", r.dyads.tested) + " dyads tested: two words of " + std::to_string(r.dyadsettings.minword) +
@@ -487,6 +549,9 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
   };
   for (const auto& [suffix, label] : files)
     out += "<li><a href=\"" + href(base + suffix) + "\">" + esc(base + suffix) + "</a> \u2014 " + label + "</li>";
+  if (r.knowntested)
+    out += "<li><a href=\"" + href(base + ".known.tsv") + "\">" + esc(base + ".known.tsv") +
+           "</a> \u2014 known factors enriched (TSV)</li>";
   if (r.dyadsearched)
     out += "<li><a href=\"" + href(base + ".dyads.tsv") + "\">" + esc(base + ".dyads.tsv") +
            "</a> \u2014 spaced dyads (TSV)</li>";

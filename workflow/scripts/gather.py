@@ -1,6 +1,6 @@
 """Gathers every sample's motif table into one table and an index page
-that links each sample's results page, with its best motif and its three
-closest known factors."""
+that links each sample's results page, with its best motif, its three
+closest known factors and the three known factors most enriched."""
 import csv
 import html
 import os
@@ -18,6 +18,16 @@ def readtable(path):
     return comments, header, rows
 
 
+def enriched(table):
+    """The three most enriched known factors beside a motif table, as HTML."""
+    path = table[: -len(".motifs.tsv")] + ".known.tsv"
+    if not os.path.exists(path):
+        return "&mdash;"
+    rows = readtable(path)[2][:3]
+    return "<br>".join("%s <small>(q %s)</small>" % (html.escape(r["name"]), html.escape(r["q_value"]))
+                       for r in rows) or "&mdash;"
+
+
 def gather(names, tables, pages, tableout, indexout):
     header, everything, best = None, [], []
     for name, table in zip(names, tables):
@@ -26,18 +36,18 @@ def gather(names, tables, pages, tableout, indexout):
         for row in rows:
             everything.append([name] + [row.get(c, "") for c in header])
         sequences = rows[0]["sequences"] if rows else ""
-        best.append((name, sequences, rows[0] if rows else None, len(rows)))
+        best.append((name, sequences, rows[0] if rows else None, len(rows), enriched(table)))
     with open(tableout, "w", newline="") as f:
         out = csv.writer(f, delimiter="\t", lineterminator="\n")
         out.writerow(["sample"] + (header or []))
         out.writerows(everything)
     outdir = os.path.dirname(indexout) or "."
     cells = []
-    for (name, sequences, row, count), page in zip(best, pages):
+    for (name, sequences, row, count, known), page in zip(best, pages):
         link = urllib.parse.quote(os.path.relpath(page, outdir))
         if row is None:
-            cells.append("<tr><td><a href=\"%s\">%s</a></td><td class=\"num\">%s</td><td colspan=\"4\">no motif advised</td></tr>"
-                         % (link, html.escape(name), html.escape(sequences)))
+            cells.append("<tr><td><a href=\"%s\">%s</a></td><td class=\"num\">%s</td><td colspan=\"4\">no motif advised</td><td>%s</td></tr>"
+                         % (link, html.escape(name), html.escape(sequences), known))
             continue
         # The three closest known factors of the best motif.
         factors = []
@@ -50,9 +60,9 @@ def gather(names, tables, pages, tableout, indexout):
         factor = "<br>".join(factors)
         cells.append(
             "<tr><td><a href=\"%s\">%s</a></td><td class=\"num\">%s</td><td class=\"oligo\">%s</td>"
-            "<td class=\"num\">%s</td><td>%s</td><td class=\"num\">%d</td></tr>"
+            "<td class=\"num\">%s</td><td>%s</td><td class=\"num\">%d</td><td>%s</td></tr>"
             % (link, html.escape(name), html.escape(sequences), html.escape(row["consensus"]),
-               html.escape(row["e_value"]), factor or "&mdash;", count))
+               html.escape(row["e_value"]), factor or "&mdash;", count, known))
     page = """<!DOCTYPE html>
 <html lang="en">
 <head>
@@ -71,10 +81,10 @@ a{color:#1f5fbf}
 <body>
 <main>
 <h1>Batch of %d analyses</h1>
-<p>Each sample's best motif by E-value and its three closest known factors (JASPAR ID, similarity); the sample links to its results page.
+<p>Each sample's best motif family by E-value and its three closest known factors (JASPAR ID, similarity), and the three known factors most enriched in it (q-value); the sample links to its results page.
 Every motif of every sample: <a href="summary.tsv">summary.tsv</a>.</p>
 <div class="wrap"><table id="samples">
-<thead><tr><th>Sample</th><th class="num">Sequences</th><th>Best motif</th><th class="num">E-value</th><th>Closest known factors</th><th class="num">Motifs</th></tr></thead>
+<thead><tr><th>Sample</th><th class="num">Sequences</th><th>Best motif</th><th class="num">E-value</th><th>Closest known factors</th><th class="num">Families</th><th>Known factors enriched</th></tr></thead>
 <tbody>
 %s
 </tbody></table></div>

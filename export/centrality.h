@@ -1,0 +1,32 @@
+// Whether a motif's best sites pile up at the centre of the sequences, as a
+// direct binder's do around the summits of ChIP peaks.
+#pragma once
+#include <vector>
+
+namespace motifexport {
+
+struct centrality {
+  bool tested = false;
+  int sites = 0;          // best sites (one per sequence)
+  int central = 0;        // of them in the best central window
+  int window = 0;         // its width in bases
+  double log10p = 0.0;    // binomial tail in that window, times the windows tried, as log10
+  std::vector<double> offsets;  // every best site's centre relative to its sequence's centre, bases
+};
+
+// Whether the sequences' lengths are within 10 % of one another (peaks cut
+// around their summits).
+bool equallengths(const std::vector<int>& lengths);
+
+// For best sites of width `width` starting (0-based) at `starts` in
+// sequences of `lengths` (one site per sequence): for central windows of
+// 10, 20, ... bases up to the shortest length, the binomial upper tail of
+// the sites whose centre falls in the window against the window's share of
+// the places a site can take; the least tail times the windows tried.
+centrality centralityof(const std::vector<int>& starts, const std::vector<int>& lengths, int width);
+
+// The binomial upper tail P(X >= k), X ~ B(n, q), as a log10 (exact sums in
+// log space).
+double log10binomialtail(int k, int n, double q);
+
+}  // namespace motifexport

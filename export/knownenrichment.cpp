@@ -1,0 +1,102 @@
+#include "knownenrichment.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "motifscan.h"
+#include "significance.h"
+#include "threads.h"
+
+namespace motifexport {
+
+std::vector<double> log10qvalues(const std::vector<double>& log10p) {
+  const std::size_t m = log10p.size();
+  std::vector<std::size_t> order(m);
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return log10p[a] < log10p[b]; });
+  std::vector<double> q(m, 0.0);
+  double least = 0.0;  // log10 of 1
+  for (std::size_t r = m; r-- > 0;) {
+    least = std::min(least, log10p[order[r]] + std::log10(static_cast<double>(m) / static_cast<double>(r + 1)));
+    q[order[r]] = least;
+  }
+  return q;
+}
+
+std::vector<knownresult> enrichknown(const std::vector<knownmatrix>& matrices, const std::vector<std::string_view>& input,
+                                     const std::vector<std::string_view>& control, const std::array<double, 4>& letters,
+                                     bool bothstrands, bool centred, int threads) {
+  std::vector<knownresult> out(matrices.size());
+  scanner::scansettings settings;
+  settings.pthreshold = knownsitep;
+  settings.bothstrands = bothstrands;
+  const int n1 = static_cast<int>(input.size()), n2 = static_cast<int>(control.size());
+  // Every matrix at once: each sequence is coded once for all of them.
+  std::vector<scanner::scanmatrix> scanned;
+  for (const knownmatrix& known : matrices)
+    scanned.push_back(scanner::makematrix(known.id, known.name, known.rows, letters, settings));
+  const scanner::scanresult inside = scanner::scansequences(scanned, input, settings, threads);
+  const scanner::scanresult outside = scanner::scansequences(scanned, control, settings, threads);
+  // The hits come by motif: where each motif's begin.
+  auto ranges = [&](const scanner::scanresult& r) {
+    std::vector<std::size_t> from(matrices.size() + 1, r.hits.size());
+    for (std::size_t h = r.hits.size(); h-- > 0;) from[r.hits[h].motif] = h;
+    for (std::size_t k = matrices.size(); k-- > 0;) from[k] = std::min(from[k], from[k + 1]);
+    return from;
+  };
+  const std::vector<std::size_t> infrom = ranges(inside), outfrom = ranges(outside);
+  mokaru::parallelfor(static_cast<int>(matrices.size()), threads, [&](int k) {
+    const knownmatrix& known = matrices[k];
+    knownresult& r = out[k];
+    r.id = known.id;
+    r.name = known.name;
+    r.family = known.family;
+    r.tfclass = known.tfclass;
+    r.columns = toprofile(known.rows);
+    r.width = static_cast<int>(known.rows.size());
+    // Per input sequence its best site (the highest score, the first of equal ones).
+    std::vector<int> best(n1, -1);
+    std::vector<double> bestscore(n1, 0.0);
+    for (std::size_t h = infrom[k]; h < infrom[k + 1]; ++h) {
+      const scanner::scanhit& hit = inside.hits[h];
+      ++r.sites;
+      if (best[hit.sequence] < 0 || hit.score > bestscore[hit.sequence]) {
+        best[hit.sequence] = static_cast<int>(hit.start);
+        bestscore[hit.sequence] = hit.score;
+      }
+    }
+    for (int i = 0; i < n1; ++i)
+      if (best[i] >= 0) {
+        ++r.sequences;
+        r.bestof.push_back(i);
+        r.beststarts.push_back(best[i]);
+      }
+    std::vector<char> held(n2, 0);
+    for (std::size_t h = outfrom[k]; h < outfrom[k + 1]; ++h) held[outside.hits[h].sequence] = 1;
+    r.controlsequences = static_cast<int>(std::count(held.begin(), held.end(), 1));
+    r.fold = n1 > 0 && n2 > 0 ? (static_cast<double>(r.sequences) / n1) /
+                                    (std::max(0.5, static_cast<double>(r.controlsequences)) / n2)
+                              : 0.0;
+    r.log10p = log10fisherpvalue(r.sequences, n1, r.controlsequences, n2);
+  });
+  std::vector<double> p;
+  for (const knownresult& r : out) p.push_back(r.log10p);
+  const std::vector<double> q = log10qvalues(p);
+  for (std::size_t k = 0; k < out.size(); ++k) out[k].log10q = q[k];
+  std::stable_sort(out.begin(), out.end(), [](const knownresult& a, const knownresult& b) { return a.log10p < b.log10p; });
+  if (centred) {
+    std::vector<int> lengths;
+    for (std::string_view t : input) lengths.push_back(static_cast<int>(t.size()));
+    for (std::size_t k = 0; k < out.size(); ++k) {
+      knownresult& r = out[k];
+      if (!(r.log10q < std::log10(knownsignificant)) && k >= 10) continue;
+      std::vector<int> of;
+      for (int i : r.bestof) of.push_back(lengths[i]);
+      r.centred = centralityof(r.beststarts, of, r.width);
+    }
+  }
+  return out;
+}
+
+}  // namespace motifexport
