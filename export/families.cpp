@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "motifexport.h"
+#include "threads.h"
 
 namespace motifexport {
 
@@ -58,7 +59,7 @@ void iterate(zoopsmodel& model, int least, int most, const std::vector<codedsequ
              const markovchain& chain, bool bothstrands, const emsettings& s) {
   for (int it = 0; it < most; ++it) {
     std::vector<std::array<double, 4>> counts;
-    const std::vector<sequencecall> calls = expectation(model, sequences, bothstrands, &counts);
+    const std::vector<sequencecall> calls = expectation(model, sequences, bothstrands, &counts, s.threads);
     const std::vector<std::array<double, 4>> before = model.theta;
     maximise(model, counts, calls, chain, s);
     double moved = 0.0;
@@ -129,85 +130,86 @@ std::vector<codedsequence> codesequences(const std::vector<std::string_view>& te
 }
 
 std::vector<sequencecall> expectation(const zoopsmodel& model, const std::vector<codedsequence>& sequences,
-                                      bool bothstrands, std::vector<std::array<double, 4>>* counts) {
+                                      bool bothstrands, std::vector<std::array<double, 4>>* counts, int threads) {
   const int W = static_cast<int>(model.theta.size());
   std::vector<std::array<double, 4>> logtheta(W);
   for (int j = 0; j < W; ++j)
     for (int b = 0; b < 4; ++b) logtheta[j][b] = std::log(model.theta[j][b]);
-  if (counts != nullptr) counts->assign(W, {0.0, 0.0, 0.0, 0.0});
   std::vector<sequencecall> calls(sequences.size());
-  std::vector<double> terms;  // log odds of each window and strand, then its posterior
-  std::vector<int> starts;
-  for (std::size_t i = 0; i < sequences.size(); ++i) {
-    const codedsequence& s = sequences[i];
-    const int L = static_cast<int>(s.codes.size());
-    terms.clear();
-    starts.clear();
-    int blocked = -1;  // the last other letter seen
-    for (int p = 0; p + W <= L; ++p) {
-      if (p == 0)
-        for (int j = 0; j < W - 1; ++j)
-          if (s.codes[j] == 4) blocked = j;
-      if (s.codes[p + W - 1] == 4) blocked = p + W - 1;
-      if (blocked >= p) continue;
-      const double background = s.logprefix[p + W] - s.logprefix[p];
-      double forward = -background, reverse = -background;
-      for (int j = 0; j < W; ++j) {
-        forward += logtheta[j][s.codes[p + j]];
-        if (bothstrands) reverse += logtheta[j][3 - s.codes[p + W - 1 - j]];
-      }
-      starts.push_back(p);
-      terms.push_back(forward);
-      if (bothstrands) terms.push_back(reverse);
+  // Sequences in chunks of a fixed size, each with its own counts, summed in
+  // chunk order: the same sums for any number of threads.
+  constexpr std::size_t chunk = 16;
+  const std::size_t chunks = (sequences.size() + chunk - 1) / chunk;
+  std::vector<std::vector<std::array<double, 4>>> partial(counts != nullptr ? chunks : 0);
+  mokaru::parallelfor(static_cast<int>(chunks), threads, [&](int c) {
+    std::vector<std::array<double, 4>>* sums = nullptr;
+    if (counts != nullptr) {
+      partial[c].assign(W, {0.0, 0.0, 0.0, 0.0});
+      sums = &partial[c];
     }
-    sequencecall& call = calls[i];
-    if (terms.empty()) continue;
-    // P(window holds the site) = gamma / windows x odds, against 1 - gamma for none.
-    const double prior = std::log(model.gamma / static_cast<double>(terms.size()));
-    const double none = std::log(1.0 - model.gamma);
-    double top = none;
-    for (double& t : terms) {
-      t += prior;
-      top = std::max(top, t);
-    }
-    double total = std::exp(none - top);
-    for (double t : terms) total += std::exp(t - top);
-    const double logtotal = top + std::log(total);
-    const int strands = bothstrands ? 2 : 1;
-    for (std::size_t k = 0; k < terms.size(); ++k) {
-      const double z = std::exp(terms[k] - logtotal);
-      call.posterior += z;
-      if (z > call.bestposterior) {
-        call.bestposterior = z;
-        call.best = starts[k / strands];
-        call.reverse = bothstrands && k % 2 == 1;
+    std::vector<double> terms;  // log odds of each window and strand, then its posterior
+    std::vector<int> starts;
+    for (std::size_t i = c * chunk; i < std::min(sequences.size(), (c + 1) * chunk); ++i) {
+      const codedsequence& s = sequences[i];
+      const int L = static_cast<int>(s.codes.size());
+      terms.clear();
+      starts.clear();
+      int blocked = -1;  // the last other letter seen
+      for (int p = 0; p + W <= L; ++p) {
+        if (p == 0)
+          for (int j = 0; j < W - 1; ++j)
+            if (s.codes[j] == 4) blocked = j;
+        if (s.codes[p + W - 1] == 4) blocked = p + W - 1;
+        if (blocked >= p) continue;
+        const double background = s.logprefix[p + W] - s.logprefix[p];
+        double forward = -background, reverse = -background;
+        for (int j = 0; j < W; ++j) {
+          forward += logtheta[j][s.codes[p + j]];
+          if (bothstrands) reverse += logtheta[j][3 - s.codes[p + W - 1 - j]];
+        }
+        starts.push_back(p);
+        terms.push_back(forward);
+        if (bothstrands) terms.push_back(reverse);
       }
-      if (counts == nullptr) continue;
-      const int p = starts[k / strands];
-      const bool rev = bothstrands && k % 2 == 1;
-      for (int j = 0; j < W; ++j) {
-        const int b = rev ? 3 - s.codes[p + W - 1 - j] : s.codes[p + j];
-        (*counts)[j][b] += z;
+      sequencecall& call = calls[i];
+      if (terms.empty()) continue;
+      // P(window holds the site) = gamma / windows x odds, against 1 - gamma for none.
+      const double prior = std::log(model.gamma / static_cast<double>(terms.size()));
+      const double none = std::log(1.0 - model.gamma);
+      double top = none;
+      for (double& t : terms) {
+        t += prior;
+        top = std::max(top, t);
+      }
+      double total = std::exp(none - top);
+      for (double t : terms) total += std::exp(t - top);
+      const double logtotal = top + std::log(total);
+      const int strands = bothstrands ? 2 : 1;
+      for (std::size_t k = 0; k < terms.size(); ++k) {
+        const double z = std::exp(terms[k] - logtotal);
+        call.posterior += z;
+        if (z > call.bestposterior) {
+          call.bestposterior = z;
+          call.best = starts[k / strands];
+          call.reverse = bothstrands && k % 2 == 1;
+        }
+        if (sums == nullptr) continue;
+        const int p = starts[k / strands];
+        const bool rev = bothstrands && k % 2 == 1;
+        for (int j = 0; j < W; ++j) {
+          const int b = rev ? 3 - s.codes[p + W - 1 - j] : s.codes[p + j];
+          (*sums)[j][b] += z;
+        }
       }
     }
+  });
+  if (counts != nullptr) {
+    counts->assign(W, {0.0, 0.0, 0.0, 0.0});
+    for (const auto& part : partial)
+      for (int j = 0; j < W; ++j)
+        for (int b = 0; b < 4; ++b) (*counts)[j][b] += part[j][b];
   }
   return calls;
-}
-
-double fitgamma(const zoopsmodel& model, const std::vector<codedsequence>& sequences, bool bothstrands,
-                int iterations) {
-  zoopsmodel m = model;
-  m.gamma = 0.5;
-  const double n = static_cast<double>(std::max<std::size_t>(1, sequences.size()));
-  for (int it = 0; it < iterations; ++it) {
-    double sum = 0.0;
-    for (const sequencecall& c : expectation(m, sequences, bothstrands, nullptr)) sum += c.posterior;
-    const double next = std::clamp(sum / n, 0.5 / n, 1.0 - 0.5 / n);
-    const bool settled = std::fabs(next - m.gamma) < 1e-9;
-    m.gamma = next;
-    if (settled) break;
-  }
-  return m.gamma;
 }
 
 zoopsmodel refine(const std::vector<std::array<int, 4>>& seed, const std::vector<codedsequence>& sequences,

@@ -40,6 +40,7 @@ struct emsettings {
   int polishing = 5;
   double pseudocount = 0.5;  // spread as the order-0 letters, per column
   double seedpseudocount = 1.0;
+  int threads = 1;  // of each expectation step
 };
 
 // The state of the model: the site matrix and the share of sequences with a site.
@@ -66,14 +67,10 @@ struct sequencecall {
 };
 
 // One expectation step: every sequence's call; with `counts`, the expected
-// letter counts of the site columns summed over every window.
+// letter counts of the site columns summed over every window (the same for
+// any number of threads).
 std::vector<sequencecall> expectation(const zoopsmodel& model, const std::vector<codedsequence>& sequences,
-                                      bool bothstrands, std::vector<std::array<double, 4>>* counts);
-
-// The share of `sequences` with a site for the site matrix of `model`
-// held fixed: the expectation iterated on gamma alone, from 0.5.
-double fitgamma(const zoopsmodel& model, const std::vector<codedsequence>& sequences, bool bothstrands,
-                int iterations = 30);
+                                      bool bothstrands, std::vector<std::array<double, 4>>* counts, int threads = 1);
 
 // The seed's matrix (counts) widened, iterated, trimmed and polished.
 zoopsmodel refine(const std::vector<std::array<int, 4>>& seed, const std::vector<codedsequence>& sequences,

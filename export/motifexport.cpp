@@ -180,16 +180,20 @@ void makefamilies(exportresult& result, const adviser::seqstore& store, const ad
   std::array<double, 4> letters = chain.letters;
   const int N = store.totseq;
   result.families.assign(groups.size(), motiffamily{});
-  mokaru::parallelfor(static_cast<int>(groups.size()), mokaru::threadcount(), [&](int f) {
+  // One family after the other, each on every thread.
+  const int threads = mokaru::threadcount();
+  emsettings em;
+  em.threads = threads;
+  for (int f = 0; f < static_cast<int>(groups.size()); ++f) {
     motiffamily& family = result.families[f];
     family.members = groups[f];
     const advisedmotif& best = result.motifs[groups[f].front()];
     const double gamma = std::clamp(static_cast<double>(best.strong) / std::max(1, N), 0.05, 0.95);
-    const zoopsmodel model = refine(best.counts, coded, chain, both, gamma, emsettings{});
+    const zoopsmodel model = refine(best.counts, coded, chain, both, gamma, em);
     family.refined = model.theta;
     family.gamma = model.gamma;
     family.consensus = matrixconsensus(model.theta);
-    const std::vector<sequencecall> calls = expectation(model, coded, both, nullptr);
+    const std::vector<sequencecall> calls = expectation(model, coded, both, nullptr, threads);
     // Sites with their exact p-values: the best window of each sequence the
     // model calls, or every window of p-value 1e-4 or less.
     scanner::scansettings scan;
@@ -211,8 +215,8 @@ void makefamilies(exportresult& result, const adviser::seqstore& store, const ad
     };
     // The test: input and control scanned alike with the refined matrix; a
     // sequence counts when it holds a window of p-value 1e-4 or less.
-    const scanner::scanresult hits = scanner::scansequences({matrix}, texts, scan, 1);
-    const scanner::scanresult controlhits = scanner::scansequences({matrix}, controltexts, scan, 1);
+    const scanner::scanresult hits = scanner::scansequences({matrix}, texts, scan, threads);
+    const scanner::scanresult controlhits = scanner::scansequences({matrix}, controltexts, scan, threads);
     std::vector<char> holds(N, 0), controlholds(controltexts.size(), 0);
     for (const scanner::scanhit& h : hits.hits) holds[h.sequence] = 1;
     for (const scanner::scanhit& h : controlhits.hits) controlholds[h.sequence] = 1;
@@ -232,7 +236,7 @@ void makefamilies(exportresult& result, const adviser::seqstore& store, const ad
     // nothing in the comparison, as for the dyad.
     if (!known.empty())
       family.matches = knownmatches(model.theta, known, 3, 1000, settings.seed, best.dyad ? best.background.key.spacer : 0);
-  });
+  }
   // Families whose refined matrices came to describe one site are one: the
   // later (by its best member) joins the earlier.
   std::vector<motiffamily> merged;
