@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
+#include <map>
 #include <random>
+#include <sstream>
 
 #include "families.h"
 #include "motifexport.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -136,6 +140,78 @@ TEST(Families, VariantsOfTwoSitesFoldIntoTwoFamilies) {
   EXPECT_EQ(families[1], (std::vector<int>{1, 4, 5, 6}));
   EXPECT_EQ(motifexport::matrixconsensus({{0.9, 0.04, 0.03, 0.03}, {0.45, 0.4, 0.1, 0.05}, {0.3, 0.2, 0.3, 0.2}}),
             "AMN");
+}
+
+// The rows of a table, comment lines aside, as maps from column to cell.
+std::vector<std::map<std::string, std::string>> rowsof(const std::string& text) {
+  std::vector<std::map<std::string, std::string>> rows;
+  std::istringstream in(text);
+  std::vector<std::string> header;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> cells;
+    std::istringstream cut(line);
+    for (std::string cell; std::getline(cut, cell, '\t');) cells.push_back(cell);
+    if (header.empty()) {
+      header = cells;
+      continue;
+    }
+    std::map<std::string, std::string> row;
+    for (std::size_t k = 0; k < header.size(); ++k) row[header[k]] = k < cells.size() ? cells[k] : "";
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST(Families, TwoPlantedSitesComeOutAsTwoFamiliesWithTheirVariantsFolded) {
+  // 40 sequences of 400 letters; an AP-1-like site in half of them and a
+  // Cbf1-like one in another half, each with one random letter changed in
+  // a third of the copies.
+  std::mt19937_64 random(21);
+  std::string fasta;
+  for (int i = 0; i < 40; ++i) {
+    std::string s = randomtext(random, 400);
+    auto plant = [&](std::string site, std::size_t at) {
+      if (random() % 3 == 0) site[random() % site.size()] = "ACGT"[random() % 4];
+      s.replace(at, site.size(), site);
+    };
+    if (i % 2 == 0) plant("ATGACTCAT", 50 + random() % 100);
+    if (i % 4 < 2) plant("GTCACGTGAC", 220 + random() % 100);
+    fasta += ">s" + std::to_string(i) + "\n" + s + "\n";
+  }
+  testsupport::tempdir dir;
+  dir.write("planted.fa", fasta);
+  const auto r = testsupport::run(
+      "/usr/bin/env",
+      {"-u", "MOKARU_CONTROL", "-u", "MOKARU_MATRICES", "-u", "MOKARU_TAXON",
+       "MOKARU_FREQFILES=" + std::string(MOKARU_SOURCE_DIR) + "/FreqFiles",
+       "MOKARU_MOTIFS=" + std::string(MOKARU_SOURCE_DIR) + "/motifs", "HOME=" + dir.path(),
+       testsupport::program("mokaru"), "planted.fa", "SC", "medium", "S"},
+      dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto rows = rowsof(dir.read("planted.fa.motifs.tsv"));
+  int ap1 = -1, cbf1 = -1;
+  for (int k = 0; k < static_cast<int>(rows.size()); ++k) {
+    const std::string& c = rows[k].at("consensus");
+    if (c.find("TGACTCA") != std::string::npos || c.find("TGAGTCA") != std::string::npos) {
+      EXPECT_EQ(ap1, -1) << "two rows for the AP-1 site: " << c;
+      ap1 = k;
+    }
+    if (c.find("CACGTG") != std::string::npos) {
+      EXPECT_EQ(cbf1, -1) << "two rows for the CACGTG site: " << c;
+      cbf1 = k;
+    }
+  }
+  ASSERT_GE(ap1, 0);
+  ASSERT_GE(cbf1, 0);
+  EXPECT_NE(ap1, cbf1);
+  // Both planted sites lead, and each row holds several advised variants.
+  EXPECT_LT(std::max(ap1, cbf1), 2);
+  for (int k : {ap1, cbf1}) {
+    const std::string& members = rows[k].at("members");
+    EXPECT_GE(std::count(members.begin(), members.end(), ',') + 1, 2) << members;
+    EXPECT_GE(std::stoi(rows[k].at("strong_sequences")), 15) << rows[k].at("consensus");
+  }
 }
 
 }  // namespace

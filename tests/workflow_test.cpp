@@ -67,6 +67,12 @@ TEST(Workflow, ABatchOfThreeRegulonsGathersTheirKnownSitesAndIsNotRedone) {
   // Three closest factors of each best motif.
   EXPECT_NE(index.find("<small>(MA"), std::string::npos);
   EXPECT_NE(index.find("<br>"), std::string::npos) << index;
+  // And the known factors most enriched in each sample, GCN4 among the GCN regulon's.
+  EXPECT_NE(index.find("Known factors enriched"), std::string::npos);
+  const std::size_t gcn = index.find("GCN/GCN.fa.summary.html");
+  ASSERT_NE(gcn, std::string::npos);
+  const std::string row = index.substr(gcn, index.find("</tr>", gcn) - gcn);
+  EXPECT_NE(row.find("GCN4 <small>(q "), std::string::npos) << row;
 
   // The cluster profile is one this Snakemake reads (a dry run plans nothing
   // more, since everything is done).
