@@ -6,21 +6,12 @@
 #include <map>
 #include <queue>
 
+#include "alphabet.h"
 #include "threads.h"
 
 namespace dyads {
 
 namespace {
-
-int lettercode(char c) {
-  switch (c) {
-    case 'a': case 'A': return 0;
-    case 'c': case 'C': return 1;
-    case 'g': case 'G': return 2;
-    case 't': case 'T': return 3;
-    default: return -1;
-  }
-}
 
 // Reverse complement of a word of k letters.
 std::uint32_t reverseword(std::uint32_t w, int k) {
@@ -41,8 +32,8 @@ void wordcodes(std::string_view t, int k, std::vector<std::int32_t>& out) {
   std::uint32_t code = 0;
   int valid = 0;  // letters since the last other one
   for (std::size_t p = 0; p < t.size(); ++p) {
-    const int b = lettercode(t[p]);
-    if (b < 0) {
+    const int b = mokaru::basecode(t[p]);
+    if (b == mokaru::otherbase) {
       valid = 0;
       code = 0;
     } else {
@@ -297,8 +288,8 @@ bool parsekey(const std::string& text, dyadkey& d) {
       if (text[j] != 'N') return false;
       continue;
     }
-    const int b = lettercode(text[j]);
-    if (b < 0) return false;
+    const int b = mokaru::basecode(text[j]);
+    if (b == mokaru::otherbase) return false;
     code = (code << 2) | static_cast<std::uint32_t>(b);
   }
   d = {k, spacer, code};

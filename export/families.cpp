@@ -4,22 +4,13 @@
 #include <cmath>
 #include <limits>
 
+#include "alphabet.h"
 #include "motifexport.h"
 #include "threads.h"
 
 namespace motifexport {
 
 namespace {
-
-int lettercode(char c) {
-  switch (c) {
-    case 'a': case 'A': return 0;
-    case 'c': case 'C': return 1;
-    case 'g': case 'G': return 2;
-    case 't': case 'T': return 3;
-    default: return 4;
-  }
-}
 
 // log P(letter at p | the letters before it), lower orders at a sequence's
 // start or after another letter; 0 for another letter.
@@ -92,7 +83,7 @@ markovchain fitmarkov(const std::vector<std::string_view>& texts, bool bothstran
   std::vector<int> codes;
   for (std::string_view t : texts) {
     codes.assign(t.size(), 4);
-    for (std::size_t p = 0; p < t.size(); ++p) codes[p] = lettercode(t[p]);
+    for (std::size_t p = 0; p < t.size(); ++p) codes[p] = mokaru::basecode(t[p]);
     count(codes);
     if (bothstrands) {
       std::reverse(codes.begin(), codes.end());
@@ -122,7 +113,7 @@ std::vector<codedsequence> codesequences(const std::vector<std::string_view>& te
   for (std::size_t i = 0; i < texts.size(); ++i) {
     codedsequence& s = out[i];
     s.codes.resize(texts[i].size());
-    for (std::size_t p = 0; p < texts[i].size(); ++p) s.codes[p] = static_cast<unsigned char>(lettercode(texts[i][p]));
+    for (std::size_t p = 0; p < texts[i].size(); ++p) s.codes[p] = static_cast<unsigned char>(mokaru::basecode(texts[i][p]));
     s.logprefix.assign(texts[i].size() + 1, 0.0);
     for (std::size_t p = 0; p < texts[i].size(); ++p) s.logprefix[p + 1] = s.logprefix[p] + logletter(chain, s.codes, p);
   }

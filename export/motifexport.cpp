@@ -86,6 +86,22 @@ std::vector<std::string> headerwords(const std::string& input, const adviser::se
 }
 
 
+// E-values over the rows tested (p-value x rows), then the rows by E-value;
+// rows whose E-values underflow to the same double are told apart by their
+// logarithms, others keep their order.
+template <class Row>
+void rankbyevalue(std::vector<Row>& rows) {
+  const double tested = static_cast<double>(rows.size());
+  for (Row& r : rows) {
+    r.evalue = r.pvalue * tested;
+    r.log10e = r.log10p + std::log10(tested);
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const Row& x, const Row& y) {
+    if (x.evalue != y.evalue) return x.evalue < y.evalue;
+    return x.log10e < y.log10e;
+  });
+}
+
 // The forward strand of every sequence of a store.
 std::vector<std::string_view> forwardtexts(const adviser::seqstore& store) {
   std::vector<std::string_view> texts;
@@ -252,16 +268,7 @@ void makefamilies(exportresult& result, const adviser::seqstore& store, const ad
     }
   }
   result.families = std::move(merged);
-  const double tested = static_cast<double>(result.families.size());
-  for (motiffamily& f : result.families) {
-    f.evalue = f.pvalue * tested;
-    f.log10e = f.log10p + std::log10(tested);
-  }
-  std::stable_sort(result.families.begin(), result.families.end(), [](const motiffamily& x, const motiffamily& y) {
-    if (x.evalue != y.evalue) return x.evalue < y.evalue;
-    if (x.log10e != y.log10e) return x.log10e < y.log10e;
-    return x.members.front() < y.members.front();
-  });
+  rankbyevalue(result.families);  // ties stay in the order of their best members
   for (std::size_t k = 0; k < result.families.size(); ++k) result.families[k].erank = static_cast<int>(k + 1);
 }
 
@@ -470,18 +477,7 @@ bool analyse(const std::string& input, const adviser::seqstore& store,
       ++entered;
     }
   }
-  // E-values over every motif tested, dyads included.
-  const double alltested = static_cast<double>(result.motifs.size());
-  for (advisedmotif& m : result.motifs) {
-    m.evalue = m.pvalue * alltested;
-    m.log10e = m.log10p + std::log10(alltested);
-  }
-  // Motifs whose E-values underflow to the same double are told apart by
-  // their logarithms.
-  std::stable_sort(result.motifs.begin(), result.motifs.end(), [](const advisedmotif& x, const advisedmotif& y) {
-    if (x.evalue != y.evalue) return x.evalue < y.evalue;
-    return x.log10e < y.log10e;
-  });
+  rankbyevalue(result.motifs);  // every motif tested, dyads included; ties in advice order
   for (std::size_t k = 0; k < result.motifs.size(); ++k) result.motifs[k].erank = static_cast<int>(k + 1);
   result.centred = settings.centred || equallengths(store.lens);
   makefamilies(result, store, control, !settings.control.empty(), known, settings);

@@ -5,23 +5,16 @@
 #include <cstdint>
 #include <string>
 
+#include "alphabet.h"
 #include "threads.h"
 
 namespace scanner {
 
 namespace {
 
-constexpr std::uint8_t otherletter = 4;
+constexpr std::uint8_t otherletter = mokaru::otherbase;
 
-std::uint8_t lettercode(char c) {
-  switch (c) {
-    case 'a': case 'A': return 0;
-    case 'c': case 'C': return 1;
-    case 'g': case 'G': return 2;
-    case 't': case 'T': return 3;
-    default: return otherletter;
-  }
-}
+std::uint8_t lettercode(char c) { return static_cast<std::uint8_t>(mokaru::basecode(c)); }
 
 // A stretch of one sequence whose window starts a thread scans.
 struct piece {

@@ -304,27 +304,6 @@ TEST(Dyads, APlantedCggN11CcgIsFirstWithItsSpacerAndUnplantedInputGivesNothing) 
   EXPECT_EQ(2 * wide.best[0].key.word + wide.best[0].key.spacer >= 17, true) << first;
 }
 
-// A table file's rows as maps from column to cell, comment lines aside.
-std::vector<std::map<std::string, std::string>> rowsof(const std::string& text) {
-  std::vector<std::map<std::string, std::string>> rows;
-  std::istringstream in(text);
-  std::vector<std::string> header;
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    std::vector<std::string> cells;
-    std::istringstream cut(line);
-    for (std::string cell; std::getline(cut, cell, '\t');) cells.push_back(cell);
-    if (header.empty()) {
-      header = cells;
-      continue;
-    }
-    std::map<std::string, std::string> row;
-    for (std::size_t k = 0; k < header.size(); ++k) row[header[k]] = k < cells.size() ? cells[k] : "";
-    rows.push_back(row);
-  }
-  return rows;
-}
-
 TEST(Dyads, MokaruDyadsAddsThePlantedSiteToTheMotifsAndLeavesTheReportsAsTheyAre) {
   tempdir with, without;
   std::string fasta;
@@ -349,7 +328,7 @@ TEST(Dyads, MokaruDyadsAddsThePlantedSiteToTheMotifsAndLeavesTheReportsAsTheyAre
               testsupport::maskelapsed(without.read(std::string("planted.fa") + suffix)))
         << suffix;
 
-  const auto dyadrows = rowsof(with.read("planted.fa.dyads.tsv"));
+  const auto dyadrows = testsupport::tablerows(with.read("planted.fa.dyads.tsv"));
   ASSERT_FALSE(dyadrows.empty());
   EXPECT_EQ(dyadrows[0].at("dyad"), "CGG-N11-CCG");
   EXPECT_EQ(dyadrows[0].at("spacer"), "11");
@@ -357,7 +336,7 @@ TEST(Dyads, MokaruDyadsAddsThePlantedSiteToTheMotifsAndLeavesTheReportsAsTheyAre
   bool found = false;
   // The dyad seeds a family of its own: its matrix refined, its words kept.
   std::string refined;
-  for (const auto& row : rowsof(with.read("planted.fa.motifs.tsv")))
+  for (const auto& row : testsupport::tablerows(with.read("planted.fa.motifs.tsv")))
     if (row.at("seed") == "CGGNNNNNNNNNNNCCG") {
       found = true;
       refined = row.at("consensus");

@@ -258,31 +258,7 @@ testsupport::runresult analyse(const tempdir& dir, const std::string& example,
   return testsupport::runshippedexample(dir, MOKARU_SOURCE_DIR, example, environment);
 }
 
-// The rows of the motif table, each a map from column name to value.
-std::vector<std::map<std::string, std::string>> tablerows(const std::string& text,
-                                                          std::vector<std::string>* comments = nullptr) {
-  std::istringstream in(text);
-  std::string line;
-  std::vector<std::string> header;
-  std::vector<std::map<std::string, std::string>> rows;
-  while (std::getline(in, line)) {
-    if (line.rfind("#", 0) == 0) {
-      if (comments) comments->push_back(line);
-      continue;
-    }
-    std::vector<std::string> cells;
-    std::istringstream fields(line);
-    for (std::string cell; std::getline(fields, cell, '\t');) cells.push_back(cell);
-    if (header.empty()) {
-      header = cells;
-      continue;
-    }
-    std::map<std::string, std::string> row;
-    for (std::size_t k = 0; k < header.size(); ++k) row[header[k]] = k < cells.size() ? cells[k] : "";
-    rows.push_back(row);
-  }
-  return rows;
-}
+using testsupport::tablerows;
 
 bool namedamong(const std::map<std::string, std::string>& row, const std::vector<std::string>& names) {
   for (const char* k : {"match1_name", "match2_name", "match3_name"})

@@ -142,27 +142,6 @@ TEST(Families, VariantsOfTwoSitesFoldIntoTwoFamilies) {
             "AMN");
 }
 
-// The rows of a table, comment lines aside, as maps from column to cell.
-std::vector<std::map<std::string, std::string>> rowsof(const std::string& text) {
-  std::vector<std::map<std::string, std::string>> rows;
-  std::istringstream in(text);
-  std::vector<std::string> header;
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    std::vector<std::string> cells;
-    std::istringstream cut(line);
-    for (std::string cell; std::getline(cut, cell, '\t');) cells.push_back(cell);
-    if (header.empty()) {
-      header = cells;
-      continue;
-    }
-    std::map<std::string, std::string> row;
-    for (std::size_t k = 0; k < header.size(); ++k) row[header[k]] = k < cells.size() ? cells[k] : "";
-    rows.push_back(row);
-  }
-  return rows;
-}
-
 TEST(Families, TwoPlantedSitesComeOutAsTwoFamiliesWithTheirVariantsFolded) {
   // 40 sequences of 400 letters; an AP-1-like site in half of them and a
   // Cbf1-like one in another half, each with one random letter changed in
@@ -189,7 +168,7 @@ TEST(Families, TwoPlantedSitesComeOutAsTwoFamiliesWithTheirVariantsFolded) {
        testsupport::program("mokaru"), "planted.fa", "SC", "medium", "S"},
       dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  const auto rows = rowsof(dir.read("planted.fa.motifs.tsv"));
+  const auto rows = testsupport::tablerows(dir.read("planted.fa.motifs.tsv"));
   int ap1 = -1, cbf1 = -1;
   for (int k = 0; k < static_cast<int>(rows.size()); ++k) {
     const std::string& c = rows[k].at("consensus");

@@ -95,28 +95,9 @@ TEST(KnownMotifs, TheKnownTableOfAnAnalysisReadsBackWithItsQValues) {
   tempdir dir;
   const auto r = testsupport::runshippedexample(dir, sourcedir, "MET_up800_noorf.fa");
   ASSERT_EQ(r.status, 0) << r.err;
-  std::istringstream in(dir.read("MET_up800_noorf.fa.known.tsv"));
-  std::string line;
-  std::vector<std::string> header;
-  std::vector<std::map<std::string, std::string>> rows;
-  int comments = 0;
-  while (std::getline(in, line)) {
-    if (line[0] == '#') {
-      ++comments;
-      continue;
-    }
-    std::vector<std::string> cells;
-    std::istringstream cut(line);
-    for (std::string c; std::getline(cut, c, '\t');) cells.push_back(c);
-    if (header.empty()) {
-      header = cells;
-      continue;
-    }
-    std::map<std::string, std::string> row;
-    for (std::size_t k = 0; k < header.size(); ++k) row[header[k]] = k < cells.size() ? cells[k] : "";
-    rows.push_back(row);
-  }
-  EXPECT_EQ(comments, 3);
+  std::vector<std::string> comments;
+  const auto rows = testsupport::tablerows(dir.read("MET_up800_noorf.fa.known.tsv"), &comments);
+  EXPECT_EQ(comments.size(), 3u);
   ASSERT_GT(rows.size(), 100u);  // every fungal matrix
   // Ranked by p; the q-values Benjamini-Hochberg's of the written p-values.
   const double m = static_cast<double>(rows.size());

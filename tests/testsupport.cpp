@@ -184,4 +184,29 @@ std::string maskelapsed(std::string text) {
   return out;
 }
 
+std::vector<std::map<std::string, std::string>> tablerows(const std::string& text, std::vector<std::string>* comments) {
+  std::istringstream in(text);
+  std::string line;
+  std::vector<std::string> header;
+  std::vector<std::map<std::string, std::string>> rows;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    if (line.rfind("#", 0) == 0) {
+      if (comments) comments->push_back(line);
+      continue;
+    }
+    std::vector<std::string> cells;
+    std::istringstream fields(line);
+    for (std::string cell; std::getline(fields, cell, '\t');) cells.push_back(cell);
+    if (header.empty()) {
+      header = cells;
+      continue;
+    }
+    std::map<std::string, std::string> row;
+    for (std::size_t k = 0; k < header.size(); ++k) row[header[k]] = k < cells.size() ? cells[k] : "";
+    rows.push_back(row);
+  }
+  return rows;
+}
+
 }  // namespace testsupport

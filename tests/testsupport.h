@@ -1,6 +1,7 @@
 // Helpers for tests that run the built programs in a temporary directory.
 #pragma once
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -65,5 +66,10 @@ std::string gzipped(const std::string& text);
 
 // Replaces every "Elapsed time : M min. S sec." figure by "Elapsed time : # min. # sec.".
 std::string maskelapsed(std::string text);
+
+// The rows of a tab-separated table with a header line, each a map from
+// column name to value; lines starting with "#" go to `comments`.
+std::vector<std::map<std::string, std::string>> tablerows(const std::string& text,
+                                                          std::vector<std::string>* comments = nullptr);
 
 }  // namespace testsupport
