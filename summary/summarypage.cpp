@@ -319,9 +319,20 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
   out += "<h1>Binding-site motifs of " + esc(base) + "</h1>\n";
   const auto dyadcount = std::count_if(r.motifs.begin(), r.motifs.end(),
                                        [](const motifexport::advisedmotif& m) { return m.dyad; });
-  out += "<p class=\"meta\">" + std::to_string(r.motifs.size() - dyadcount) + " advised motifs" +
-         (dyadcount > 0 ? " and " + std::to_string(dyadcount) + " spaced dyad" + (dyadcount > 1 ? "s" : "") : "") +
-         ", ranked by E-value over all lengths.</p>\n<dl class=\"facts\">";
+  const bool families = !r.members.empty();
+  const auto memberdyads = std::count_if(r.members.begin(), r.members.end(),
+                                         [](const motifexport::advisedmotif& m) { return m.dyad; });
+  if (families)
+    out += "<p class=\"meta\">" + std::to_string(r.motifs.size()) + " motif famil" +
+           (r.motifs.size() == 1 ? "y" : "ies") + " of the " + std::to_string(r.members.size() - memberdyads) +
+           " advised motifs" +
+           (memberdyads > 0 ? " and " + std::to_string(memberdyads) + " spaced dyad" + (memberdyads > 1 ? "s" : "")
+                            : "") +
+           ", one row per binding site, ranked by E-value.</p>\n<dl class=\"facts\">";
+  else
+    out += "<p class=\"meta\">" + std::to_string(r.motifs.size() - dyadcount) + " advised motifs" +
+           (dyadcount > 0 ? " and " + std::to_string(dyadcount) + " spaced dyad" + (dyadcount > 1 ? "s" : "") : "") +
+           ", ranked by E-value over all lengths.</p>\n<dl class=\"facts\">";
   const std::pair<std::string, std::string> facts[] = {
       {"Input", r.subset.empty() ? r.input : r.input + ": " + r.subset},
       {"Sequences", std::to_string(r.names.size()) + " (" + std::to_string(shortest) + "\u2013" +
@@ -340,7 +351,8 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
   for (const auto& [k, v] : facts) out += "<div><dt>" + esc(k) + "</dt><dd>" + esc(v) + "</dd></div>";
   out += "</dl>\n";
 
-  out += "<h2 id=\"ranking\">Motifs by E-value</h2>\n<div class=\"tablewrap\"><table id=\"motifs\">\n"
+  out += std::string(families ? "<h2 id=\"ranking\">Motif families by E-value</h2>\n" : "<h2 id=\"ranking\">Motifs by E-value</h2>\n") +
+         "<div class=\"tablewrap\"><table id=\"motifs\">\n"
          "<thead><tr><th class=\"num\">Rank</th><th class=\"opt\">Logo</th><th>Consensus</th>"
          "<th class=\"opt\">W, e</th><th class=\"num opt\">Score</th>"
          "<th class=\"num opt\">Strong sites: input vs control</th>"
@@ -366,6 +378,17 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
            "</td></tr>\n";
   }
   out += "</tbody></table></div>\n";
+  if (families)
+    out += "<p class=\"legend\"><b>Rank</b>: by E-value. <b>Logo</b>: the family's matrix, refined on the input "
+           "from its best advised motif (letter height in bits). <b>W, e</b>: its width, and the mismatches of the "
+           "run that found the seed. <b>Score</b>: the seed's value in that run's list. <b>Strong sites</b>: "
+           "sequences holding a window of p-value 1e-4 or less for the refined matrix, in the input against the "
+           "control. <b>E-value</b>: the one-sided Fisher p-value of those two counts times the families. "
+           "<b>Best known factor</b>: the closest JASPAR matrix to the refined one (ID, column similarity from "
+           "\u22121 to 1); a match of similarity below " + fmt("%.2f", strongsimilarity) + " or p-value above " +
+           fmt("%.2f", strongpvalue) + " is shown as weak. Narrow screens show Rank, Consensus, E-value and "
+           "factor.</p>\n";
+  else
   out += "<p class=\"legend\"><b>Rank</b>: by E-value over all lengths. <b>Logo</b>: the motif's matrix "
          "(letter height in bits). <b>W, e</b>: its length and the mismatches the run that found it allowed. "
          "<b>Score</b>: its value in that run's list, its over-representation against the background "
@@ -392,10 +415,14 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
              esc(motifexport::logvalue(d.log10e)) + " against the background. The logo leaves the spacer "
              "blank.</p>\n";
     }
-    out += "<p class=\"meta\">Length " + std::to_string(m.consensus.size()) + ", " +
+    out += "<p class=\"meta\">" +
+           (m.seed.empty() ? std::string()
+                           : "Refined from <span class=\"oligo\">" + coloured(m.seed) + "</span>; ") +
+           "width " + std::to_string(m.consensus.size()) + ", " +
            std::to_string(m.errors) + " mismatches; " + (m.dyad ? "dyad score " : "run score ") +
-           fmt("%.2f", m.score) + " (rank " +
-           std::to_string(m.rank) + "); strong sites in " + std::to_string(m.strong) + " of " +
+           fmt("%.2f", m.score) + " (rank " + std::to_string(m.rank) + "); " +
+           (m.seed.empty() ? "strong sites in " : "sites of p-value 1e-4 or less in ") + std::to_string(m.strong) +
+           " of " +
            std::to_string(r.names.size()) + " sequences against " + std::to_string(m.controlstrong) +
            " of " + std::to_string(r.controlsequences) +
            " in the control; p = " +
@@ -410,7 +437,7 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
            "</figcaption></figure><figure>" + logo(motifexport::reversecomplement(p), "logo-rc") +
            "<figcaption>reverse complement " + esc(adviser::revpattern(m.consensus)) +
            "</figcaption></figure></div>\n";
-    out += "<h3>Linked motifs</h3>\n<p>";
+    out += m.seed.empty() ? "<h3>Linked motifs</h3>\n<p>" : "<h3>Other advised motifs of the family</h3>\n<p>";
     if (m.linked.empty()) out += "none";
     for (std::size_t k = 0; k < m.linked.size(); ++k)
       out += (k ? ", " : "") + std::string("<span class=\"oligo\">") + coloured(m.linked[k]) + "</span>";
@@ -431,24 +458,39 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
              "), aligned below it</p>" + logo(f.columns, "logo-factor", factorat, width) + "</div>";
     }
     if (!m.matches.empty()) out += "</div>\n";
-    out += "<h3>Count matrix</h3>\n<div class=\"tablewrap\"><table class=\"counts\"><thead><tr><th>Pos</th>"
+    out += std::string(m.seed.empty() ? "<h3>Count matrix</h3>\n" : "<h3>Refined matrix (probabilities)</h3>\n") +
+           "<div class=\"tablewrap\"><table class=\"counts\"><thead><tr><th>Pos</th>"
            "<th class=\"num bA\">A</th><th class=\"num bC\">C</th><th class=\"num bG\">G</th>"
            "<th class=\"num bT\">T</th></tr></thead><tbody>";
-    for (std::size_t j = 0; j < m.counts.size(); ++j)
-      out += "<tr><td>" + std::to_string(j + 1) + "</td><td class=\"num\">" + std::to_string(m.counts[j][0]) +
-             "</td><td class=\"num\">" + std::to_string(m.counts[j][1]) + "</td><td class=\"num\">" +
-             std::to_string(m.counts[j][2]) + "</td><td class=\"num\">" + std::to_string(m.counts[j][3]) +
-             "</td></tr>";
+    if (!m.seed.empty())
+      for (std::size_t j = 0; j < m.probabilities.size(); ++j) {
+        out += "<tr><td>" + std::to_string(j + 1) + "</td>";
+        for (int b = 0; b < 4; ++b) out += "<td class=\"num\">" + fmt("%.2f", m.probabilities[j][b]) + "</td>";
+        out += "</tr>";
+      }
+    else
+      for (std::size_t j = 0; j < m.counts.size(); ++j)
+        out += "<tr><td>" + std::to_string(j + 1) + "</td><td class=\"num\">" + std::to_string(m.counts[j][0]) +
+               "</td><td class=\"num\">" + std::to_string(m.counts[j][1]) + "</td><td class=\"num\">" +
+               std::to_string(m.counts[j][2]) + "</td><td class=\"num\">" + std::to_string(m.counts[j][3]) +
+               "</td></tr>";
     const std::vector<int> holding = bysite(r, m);
     const std::size_t holders = holding.size();
     const std::size_t drawn = std::min<std::size_t>(holders, maplanes);
     out += "</tbody></table></div>\n<h3>Where the sites lie</h3>\n" + positionhistogram(r, m, shortest, longest) +
            "\n<h3>Sites</h3>\n<p class=\"legend\">" + std::to_string(m.sites.size()) +
-           " best occurrences (match above 85 %) in " + std::to_string(holders) + " sequences" +
+           (m.seed.empty() ? " best occurrences (match above 85 %) in "
+                           : r.allsites ? " sites of p-value 1e-4 or less in "
+                                        : " sites, the best of each sequence the refined matrix gives one (posterior "
+                                          "above 0.5), in ") +
+           std::to_string(holders) + " sequences" +
            (drawn < holders ? "; the map draws the " + std::to_string(drawn) + " sequences with the best sites" : "") +
            ", every site is in <a href=\"" + href(base + ".sites.bed") + "\">" + esc(base + ".sites.bed") +
            "</a>. Above the line on the + strand, below it on the \u2212 "
-           "strand; filled marks are strong (90 % or more), open marks weak.</p>\n" + sitemap(r, m, holding) +
+           "strand; " +
+           (m.seed.empty() ? "filled marks are strong (90 % or more), open marks weak."
+                           : "filled marks have a p-value of 1e-4 or less, open marks more.") +
+           "</p>\n" + sitemap(r, m, holding) +
            "\n</section>\n";
   }
 
