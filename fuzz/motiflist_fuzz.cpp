@@ -1,5 +1,6 @@
 // The adviser's motif-list reader: any bytes give lists of 6- to 13-letter
-// oligos with finite scores, each list sorted by score.
+// oligos with finite scores, each list sorted by score; only bytes that begin
+// with the gzip magic may be refused (a damaged gzip stream).
 #include <cmath>
 #include <cstdint>
 
@@ -9,9 +10,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzing::memoryfile file(data, size);
   adviser::motiflists lists;
-  fuzzing::require(adviser::readmotiflist(file.path(), lists, fuzzing::messages()) ==
-                       adviser::proceed,
-                   "a readable list is read");
+  const bool gzip = size >= 2 && data[0] == 0x1f && data[1] == 0x8b;
+  if (adviser::readmotiflist(file.path(), lists, fuzzing::messages()) != adviser::proceed) {
+    fuzzing::require(gzip, "a readable list is read");
+    return 0;
+  }
   for (int k = 0; k < 4; ++k) {
     long n = 0;
     float previous = INFINITY;
