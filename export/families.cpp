@@ -34,6 +34,7 @@ double information(const std::array<double, 4>& column, const std::array<double,
 void maximise(zoopsmodel& model, const std::vector<std::array<double, 4>>& counts, const std::vector<sequencecall>& calls,
               const markovchain& chain, const emsettings& s) {
   for (std::size_t j = 0; j < counts.size(); ++j) {
+    if (!model.uniform.empty() && model.uniform[j]) continue;  // a dyad's spacer stays free
     const double total = counts[j][0] + counts[j][1] + counts[j][2] + counts[j][3];
     for (int b = 0; b < 4; ++b)
       model.theta[j][b] = (counts[j][b] + s.pseudocount * chain.letters[b]) / (total + s.pseudocount);
@@ -208,14 +209,21 @@ zoopsmodel refine(const std::vector<std::array<int, 4>>& seed, const std::vector
   zoopsmodel model;
   model.gamma = gamma;
   for (int k = 0; k < s.flank; ++k) model.theta.push_back(chain.letters);
-  for (const auto& row : seed) {
+  for (std::size_t j = 0; j < seed.size(); ++j) {
+    const auto& row = seed[j];
     const double total = row[0] + row[1] + row[2] + row[3];
     std::array<double, 4> column;
     for (int b = 0; b < 4; ++b)
       column[b] = (row[b] + s.seedpseudocount * chain.letters[b]) / (total + s.seedpseudocount);
+    const bool free = static_cast<int>(j) >= s.uniformfrom && static_cast<int>(j) < s.uniformfrom + s.uniformcount;
+    if (free) column = {0.25, 0.25, 0.25, 0.25};
     model.theta.push_back(column);
   }
   for (int k = 0; k < s.flank; ++k) model.theta.push_back(chain.letters);
+  if (s.uniformcount > 0) {
+    model.uniform.assign(model.theta.size(), 0);
+    for (int j = 0; j < s.uniformcount; ++j) model.uniform[s.flank + s.uniformfrom + j] = 1;
+  }
   iterate(model, s.leastiterations, s.iterations, sequences, chain, bothstrands, s);
   // Flanking columns that carry little are trimmed, down to the least width.
   std::size_t from = 0, to = model.theta.size();
@@ -228,6 +236,9 @@ zoopsmodel refine(const std::vector<std::array<int, 4>>& seed, const std::vector
   }
   model.theta = std::vector<std::array<double, 4>>(model.theta.begin() + static_cast<std::ptrdiff_t>(from),
                                                    model.theta.begin() + static_cast<std::ptrdiff_t>(to));
+  if (!model.uniform.empty())
+    model.uniform = std::vector<char>(model.uniform.begin() + static_cast<std::ptrdiff_t>(from),
+                                      model.uniform.begin() + static_cast<std::ptrdiff_t>(to));
   iterate(model, s.polishing, s.polishing, sequences, chain, bothstrands, s);
   return model;
 }

@@ -41,12 +41,15 @@ struct emsettings {
   double pseudocount = 0.5;  // spread as the order-0 letters, per column
   double seedpseudocount = 1.0;
   int threads = 1;  // of each expectation step
+  // Seed columns held uniform through the iterations: a dyad's spacer.
+  int uniformfrom = 0, uniformcount = 0;
 };
 
 // The state of the model: the site matrix and the share of sequences with a site.
 struct zoopsmodel {
   std::vector<std::array<double, 4>> theta;
   double gamma = 0.5;
+  std::vector<char> uniform;  // columns held at 0.25 (a dyad's spacer), when any
 };
 
 // One sequence's letters coded 0-3 (4 for another letter) and the log

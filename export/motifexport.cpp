@@ -205,7 +205,12 @@ void makefamilies(exportresult& result, const adviser::seqstore& store, const ad
     family.members = groups[f];
     const advisedmotif& best = result.motifs[groups[f].front()];
     const double gamma = std::clamp(static_cast<double>(best.strong) / std::max(1, N), 0.05, 0.95);
-    const zoopsmodel model = refine(best.counts, coded, chain, both, gamma, em);
+    emsettings own = em;
+    if (best.dyad) {
+      own.uniformfrom = best.background.key.word;
+      own.uniformcount = best.background.key.spacer;
+    }
+    const zoopsmodel model = refine(best.counts, coded, chain, both, gamma, own);
     family.refined = model.theta;
     family.gamma = model.gamma;
     family.consensus = matrixconsensus(model.theta);

@@ -340,11 +340,11 @@ TEST(Dyads, MokaruDyadsAddsThePlantedSiteToTheMotifsAndLeavesTheReportsAsTheyAre
     if (row.at("seed") == "CGGNNNNNNNNNNNCCG") {
       found = true;
       refined = row.at("consensus");
-      // CGG and CCG still 11 letters apart.
-      bool spaced = false;
-      for (std::size_t at = refined.find("CGG"); at != std::string::npos; at = refined.find("CGG", at + 1))
-        spaced = spaced || (at + 17 <= refined.size() && refined.compare(at + 14, 3, "CCG") == 0);
-      EXPECT_TRUE(spaced) << refined;
+      // The spacer stays free through the refinement: CGG, 11 N, CCG.
+      EXPECT_NE(refined.find("CGGNNNNNNNNNNNCCG"), std::string::npos) << refined;
+      EXPECT_TRUE(row.at("match1_name") == "GAL4" || row.at("match2_name") == "GAL4" ||
+                  row.at("match3_name") == "GAL4")
+          << row.at("match1_name");
       EXPECT_GE(std::stoi(row.at("strong_sequences")), 20);
       EXPECT_EQ(row.at("members").rfind("CGGNNNNNNNNNNNCCG/17/0", 0), 0u);
     }

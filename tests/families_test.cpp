@@ -111,6 +111,17 @@ TEST(Families, TheIterationsAreThoseOfTheModelsEquations) {
     EXPECT_NEAR(fitted.gamma, reference.gamma, 1e-12);
     for (int j = 0; j < 6; ++j)
       for (int b = 0; b < 4; ++b) EXPECT_NEAR(fitted.theta[j][b], reference.theta[j][b], 1e-12) << j << b;
+    // A dyad's spacer (here columns 2 and 3) stays uniform; the others move.
+    s.uniformfrom = 2;
+    s.uniformcount = 2;
+    const zoopsmodel spaced = motifexport::refine(seed, coded, chain, both, 0.4, s);
+    for (int j = 0; j < 6; ++j)
+      for (int b = 0; b < 4; ++b) {
+        if (j == 2 || j == 3) {
+          EXPECT_EQ(spaced.theta[j][b], 0.25);
+        }
+      }
+    EXPECT_NE(spaced.theta[0][3], 0.25);
   }
 }
 
