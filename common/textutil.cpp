@@ -1,5 +1,7 @@
 #include "textutil.h"
 
+#include <cstdio>
+
 #include <cctype>
 #include <climits>
 #include <ctime>
@@ -49,6 +51,18 @@ std::string utcnow() {
   char date[32];
   std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
   return date;
+}
+
+std::string formatted(const char* pattern, double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, pattern, value);
+  return buffer;
+}
+
+std::string tsvfield(std::string s) {
+  for (char& c : s)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  return s;
 }
 
 }  // namespace mokaru

@@ -17,6 +17,13 @@ std::string htmlescape(const std::string& text);
 // `text` with a ... z as A ... Z (background codes are matched so).
 std::string uppercase(std::string text);
 
+// `value` as a printf `pattern` for one double ("%.3g") prints it.
+std::string formatted(const char* pattern, double value);
+
+// A TSV (or BED) field: tabs, line ends and other control characters
+// become blanks.
+std::string tsvfield(std::string s);
+
 // The current time as "YYYY-MM-DD HH:MM UTC", as pages and tables date runs.
 std::string utcnow();
 

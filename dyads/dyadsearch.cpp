@@ -7,6 +7,7 @@
 #include <queue>
 
 #include "alphabet.h"
+#include "binomialtail.h"
 #include "threads.h"
 
 namespace dyads {
@@ -51,7 +52,8 @@ bool better(const dyadscore& a, const dyadscore& b) {
   return a.key.code < b.key.code;
 }
 
-// log C(N, j) + j log q + (N - j) log(1 - q), the binomial term.
+// log C(N, j) + j log q + (N - j) log(1 - q), the binomial term, for the
+// pruning's first-term bound.
 struct binomialterms {
   const std::vector<double>& lfact;
   int N;
@@ -60,36 +62,6 @@ struct binomialterms {
     return lfact[N] - lfact[j] - lfact[N - j] + j * logq + (N - j) * log1mq;
   }
 };
-
-std::vector<double> logfactorials(int N) {
-  std::vector<double> lf(static_cast<std::size_t>(N) + 1, 0.0);
-  for (int j = 2; j <= N; ++j) lf[j] = lf[j - 1] + std::log(static_cast<double>(j));
-  return lf;
-}
-
-double tail(const std::vector<double>& lfact, int n, int N, double q) {
-  if (n <= 0) return 0.0;
-  if (n > N || !(q > 0.0)) return -std::numeric_limits<double>::infinity();
-  if (q >= 1.0) return 0.0;
-  const binomialterms b{lfact, N, std::log(q), std::log1p(-q)};
-  if (n > N * q) {
-    // Past the mode the terms fall: sum them, largest first, until they no
-    // longer change the sum.
-    const double first = b.term(n);
-    double sum = 1.0;
-    for (int j = n + 1; j <= N; ++j) {
-      const double r = std::exp(b.term(j) - first);
-      sum += r;
-      if (r < 1e-17 * sum) break;
-    }
-    return first + std::log(sum);
-  }
-  double top = -std::numeric_limits<double>::infinity();
-  for (int j = n; j <= N; ++j) top = std::max(top, b.term(j));
-  double sum = 0.0;
-  for (int j = n; j <= N; ++j) sum += std::exp(b.term(j) - top);
-  return std::min(0.0, top + std::log(sum));
-}
 
 // What the scoring of one (word, spacer) needs about the windows: how many
 // sequences have m windows, for every m.
@@ -215,7 +187,7 @@ std::vector<dyadscore> searchone(const std::vector<std::string_view>& texts, con
         const binomialterms bt{lfact, N, std::log(qlow), std::log1p(-qlow)};
         if (bt.term(n) > worst) continue;
       }
-      if (tail(lfact, n, N, qlow) > worst) continue;
+      if (mokaru::logbinomialtail(lfact, n, N, qlow) > worst) continue;
     }
     double sum = 0.0;
     for (const auto& [m, count] : wc.bycount) sum += count * holdprobability(r, m);
@@ -224,7 +196,7 @@ std::vector<dyadscore> searchone(const std::vector<std::string_view>& texts, con
     x.occurrences = occ[d];
     x.expectedsequences = sum;
     x.expectedoccurrences = r * static_cast<double>(wc.total);
-    x.log10p = tail(lfact, n, N, q) / std::log(10.0);
+    x.log10p = mokaru::logbinomialtail(lfact, n, N, q) / std::log(10.0);
     x.log10e = x.log10p + logtested;
     if (full) {
       if (!better(x, heap.front())) continue;
@@ -336,8 +308,6 @@ wordmodel modelfromsequences(const std::vector<std::string_view>& texts, bool bo
   return m;
 }
 
-double logbinomialtail(int n, int N, double q) { return tail(logfactorials(std::max(N, 0)), n, N, q); }
-
 dyadsearchresult searchdyads(const std::vector<std::string_view>& texts, const wordmodel& model,
                              const dyadsettings& settings, int threads) {
   dyadsearchresult result;
@@ -350,7 +320,7 @@ dyadsearchresult searchdyads(const std::vector<std::string_view>& texts, const w
   }
   if (texts.empty() || result.tested <= 0) return result;
   const double logtested = std::log10(result.tested);
-  const std::vector<double> lfact = logfactorials(static_cast<int>(texts.size()));
+  const std::vector<double> lfact = mokaru::logfactorials(static_cast<int>(texts.size()));
   std::vector<std::vector<dyadscore>> found(tasks.size());
   mokaru::parallelfor(static_cast<int>(tasks.size()), threads, [&](int t) {
     found[t] = searchone(texts, model, settings, tasks[t].word, tasks[t].spacer, logtested, lfact);

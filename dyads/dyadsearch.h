@@ -91,8 +91,4 @@ struct dyadhit {
 std::vector<dyadhit> finddyad(const std::vector<std::string_view>& texts, const dyadkey& d, int mismatches,
                               bool bothstrands);
 
-// The binomial upper tail P(X >= n), X ~ B(N, q), as a natural logarithm
-// (summed in log space, never -infinity for q > 0).
-double logbinomialtail(int n, int N, double q);
-
 }  // namespace dyads

@@ -11,7 +11,6 @@ struct centrality {
   int central = 0;        // of them in the best central window
   int window = 0;         // its width in bases
   double log10p = 0.0;    // binomial tail in that window, times the windows tried, as log10
-  std::vector<double> offsets;  // every best site's centre relative to its sequence's centre, bases
 };
 
 // Whether the sequences' lengths are within 10 % of one another (peaks cut

@@ -1,23 +1,19 @@
 #include "exportformats.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <limits>
+
+#include "textutil.h"
 
 namespace motifexport {
 
 namespace {
 
-std::string format(const char* pattern, double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, pattern, value);
-  return buffer;
-}
-
-std::string number(double v) { return format("%.3g", v); }
+std::string number(double v) { return mokaru::formatted("%.3g", v); }
 
 std::string linkedlist(const advisedmotif& m, const char* separator) {
   std::string out;
@@ -91,15 +87,7 @@ std::string jsonstring(const std::string& s) {
 }
 
 // A number JSON accepts: finite values as they are, others as null.
-std::string jsonnumber(double v) { return std::isfinite(v) ? format("%.6g", v) : "null"; }
-
-// Tabs, line ends and other control characters cannot stand in a TSV or
-// BED field: they become blanks.
-std::string field(std::string s) {
-  for (char& c : s)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-  return s;
-}
+std::string jsonnumber(double v) { return std::isfinite(v) ? mokaru::formatted("%.6g", v) : "null"; }
 
 // A value on one line inside double quotes (a BED track line has no escape,
 // the MEME background line none either): double quotes become single ones,
@@ -143,9 +131,6 @@ std::string gffvalue(const std::string& s) {
   });
 }
 
-// The advised motif a family's matrix was refined from.
-const advisedmotif& seedof(const exportresult& r, const advisedmotif& m) { return r.members[m.members.front()]; }
-
 std::string strandsof(const exportresult& r) { return r.bothstrands ? "both strands" : "the given strand"; }
 
 }  // namespace
@@ -154,8 +139,8 @@ std::string memefile(const exportresult& r) {
   std::string out = "MEME version 4\n\nALPHABET= ACGT\n\n";
   out += r.bothstrands ? "strands: + -\n\n" : "strands: +\n\n";
   out += "Background letter frequencies (from " + plainvalue(r.lettersource) + ")\n";
-  out += "A " + format("%.4f", r.letters[0]) + " C " + format("%.4f", r.letters[1]) + " G " +
-         format("%.4f", r.letters[2]) + " T " + format("%.4f", r.letters[3]) + "\n";
+  out += "A " + mokaru::formatted("%.4f", r.letters[0]) + " C " + mokaru::formatted("%.4f", r.letters[1]) + " G " +
+         mokaru::formatted("%.4f", r.letters[2]) + " T " + mokaru::formatted("%.4f", r.letters[3]) + "\n";
   std::vector<std::string> used;
   for (const advisedmotif& m : r.motifs) {
     // A family's name: its refined consensus (made unique), then the seed
@@ -163,13 +148,13 @@ std::string memefile(const exportresult& r) {
     std::string name = m.consensus;
     if (std::find(used.begin(), used.end(), name) != used.end()) name += "_" + std::to_string(m.erank);
     used.push_back(name);
-    out += "\nMOTIF " + name + " " + (m.seed.empty() ? runname(m) : "seed_" + m.seed + "_" + runname(seedof(r, m)));
-    if (!m.linked.empty()) out += (m.seed.empty() ? "_linked:" : "_members:") + linkedlist(m, ",");
+    out += "\nMOTIF " + name + " " + (isfamily(m) ? "seed_" + seedof(r, m).consensus + "_" + runname(seedof(r, m)) : runname(m));
+    if (!m.linked.empty()) out += (isfamily(m) ? "_members:" : "_linked:") + linkedlist(m, ",");
     out += "\nletter-probability matrix: alength= 4 w= " + std::to_string(m.consensus.size()) + " nsites= " +
-           std::to_string(m.seed.empty() ? m.total : static_cast<int>(m.sites.size())) +
+           std::to_string(isfamily(m) ? static_cast<int>(m.sites.size()) : m.total) +
            " E= " + significance(m.evalue, m.log10e, "%.2e", 3) + "\n";
     for (const auto& column : motifprofile(m)) {
-      for (int b = 0; b < 4; ++b) out += format(" %.6f", column[b]);
+      for (int b = 0; b < 4; ++b) out += mokaru::formatted(" %.6f", column[b]);
       out += "\n";
     }
   }
@@ -179,10 +164,10 @@ std::string memefile(const exportresult& r) {
 std::string transfacfile(const exportresult& r) {
   std::string out;
   for (const advisedmotif& m : r.motifs) {
-    const bool family = !m.seed.empty();
-    out += "AC  M" + std::to_string(m.erank) + "_" + (family ? m.seed : m.consensus) + "\nXX\n";
+    const bool family = isfamily(m);
+    out += "AC  M" + std::to_string(m.erank) + "_" + (family ? seedof(r, m).consensus : m.consensus) + "\nXX\n";
     out += "ID  " + m.consensus + "\nXX\n";
-    out += "DE  " + m.consensus + " " + (family ? "refined from " + m.seed + " " + runname(seedof(r, m)) : runname(m)) +
+    out += "DE  " + m.consensus + " " + (family ? "refined from " + seedof(r, m).consensus + " " + runname(seedof(r, m)) : runname(m)) +
            " E-value " + significance(m.evalue, m.log10e) + "\nXX\n";
     out += "P0      A      C      G      T\n";
     // A refined matrix is written as its probabilities times its sites.
@@ -253,7 +238,7 @@ placement placesite(const std::string& name, const site& s, std::size_t length) 
 }
 
 std::string bedfile(const exportresult& r) {
-  const bool refined = !r.motifs.empty() && !r.motifs.front().seed.empty();
+  const bool refined = !r.motifs.empty() && isfamily(r.motifs.front());
   std::string out = "track name=\"" + plainvalue(r.input) + " sites\" description=\"" +
                     (refined ? std::string("sites of the motif families' refined matrices (score 100 x -log10 p, "
                                            "at most 1000)")
@@ -265,7 +250,7 @@ std::string bedfile(const exportresult& r) {
       const placement p = placesite(r.names[s.sequence], s, m.consensus.size());
       const int score = s.pvalue >= 0 ? static_cast<int>(std::min(1000L, std::lround(-100.0 * std::log10(std::max(s.pvalue, 1e-300)))))
                                       : static_cast<int>(std::lround(s.percentage * 10));
-      out += field(p.chrom) + "\t" + std::to_string(p.start) + "\t" + std::to_string(p.end) + "\t" + m.consensus +
+      out += mokaru::tsvfield(p.chrom) + "\t" + std::to_string(p.start) + "\t" + std::to_string(p.end) + "\t" + m.consensus +
              (s.pvalue >= 0 ? "" : s.strong ? ":strong" : ":weak") + "\t" + std::to_string(score) + "\t" +
              (p.reverse ? "-" : "+") + "\n";
     }
@@ -279,41 +264,41 @@ std::string gfffile(const exportresult& r) {
     for (const site& s : m.sites) {
       const placement p = placesite(r.names[s.sequence], s, m.consensus.size());
       out += gffseqid(p.chrom) + "\tmokaru\tTF_binding_site\t" + std::to_string(p.start + 1) + "\t" +
-             std::to_string(p.end) + "\t" + format("%.2f", s.pvalue >= 0 ? s.score : s.percentage) + "\t" +
+             std::to_string(p.end) + "\t" + mokaru::formatted("%.2f", s.pvalue >= 0 ? s.score : s.percentage) + "\t" +
              (p.reverse ? "-" : "+") + "\t.\t" + "ID=site" + std::to_string(++id) + ";Name=" + gffvalue(m.consensus) +
              ";motif=" + gffvalue(m.consensus);
       if (s.pvalue >= 0)
-        out += ";pvalue=" + format("%.3g", s.pvalue) + ";posterior=" + format("%.3f", s.posterior) + "\n";
+        out += ";pvalue=" + mokaru::formatted("%.3g", s.pvalue) + ";posterior=" + mokaru::formatted("%.3f", s.posterior) + "\n";
       else
-        out += ";match=" + format("%.2f", s.percentage) + ";strong=" + (s.strong ? "true" : "false") + "\n";
+        out += ";match=" + mokaru::formatted("%.2f", s.percentage) + ";strong=" + (s.strong ? "true" : "false") + "\n";
     }
   return out;
 }
 
 std::string tsvfile(const exportresult& r) {
-  std::string out = "# input: " + field(r.input) + "; " + std::to_string(r.names.size()) +
+  std::string out = "# input: " + mokaru::tsvfield(r.input) + "; " + std::to_string(r.names.size()) +
                     " sequences, " + strandsof(r) + "\n";
-  const bool refined = !r.motifs.empty() && !r.motifs.front().seed.empty();
+  const bool refined = !r.motifs.empty() && isfamily(r.motifs.front());
   if (refined)
     out += "# significance: one row per motif family, its matrix refined on the input (zero or one site per "
-           "sequence, order-2 Markov background of " + field(r.refinementbackground) +
+           "sequence, order-2 Markov background of " + mokaru::tsvfield(r.refinementbackground) +
            "); input sequences holding a window of p-value 1e-4 or less for the refined matrix against control "
-           "sequences holding one; control: " + field(r.control) + ", " + std::to_string(r.controlsequences) +
+           "sequences holding one; control: " + mokaru::tsvfield(r.control) + ", " + std::to_string(r.controlsequences) +
            " sequences; one-sided Fisher exact test; E-value = p-value x " + std::to_string(r.motifs.size()) +
            " families tested\n";
   else
     out += "# significance: input sequences with a strong site (match of 90 % or more) against " +
            std::string("control sequences with one, each set with its own matrix from its windows within "
                        "the run's mismatches; control: ") +
-           field(r.control) + ", " + std::to_string(r.controlsequences) +
+           mokaru::tsvfield(r.control) + ", " + std::to_string(r.controlsequences) +
            " sequences; one-sided Fisher exact test; E-value = p-value x " + std::to_string(r.motifs.size()) +
            " motifs tested\n";
-  out += "# known factors: " + field(r.matrixsource) + "\n";
+  out += "# known factors: " + mokaru::tsvfield(r.matrixsource) + "\n";
   if (!r.date.empty())
     out += "# run: " + r.date + "; background: " +
-           field(r.species.empty() ? std::string("none named") : r.species) +
-           (r.backgroundfolder.empty() ? std::string() : " from " + field(r.backgroundfolder)) + "; command: " +
-           field(r.command.empty() ? std::string("not known") : r.command) + "\n";
+           mokaru::tsvfield(r.species.empty() ? std::string("none named") : r.species) +
+           (r.backgroundfolder.empty() ? std::string() : " from " + mokaru::tsvfield(r.backgroundfolder)) + "; command: " +
+           mokaru::tsvfield(r.command.empty() ? std::string("not known") : r.command) + "\n";
   out += "erank\tconsensus\tW\te\trun_score\trun_rank\tadvice_order\tsites\tstrong_sequences\t"
          "sequences\tcontrol_strong\tcontrol_sequences\tp_value\te_value";
   for (int k = 1; k <= 3; ++k) {
@@ -326,7 +311,7 @@ std::string tsvfile(const exportresult& r) {
   out += "\tseed\tmembers\tcentrality_p\tcentral_window\n";
   for (const advisedmotif& m : r.motifs) {
     out += std::to_string(m.erank) + "\t" + m.consensus + "\t" + std::to_string(m.consensus.size()) +
-           "\t" + std::to_string(m.errors) + "\t" + format("%.2f", m.score) + "\t" +
+           "\t" + std::to_string(m.errors) + "\t" + mokaru::formatted("%.2f", m.score) + "\t" +
            std::to_string(m.rank) + "\t" + std::to_string(m.advice) + "\t" +
            std::to_string(m.sites.size()) + "\t" + std::to_string(m.strong) + "\t" +
            std::to_string(r.names.size()) + "\t" + std::to_string(m.controlstrong) + "\t" +
@@ -335,8 +320,8 @@ std::string tsvfile(const exportresult& r) {
     for (std::size_t k = 0; k < 3; ++k) {
       if (k < m.matches.size()) {
         const factormatch& f = m.matches[k];
-        for (const std::string& cell : {field(f.id), field(f.name), std::to_string(f.offset),
-                                        std::string(1, f.strand), format("%.3f", f.similarity),
+        for (const std::string& cell : {mokaru::tsvfield(f.id), mokaru::tsvfield(f.name), std::to_string(f.offset),
+                                        std::string(1, f.strand), mokaru::formatted("%.3f", f.similarity),
                                         number(f.pvalue)}) {
           out += '\t';
           out += cell;
@@ -352,7 +337,7 @@ std::string tsvfile(const exportresult& r) {
       members += (members.empty() ? "" : ",") + x.consensus + "/" + std::to_string(x.consensus.size()) + "/" +
                  std::to_string(x.errors);
     }
-    out += "\t" + (m.seed.empty() ? m.consensus : m.seed) + "\t" + members + "\t" +
+    out += "\t" + (isfamily(m) ? seedof(r, m).consensus : m.consensus) + "\t" + members + "\t" +
            (m.centred.tested ? logvalue(m.centred.log10p) + "\t" + std::to_string(m.centred.window) : "\t") + "\n";
   }
   return out;
@@ -387,13 +372,13 @@ std::string jsonfile(const exportresult& r) {
              std::to_string(m.counts[j][1]) + ", " + std::to_string(m.counts[j][2]) + ", " +
              std::to_string(m.counts[j][3]) + "]";
     out += "],\n     ";
-    if (!m.seed.empty()) {
+    if (isfamily(m)) {
       // The family: its refined matrix, then its members as the advice gave them.
-      out += "\"seed\": " + jsonstring(m.seed) + ",\n     \"probabilities\": [";
+      out += "\"seed\": " + jsonstring(seedof(r, m).consensus) + ",\n     \"probabilities\": [";
       for (std::size_t j = 0; j < m.probabilities.size(); ++j)
-        out += std::string(j ? ", " : "") + "[" + format("%.6f", m.probabilities[j][0]) + ", " +
-               format("%.6f", m.probabilities[j][1]) + ", " + format("%.6f", m.probabilities[j][2]) + ", " +
-               format("%.6f", m.probabilities[j][3]) + "]";
+        out += std::string(j ? ", " : "") + "[" + mokaru::formatted("%.6f", m.probabilities[j][0]) + ", " +
+               mokaru::formatted("%.6f", m.probabilities[j][1]) + ", " + mokaru::formatted("%.6f", m.probabilities[j][2]) + ", " +
+               mokaru::formatted("%.6f", m.probabilities[j][3]) + "]";
       out += "],\n     \"members\": [";
       for (std::size_t k = 0; k < m.members.size(); ++k) {
         const advisedmotif& x = r.members[m.members[k]];
@@ -458,7 +443,7 @@ std::string jsonfile(const exportresult& r) {
 }
 
 std::string significance(double value, double log10value, const char* pattern, int digits) {
-  if (value > 0.0 && std::isnormal(value)) return format(pattern, value);
+  if (value > 0.0 && std::isnormal(value)) return mokaru::formatted(pattern, value);
   if (std::isnan(log10value)) return "NA";
   if (log10value == -std::numeric_limits<double>::infinity()) return "0";
   double exponent = std::floor(log10value);
@@ -478,12 +463,12 @@ std::string logvalue(double log10v) {
 }
 
 std::string knownfile(const exportresult& r) {
-  std::string out = "# input: " + field(r.input) + "; " + std::to_string(r.names.size()) + " sequences, " +
+  std::string out = "# input: " + mokaru::tsvfield(r.input) + "; " + std::to_string(r.names.size()) + " sequences, " +
                     strandsof(r) + "\n";
-  out += "# known factors: " + field(r.matrixsource) + "; " + std::to_string(r.known.size()) + " matrices tested\n";
-  out += "# significance: input sequences holding a site (p-value " + format("%.0e", knownsitep) +
-         " or less of the matrix's log-odds against the letters of " + field(r.lettersource) +
-         ") against control sequences holding one; control: " + field(r.control) + ", " +
+  out += "# known factors: " + mokaru::tsvfield(r.matrixsource) + "; " + std::to_string(r.known.size()) + " matrices tested\n";
+  out += "# significance: input sequences holding a site (p-value " + mokaru::formatted("%.0e", knownsitep) +
+         " or less of the matrix's log-odds against the letters of " + mokaru::tsvfield(r.lettersource) +
+         ") against control sequences holding one; control: " + mokaru::tsvfield(r.control) + ", " +
          std::to_string(r.knowncontrolsequences) + " of its " + std::to_string(r.controlsequences) +
          " sequences taken evenly (at most twice the input); one-sided Fisher exact test; q-value by Benjamini-Hochberg over the matrices; fold: share of "
          "input sequences over share of control ones (no control sequence counts as half of one)" +
@@ -497,10 +482,10 @@ std::string knownfile(const exportresult& r) {
   const double n2 = static_cast<double>(std::max(1, r.knowncontrolsequences));
   for (std::size_t k = 0; k < r.known.size(); ++k) {
     const knownresult& x = r.known[k];
-    out += std::to_string(k + 1) + "\t" + field(x.id) + "\t" + field(x.name) + "\t" + field(x.family) + "\t" +
-           field(x.tfclass) + "\t" + std::to_string(x.sequences) + "\t" + format("%.4f", x.sequences / n1) + "\t" +
-           std::to_string(x.controlsequences) + "\t" + format("%.4f", x.controlsequences / n2) + "\t" +
-           format("%.3g", x.fold) + "\t" + format("%.3f", x.log10p) + "\t" + logvalue(x.log10p) + "\t" +
+    out += std::to_string(k + 1) + "\t" + mokaru::tsvfield(x.id) + "\t" + mokaru::tsvfield(x.name) + "\t" + mokaru::tsvfield(x.family) + "\t" +
+           mokaru::tsvfield(x.tfclass) + "\t" + std::to_string(x.sequences) + "\t" + mokaru::formatted("%.4f", x.sequences / n1) + "\t" +
+           std::to_string(x.controlsequences) + "\t" + mokaru::formatted("%.4f", x.controlsequences / n2) + "\t" +
+           mokaru::formatted("%.3g", x.fold) + "\t" + mokaru::formatted("%.3f", x.log10p) + "\t" + logvalue(x.log10p) + "\t" +
            logvalue(x.log10q) + "\t" + std::to_string(x.sites) + "\t" +
            (x.centred.tested ? logvalue(x.centred.log10p) + "\t" + std::to_string(x.centred.window) : "\t") + "\n";
   }
@@ -509,15 +494,15 @@ std::string knownfile(const exportresult& r) {
 
 std::string dyadfile(const exportresult& r) {
   const dyads::dyadsettings& s = r.dyadsettings;
-  std::string out = "# input: " + field(r.input) + "; " + std::to_string(r.names.size()) + " sequences, " +
+  std::string out = "# input: " + mokaru::tsvfield(r.input) + "; " + std::to_string(r.names.size()) + " sequences, " +
                     strandsof(r) + "\n";
   out += "# dyads: two words of " + std::to_string(s.minword) + " to " + std::to_string(s.maxword) +
          " letters, " + std::to_string(s.mismatches) + " mismatch" + (s.mismatches == 1 ? "" : "es") +
          " over the pair, spacers of 0 to " + std::to_string(s.maxspacer) + " free letters; " +
-         format("%.0f", r.dyads.tested) + " dyads tested" +
+         mokaru::formatted("%.0f", r.dyads.tested) + " dyads tested" +
          (r.bothstrands ? " (a dyad and its reverse complement once)" : "") + "\n";
   out += "# significance: sequences holding the dyad against the expectation of the word probabilities of " +
-         field(r.dyadmodel) +
+         mokaru::tsvfield(r.dyadmodel) +
          " (the spacer free); p-value: binomial upper tail at the sequences' mean probability, which bounds "
          "the exact tail from above; E-value = p-value x dyads tested\n";
   out += "rank\tdyad\tpattern\tword\tspacer\torientation\tsequences\texpected_sequences\toccurrences\t"
@@ -529,8 +514,8 @@ std::string dyadfile(const exportresult& r) {
     out += std::to_string(k + 1) + "\t" + dyads::label(d.key) + "\t" + dyads::pattern(d.key) + "\t" +
            std::to_string(d.key.word) + "\t" + std::to_string(d.key.spacer) + "\t" +
            dyads::orientation(d.key) + "\t" + std::to_string(d.sequences) + "\t" +
-           format("%.3g", d.expectedsequences) + "\t" + std::to_string(d.occurrences) + "\t" +
-           format("%.3g", d.expectedoccurrences) + "\t" + format("%.3f", d.log10p) + "\t" +
+           mokaru::formatted("%.3g", d.expectedsequences) + "\t" + std::to_string(d.occurrences) + "\t" +
+           mokaru::formatted("%.3g", d.expectedoccurrences) + "\t" + mokaru::formatted("%.3f", d.log10p) + "\t" +
            logvalue(d.log10p) + "\t" + logvalue(d.log10e) + "\t" + (exported ? "yes" : "no") + "\n";
   }
   return out;

@@ -16,9 +16,9 @@ namespace {
 // start or after another letter; 0 for another letter.
 double logletter(const markovchain& m, const std::vector<unsigned char>& c, std::size_t p) {
   const int x = c[p];
-  if (x == 4) return 0.0;
-  if (p >= 2 && c[p - 1] < 4 && c[p - 2] < 4) return std::log(m.third[c[p - 2] * 16 + c[p - 1] * 4 + x]);
-  if (p >= 1 && c[p - 1] < 4) return std::log(m.second[c[p - 1] * 4 + x]);
+  if (x == mokaru::otherbase) return 0.0;
+  if (p >= 2 && c[p - 1] < mokaru::otherbase && c[p - 2] < mokaru::otherbase) return std::log(m.third[c[p - 2] * 16 + c[p - 1] * 4 + x]);
+  if (p >= 1 && c[p - 1] < mokaru::otherbase) return std::log(m.second[c[p - 1] * 4 + x]);
   return std::log(m.first[x]);
 }
 
@@ -74,11 +74,12 @@ markovchain fitmarkov(const std::vector<std::string_view>& texts, bool bothstran
   third.fill(1.0);
   auto count = [&](const std::vector<int>& c) {
     for (std::size_t p = 0; p < c.size(); ++p) {
-      if (c[p] == 4) continue;
+      if (c[p] == mokaru::otherbase) continue;
       letters[c[p]] += 1;
-      if (p == 0 || c[p - 1] == 4) first[c[p]] += 1;
-      if (p >= 1 && c[p - 1] < 4) second[c[p - 1] * 4 + c[p]] += 1;
-      if (p >= 2 && c[p - 1] < 4 && c[p - 2] < 4) third[c[p - 2] * 16 + c[p - 1] * 4 + c[p]] += 1;
+      if (p == 0 || c[p - 1] == mokaru::otherbase) first[c[p]] += 1;
+      if (p >= 1 && c[p - 1] != mokaru::otherbase) second[c[p - 1] * 4 + c[p]] += 1;
+      if (p >= 2 && c[p - 1] != mokaru::otherbase && c[p - 2] != mokaru::otherbase)
+        third[c[p - 2] * 16 + c[p - 1] * 4 + c[p]] += 1;
     }
   };
   std::vector<int> codes;
@@ -89,7 +90,7 @@ markovchain fitmarkov(const std::vector<std::string_view>& texts, bool bothstran
     if (bothstrands) {
       std::reverse(codes.begin(), codes.end());
       for (int& c : codes)
-        if (c < 4) c = 3 - c;
+        if (c != mokaru::otherbase) c = 3 - c;
       count(codes);
     }
   }
@@ -150,8 +151,8 @@ std::vector<sequencecall> expectation(const zoopsmodel& model, const std::vector
       for (int p = 0; p + W <= L; ++p) {
         if (p == 0)
           for (int j = 0; j < W - 1; ++j)
-            if (s.codes[j] == 4) blocked = j;
-        if (s.codes[p + W - 1] == 4) blocked = p + W - 1;
+            if (s.codes[j] == mokaru::otherbase) blocked = j;
+        if (s.codes[p + W - 1] == mokaru::otherbase) blocked = p + W - 1;
         if (blocked >= p) continue;
         const double background = s.logprefix[p + W] - s.logprefix[p];
         double forward = -background, reverse = -background;

@@ -54,7 +54,6 @@ std::vector<knownresult> enrichknown(const std::vector<knownmatrix>& matrices, c
     r.family = known.family;
     r.tfclass = known.tfclass;
     r.columns = toprofile(known.rows);
-    r.width = static_cast<int>(known.rows.size());
     // Per input sequence its best site (the highest score, the first of equal ones).
     std::vector<int> best(n1, -1);
     std::vector<double> bestscore(n1, 0.0);
@@ -93,7 +92,7 @@ std::vector<knownresult> enrichknown(const std::vector<knownmatrix>& matrices, c
       if (!(r.log10q < std::log10(knownsignificant)) && k >= 10) continue;
       std::vector<int> of;
       for (int i : r.bestof) of.push_back(lengths[i]);
-      r.centred = centralityof(r.beststarts, of, r.width);
+      r.centred = centralityof(r.beststarts, of, static_cast<int>(r.columns.size()));
     }
   }
   return out;

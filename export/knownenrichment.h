@@ -28,7 +28,6 @@ struct knownresult {
   double log10p = 0.0, log10q = 0.0;
   std::vector<int> beststarts;  // per input sequence holding a site, its best site's start (0-based)
   std::vector<int> bestof;      // and the sequence
-  int width = 0;
   centrality centred;
 };
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "alphabet.h"
 #include "analysisfiles.h"
 #include "backgrounds.h"
 #include "exportformats.h"
@@ -157,10 +158,8 @@ advisedmotif dyadmotif(const dyads::dyadscore& score, int rank, int mismatches, 
     const std::string& t = store.sequence[h.sequence];
     for (int j = 0; j < width; ++j) {
       const int at = h.reverse ? h.position - 1 + width - 1 - j : h.position - 1 + j;
-      const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(t[at])));
-      int b = c == 'a' ? 0 : c == 'c' ? 1 : c == 'g' ? 2 : c == 't' ? 3 : -1;
-      if (b >= 0 && h.reverse) b = 3 - b;
-      if (b >= 0) ++a.counts[j][b];
+      const int b = mokaru::basecode(t[at]);
+      if (b != mokaru::otherbase) ++a.counts[j][h.reverse ? 3 - b : b];
     }
     const double match = dyadmatch(d, h.mismatches);
     a.sites.push_back({h.sequence, h.position, h.reverse, match, match >= 90.0});
@@ -183,25 +182,26 @@ advisedmotif dyadmotif(const dyads::dyadscore& score, int rank, int mismatches, 
 
 // The families of the ranked motifs, each refined on the input and tested
 // against the control with its refined matrix.
-void makefamilies(exportresult& result, const adviser::seqstore& store, const adviser::seqstore& control,
-                  bool usercontrol, const std::vector<knownprofile>& known, const exportsettings& settings) {
+std::vector<motiffamily> makefamilies(exportresult& result, const std::vector<std::string_view>& texts,
+                                      const std::vector<std::string_view>& controltexts, bool usercontrol,
+                                      const std::vector<knownprofile>& known, const exportsettings& settings) {
   result.allsites = settings.allsites;
   const std::vector<std::vector<int>> groups = groupfamilies(result.motifs);
-  if (groups.empty()) return;
-  const std::vector<std::string_view> texts = forwardtexts(store), controltexts = forwardtexts(control);
+  if (groups.empty()) return {};
   const bool both = result.bothstrands;
   const markovchain chain = fitmarkov(usercontrol ? controltexts : texts, both);
   result.refinementbackground = usercontrol ? "the control sequences" : "the input sequences";
   const std::vector<codedsequence> coded = codesequences(texts, chain);
   std::array<double, 4> letters = chain.letters;
-  const int N = store.totseq;
-  result.families.assign(groups.size(), motiffamily{});
+  const int N = static_cast<int>(texts.size());
+  const int controls = static_cast<int>(controltexts.size());
+  std::vector<motiffamily> families(groups.size());
   // One family after the other, each on every thread.
   const int threads = mokaru::threadcount();
   emsettings em;
   em.threads = threads;
   for (int f = 0; f < static_cast<int>(groups.size()); ++f) {
-    motiffamily& family = result.families[f];
+    motiffamily& family = families[f];
     family.members = groups[f];
     const advisedmotif& best = result.motifs[groups[f].front()];
     const double gamma = std::clamp(static_cast<double>(best.strong) / std::max(1, N), 0.05, 0.95);
@@ -212,7 +212,6 @@ void makefamilies(exportresult& result, const adviser::seqstore& store, const ad
     }
     const zoopsmodel model = refine(best.counts, coded, chain, both, gamma, own);
     family.refined = model.theta;
-    family.gamma = model.gamma;
     family.consensus = matrixconsensus(model.theta);
     const std::vector<sequencecall> calls = expectation(model, coded, both, nullptr, threads);
     // Sites with their exact p-values: the best window of each sequence the
@@ -232,7 +231,8 @@ void makefamilies(exportresult& result, const adviser::seqstore& store, const ad
         steps += m.steps[j][c[start + j]];
         bits += m.logodds[j][c[start + j]];
       }
-      return refinedsite{sequence, start + 1, reverse, bits, m.pvalues[steps], posterior};
+      const double p = m.pvalues[steps];
+      return site{sequence, start + 1, reverse, 100.0 * posterior, p <= scan.pthreshold, bits, p, posterior};
     };
     // The test: input and control scanned alike with the refined matrix; a
     // sequence counts when it holds a window of p-value 1e-4 or less.
@@ -243,8 +243,8 @@ void makefamilies(exportresult& result, const adviser::seqstore& store, const ad
     for (const scanner::scanhit& h : controlhits.hits) controlholds[h.sequence] = 1;
     family.holding = static_cast<int>(std::count(holds.begin(), holds.end(), 1));
     family.controlholding = static_cast<int>(std::count(controlholds.begin(), controlholds.end(), 1));
-    family.pvalue = fisherpvalue(family.holding, N, family.controlholding, control.totseq);
-    family.log10p = log10fisherpvalue(family.holding, N, family.controlholding, control.totseq);
+    family.pvalue = fisherpvalue(family.holding, N, family.controlholding, controls);
+    family.log10p = log10fisherpvalue(family.holding, N, family.controlholding, controls);
     if (settings.allsites) {
       for (const scanner::scanhit& h : hits.hits)
         family.sites.push_back(sitefor(h.sequence, static_cast<int>(h.start), h.reverse, calls[h.sequence].posterior));
@@ -261,7 +261,7 @@ void makefamilies(exportresult& result, const adviser::seqstore& store, const ad
   // Families whose refined matrices came to describe one site are one: the
   // later (by its best member) joins the earlier.
   std::vector<motiffamily> merged;
-  for (motiffamily& f : result.families) {
+  for (motiffamily& f : families) {
     motiffamily* into = nullptr;
     for (motiffamily& g : merged)
       if (into == nullptr && bestalignment(f.refined, g.refined).similarity >= familysimilarity) into = &g;
@@ -272,12 +272,16 @@ void makefamilies(exportresult& result, const adviser::seqstore& store, const ad
       std::sort(into->members.begin() + 1, into->members.end());
     }
   }
-  result.families = std::move(merged);
-  rankbyevalue(result.families);  // ties stay in the order of their best members
-  for (std::size_t k = 0; k < result.families.size(); ++k) result.families[k].erank = static_cast<int>(k + 1);
+  rankbyevalue(merged);  // ties stay in the order of their best members
+  for (std::size_t k = 0; k < merged.size(); ++k) merged[k].erank = static_cast<int>(k + 1);
+  return merged;
 }
 
 }  // namespace
+
+const advisedmotif& seedof(const exportresult& r, const advisedmotif& family) {
+  return r.members[family.members.front()];
+}
 
 profile motifprofile(const advisedmotif& m) {
   if (!m.probabilities.empty()) return m.probabilities;
@@ -374,6 +378,8 @@ bool analyse(const std::string& input, const adviser::seqstore& store,
                      std::to_string(settings.seed) + ")";
   }
   result.controlsequences = control.totseq;
+  // The forward strands, which the dyad search, the families and the known factors scan.
+  const std::vector<std::string_view> texts = forwardtexts(store), controltexts = forwardtexts(control);
 
   std::vector<knownmatrix> matrices;
   if (!settings.matrices.empty()) {
@@ -435,7 +441,6 @@ bool analyse(const std::string& input, const adviser::seqstore& store,
     a.controlstrong = strongsequences(control, m.oligo, m.errors);
     a.pvalue = fisherpvalue(a.strong, store.totseq, a.controlstrong, control.totseq);
     a.log10p = log10fisherpvalue(a.strong, store.totseq, a.controlstrong, control.totseq);
-    if (!known.empty()) a.matches = knownmatches(motifprofile(a), known, 3, 1000, settings.seed);
     result.motifs[k] = std::move(a);
   });
 
@@ -449,7 +454,6 @@ bool analyse(const std::string& input, const adviser::seqstore& store,
     ds.maxword = settings.dyadmaxword;
     ds.mismatches = settings.dyadmismatches;
     ds.bothstrands = result.bothstrands;
-    const std::vector<std::string_view> texts = forwardtexts(store);
     dyads::wordmodel model;
     if (background) {
       model = dyads::modelfromsixmers(sixmers);
@@ -464,7 +468,6 @@ bool analyse(const std::string& input, const adviser::seqstore& store,
       for (const site& x : m.sites)
         if (x.strong)
           oligosites[x.sequence].push_back({x.position - 1, x.position - 1 + static_cast<int>(m.consensus.size())});
-    const std::vector<std::string_view> controltexts = forwardtexts(control);
     int entered = 0;
     for (std::size_t r = 0; r < result.dyads.best.size() && entered < exporteddyads; ++r) {
       const dyads::dyadscore& d = result.dyads.best[r];
@@ -475,8 +478,6 @@ bool analyse(const std::string& input, const adviser::seqstore& store,
       if (mostlytaken(hits, width, oligosites, true) || mostlytaken(hits, width, taken, false)) continue;
       advisedmotif a = dyadmotif(d, static_cast<int>(r + 1), ds.mismatches, ds.bothstrands, store, hits,
                                  controltexts, control.totseq);
-      if (!known.empty())
-        a.matches = knownmatches(motifprofile(a), known, 3, 1000, settings.seed, d.key.spacer);
       for (const dyads::dyadhit& h : hits) taken[h.sequence].push_back({h.position - 1, h.position - 1 + width});
       result.motifs.push_back(std::move(a));
       ++entered;
@@ -485,7 +486,8 @@ bool analyse(const std::string& input, const adviser::seqstore& store,
   rankbyevalue(result.motifs);  // every motif tested, dyads included; ties in advice order
   for (std::size_t k = 0; k < result.motifs.size(); ++k) result.motifs[k].erank = static_cast<int>(k + 1);
   result.centred = settings.centred || equallengths(store.lens);
-  makefamilies(result, store, control, !settings.control.empty(), known, settings);
+  const std::vector<motiffamily> families =
+      makefamilies(result, texts, controltexts, !settings.control.empty(), known, settings);
   if (!matrices.empty()) {
     // The known factors themselves: which are enriched, and where.
     std::array<double, 4> letters = result.letters;
@@ -497,20 +499,21 @@ bool analyse(const std::string& input, const adviser::seqstore& store,
     // taken evenly (two shuffles of each input sequence for the default
     // control): enough for the test, and the scan of every known matrix
     // stays short.
-    const std::vector<std::string_view> all = forwardtexts(control);
     std::vector<std::string_view> part;
     const std::size_t most = 2 * static_cast<std::size_t>(store.totseq);
-    const double step = all.size() > most ? static_cast<double>(all.size()) / static_cast<double>(most) : 1.0;
-    for (std::size_t k = 0; k < std::min(all.size(), most); ++k) part.push_back(all[static_cast<std::size_t>(k * step)]);
+    const double step =
+        controltexts.size() > most ? static_cast<double>(controltexts.size()) / static_cast<double>(most) : 1.0;
+    for (std::size_t k = 0; k < std::min(controltexts.size(), most); ++k)
+      part.push_back(controltexts[static_cast<std::size_t>(k * step)]);
     result.knowntested = true;
     result.knowncontrolsequences = static_cast<int>(part.size());
-    result.known = enrichknown(matrices, forwardtexts(store), part, letters, result.bothstrands, result.centred,
+    result.known = enrichknown(matrices, texts, part, letters, result.bothstrands, result.centred,
                                mokaru::threadcount());
   }
   // The rows of the files: one per family.
   result.members = std::move(result.motifs);
   result.motifs.clear();
-  for (const motiffamily& f : result.families) {
+  for (const motiffamily& f : families) {
     const advisedmotif& seed = result.members[f.members.front()];
     advisedmotif row;
     row.consensus = f.consensus;
@@ -523,14 +526,11 @@ bool analyse(const std::string& input, const adviser::seqstore& store,
       if (k != f.members.front()) row.linked.push_back(result.members[k].consensus);
     row.probabilities = f.refined;
     row.members = f.members;
-    row.seed = seed.consensus;
     row.dyad = seed.dyad;
     row.background = seed.background;
     row.counts = seed.counts;
     row.total = seed.total;
-    for (const refinedsite& x : f.sites)
-      row.sites.push_back({x.sequence, x.position, x.reverse, 100.0 * x.posterior, x.pvalue <= 1e-4, x.score,
-                           x.pvalue, x.posterior});
+    row.sites = f.sites;
     row.strong = f.holding;
     row.controlstrong = f.controlholding;
     row.pvalue = f.pvalue;
@@ -543,7 +543,7 @@ bool analyse(const std::string& input, const adviser::seqstore& store,
       // each sequence's first of the highest score.
       std::vector<int> starts, lengths, seen(store.totseq, -1);
       std::vector<double> scores;
-      for (const refinedsite& x : f.sites) {
+      for (const site& x : f.sites) {
         if (seen[x.sequence] >= 0) {
           if (x.score > scores[seen[x.sequence]]) {
             starts[seen[x.sequence]] = x.position - 1;

@@ -48,22 +48,11 @@ struct advisedmotif {
   // spacer's columns count as uniform).
   bool dyad = false;
   dyads::dyadscore background;
-  // A family's row: its refined matrix, the advised motifs it holds
-  // (indices in exportresult::members, the seed first) and the seed's consensus.
+  // A family's row: its refined matrix and the advised motifs it holds
+  // (indices in exportresult::members, the seed first).
   std::vector<std::array<double, 4>> probabilities;
   std::vector<int> members;
-  std::string seed;
   centrality centred;  // of its best sites, when the sequences are centred
-};
-
-// A site the refined matrix of a family calls.
-struct refinedsite {
-  int sequence = 0;
-  int position = 0;       // 1-based forward coordinate of the leftmost letter
-  bool reverse = false;
-  double score = 0.0;     // log-odds in bits against the letters
-  double pvalue = 1.0;    // of that score, from the matrix's exact distribution
-  double posterior = 0.0; // the sequence's probability of holding a site
 };
 
 // The advised motifs of one binding site and the matrix refined from the
@@ -72,14 +61,19 @@ struct motiffamily {
   std::vector<int> members;                      // indices in exportresult::motifs, best first
   std::vector<std::array<double, 4>> refined;    // probabilities
   std::string consensus;                         // of the refined matrix
-  double gamma = 0.0;                            // share of sequences with a site, as fitted
-  std::vector<refinedsite> sites;
+  std::vector<site> sites;                       // of the refined matrix (pvalue set)
   int holding = 0;         // input sequences with a window of p-value 1e-4 or less
   int controlholding = 0;  // control sequences with one
   double pvalue = 1.0, evalue = 1.0, log10p = 0.0, log10e = 0.0;
   std::vector<factormatch> matches;
   int erank = 0;
 };
+
+struct exportresult;
+
+// Whether a row is a family's, and the advised motif its matrix was refined from.
+inline bool isfamily(const advisedmotif& m) { return !m.members.empty(); }
+const advisedmotif& seedof(const exportresult& r, const advisedmotif& family);
 
 // The motif's all-occurrence matrix as probabilities (uniform without
 // occurrences): what its logo, its MEME matrix and its comparisons use.
@@ -126,7 +120,6 @@ struct exportresult {
   // order), in `members`.
   std::vector<advisedmotif> motifs;
   std::vector<advisedmotif> members;
-  std::vector<motiffamily> families;
   bool allsites = false;                // the families' sites: every one of p 1e-4 or less
   std::string refinementbackground;     // what the refinement's background was fitted to
   bool centred = false;                 // centrality tested (centred sequences)

@@ -50,37 +50,40 @@ int strongsequences(const adviser::seqstore& store, const std::string& oligo, in
   return adviser::sequencesreaching(store, adviser::scanoccs(store, oligo, errors), 90.0);
 }
 
-double fisherpvalue(int a, int n1, int c, int n2) {
+namespace {
+
+// The log terms of the one-sided Fisher tail, from the largest count down
+// (the small ones first); false when the margins make the tail everything.
+bool fisherterms(int a, int n1, int c, int n2, std::vector<double>& terms) {
   const int N = n1 + n2, K = a + c;
   // At or below the smallest count the margins allow, the tail is everything.
-  if (a <= std::max(0, n1 - (N - K))) return 1.0;
+  if (a <= std::max(0, n1 - (N - K))) return false;
   auto logchoose = [](int n, int k) {
     return std::lgamma(n + 1.0) - std::lgamma(k + 1.0) - std::lgamma(n - k + 1.0);
   };
   const double denominator = logchoose(N, n1);
+  for (int x = std::min(n1, K); x >= a; --x)
+    if (K - x <= n2) terms.push_back(logchoose(K, x) + logchoose(N - K, n1 - x) - denominator);
+  return true;
+}
+
+}  // namespace
+
+double fisherpvalue(int a, int n1, int c, int n2) {
+  std::vector<double> terms;
+  if (!fisherterms(a, n1, c, n2, terms)) return 1.0;
   double p = 0.0;
-  // Terms from the largest count down, the small ones first.
-  for (int x = std::min(n1, K); x >= a; --x) {
-    if (K - x > n2) continue;
-    p += std::exp(logchoose(K, x) + logchoose(N - K, n1 - x) - denominator);
-  }
+  for (double t : terms) p += std::exp(t);
   return std::min(1.0, p);
 }
 
 double log10fisherpvalue(int a, int n1, int c, int n2) {
-  const int N = n1 + n2, K = a + c;
-  if (a <= std::max(0, n1 - (N - K))) return 0.0;
-  auto logchoose = [](int n, int k) {
-    return std::lgamma(n + 1.0) - std::lgamma(k + 1.0) - std::lgamma(n - k + 1.0);
-  };
-  const double denominator = logchoose(N, n1);
   std::vector<double> terms;
-  for (int x = std::min(n1, K); x >= a; --x)
-    if (K - x <= n2) terms.push_back(logchoose(K, x) + logchoose(N - K, n1 - x) - denominator);
+  if (!fisherterms(a, n1, c, n2, terms)) return 0.0;
   if (terms.empty()) return -std::numeric_limits<double>::infinity();
   const double top = *std::max_element(terms.begin(), terms.end());
   double sum = 0.0;
-  for (double t : terms) sum += std::exp(t - top);  // the small ones first, as above
+  for (double t : terms) sum += std::exp(t - top);
   return std::min(0.0, (top + std::log(sum)) / std::log(10.0));
 }
 

@@ -5,30 +5,17 @@
 #include <cmath>
 #include <cstdio>
 
+#include "oligocompare.h"
+#include "textutil.h"
+
 namespace scanner {
 
 namespace {
 
-std::string format(const char* pattern, double v) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, pattern, v);
-  return buffer;
-}
-
-// Tabs and line ends cannot stand in a field.
-std::string field(std::string s) {
-  for (char& c : s)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-  return s;
-}
-
+// The window's letters read on the hit's strand, in upper case.
 std::string matched(std::string_view t, const scanhit& h, int width) {
-  std::string s(t.substr(static_cast<std::size_t>(h.start), static_cast<std::size_t>(width)));
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (!h.reverse) return s;
-  std::reverse(s.begin(), s.end());
-  for (char& c : s) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : c == 'T' ? 'A' : c;
-  return s;
+  const std::string s(t.substr(static_cast<std::size_t>(h.start), static_cast<std::size_t>(width)));
+  return h.reverse ? adviser::revpattern(s) : mokaru::uppercase(s);
 }
 
 }  // namespace
@@ -39,9 +26,9 @@ std::string tsvtable(const scanresult& r, const std::vector<scanmatrix>& matrice
                     "matched_sequence\n";
   for (const scanhit& h : r.hits) {
     const scanmatrix& m = matrices[h.motif];
-    out += field(m.id) + "\t" + field(m.name) + "\t" + field(names[h.sequence]) + "\t" +
+    out += mokaru::tsvfield(m.id) + "\t" + mokaru::tsvfield(m.name) + "\t" + mokaru::tsvfield(names[h.sequence]) + "\t" +
            std::to_string(h.start + 1) + "\t" + std::to_string(h.start + m.width) + "\t" + (h.reverse ? "-" : "+") +
-           "\t" + format("%.3f", h.score) + "\t" + format("%.3g", h.pvalue) + "\t" + format("%.3g", h.qvalue) +
+           "\t" + mokaru::formatted("%.3f", h.score) + "\t" + mokaru::formatted("%.3g", h.pvalue) + "\t" + mokaru::formatted("%.3g", h.qvalue) +
            "\t" + matched(texts[h.sequence], h, m.width) + "\n";
   }
   return out;
@@ -53,10 +40,10 @@ std::string bedtable(const scanresult& r, const std::vector<scanmatrix>& matrice
   for (const scanhit& h : r.hits) {
     const scanmatrix& m = matrices[h.motif];
     const double score = h.pvalue > 0 ? std::min(1000.0, std::round(-10.0 * std::log10(h.pvalue))) : 1000.0;
-    std::string name = field(m.id);
+    std::string name = mokaru::tsvfield(m.id);
     for (char& c : name)
       if (c == ' ') c = '_';
-    out += field(names[h.sequence]) + "\t" + std::to_string(h.start) + "\t" + std::to_string(h.start + m.width) +
+    out += mokaru::tsvfield(names[h.sequence]) + "\t" + std::to_string(h.start) + "\t" + std::to_string(h.start + m.width) +
            "\t" + name + "\t" + std::to_string(static_cast<int>(score)) + "\t" + (h.reverse ? "-" : "+") + "\n";
   }
   return out;

@@ -416,12 +416,13 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
              "blank.</p>\n";
     }
     out += "<p class=\"meta\">" +
-           (m.seed.empty() ? std::string()
-                           : "Refined from <span class=\"oligo\">" + coloured(m.seed) + "</span>; ") +
+           (motifexport::isfamily(m)
+                ? "Refined from <span class=\"oligo\">" + coloured(motifexport::seedof(r, m).consensus) + "</span>; "
+                : std::string()) +
            "width " + std::to_string(m.consensus.size()) + ", " +
            std::to_string(m.errors) + " mismatches; " + (m.dyad ? "dyad score " : "run score ") +
            fmt("%.2f", m.score) + " (rank " + std::to_string(m.rank) + "); " +
-           (m.seed.empty() ? "strong sites in " : "sites of p-value 1e-4 or less in ") + std::to_string(m.strong) +
+           (!motifexport::isfamily(m) ? "strong sites in " : "sites of p-value 1e-4 or less in ") + std::to_string(m.strong) +
            " of " +
            std::to_string(r.names.size()) + " sequences against " + std::to_string(m.controlstrong) +
            " of " + std::to_string(r.controlsequences) +
@@ -437,7 +438,7 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
            "</figcaption></figure><figure>" + logo(motifexport::reversecomplement(p), "logo-rc") +
            "<figcaption>reverse complement " + esc(adviser::revpattern(m.consensus)) +
            "</figcaption></figure></div>\n";
-    out += m.seed.empty() ? "<h3>Linked motifs</h3>\n<p>" : "<h3>Other advised motifs of the family</h3>\n<p>";
+    out += !motifexport::isfamily(m) ? "<h3>Linked motifs</h3>\n<p>" : "<h3>Other advised motifs of the family</h3>\n<p>";
     if (m.linked.empty()) out += "none";
     for (std::size_t k = 0; k < m.linked.size(); ++k)
       out += (k ? ", " : "") + std::string("<span class=\"oligo\">") + coloured(m.linked[k]) + "</span>";
@@ -458,11 +459,11 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
              "), aligned below it</p>" + logo(f.columns, "logo-factor", factorat, width) + "</div>";
     }
     if (!m.matches.empty()) out += "</div>\n";
-    out += std::string(m.seed.empty() ? "<h3>Count matrix</h3>\n" : "<h3>Refined matrix (probabilities)</h3>\n") +
+    out += std::string(!motifexport::isfamily(m) ? "<h3>Count matrix</h3>\n" : "<h3>Refined matrix (probabilities)</h3>\n") +
            "<div class=\"tablewrap\"><table class=\"counts\"><thead><tr><th>Pos</th>"
            "<th class=\"num bA\">A</th><th class=\"num bC\">C</th><th class=\"num bG\">G</th>"
            "<th class=\"num bT\">T</th></tr></thead><tbody>";
-    if (!m.seed.empty())
+    if (motifexport::isfamily(m))
       for (std::size_t j = 0; j < m.probabilities.size(); ++j) {
         out += "<tr><td>" + std::to_string(j + 1) + "</td>";
         for (int b = 0; b < 4; ++b) out += "<td class=\"num\">" + fmt("%.2f", m.probabilities[j][b]) + "</td>";
@@ -479,7 +480,7 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
     const std::size_t drawn = std::min<std::size_t>(holders, maplanes);
     out += "</tbody></table></div>\n<h3>Where the sites lie</h3>\n" + positionhistogram(r, m, shortest, longest) +
            "\n<h3>Sites</h3>\n<p class=\"legend\">" + std::to_string(m.sites.size()) +
-           (m.seed.empty() ? " best occurrences (match above 85 %) in "
+           (!motifexport::isfamily(m) ? " best occurrences (match above 85 %) in "
                            : r.allsites ? " sites of p-value 1e-4 or less in "
                                         : " sites, the best of each sequence the refined matrix gives one (posterior "
                                           "above 0.5), in ") +
@@ -488,7 +489,7 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
            ", every site is in <a href=\"" + href(base + ".sites.bed") + "\">" + esc(base + ".sites.bed") +
            "</a>. Above the line on the + strand, below it on the \u2212 "
            "strand; " +
-           (m.seed.empty() ? "filled marks are strong (90 % or more), open marks weak."
+           (!motifexport::isfamily(m) ? "filled marks are strong (90 % or more), open marks weak."
                            : "filled marks have a p-value of 1e-4 or less, open marks more.") +
            "</p>\n" + sitemap(r, m, holding) +
            "\n</section>\n";
@@ -542,7 +543,7 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
         const motifexport::knownresult& x = r.known[k];
         if (!(x.log10q < std::log10(motifexport::knownsignificant))) continue;
         motifexport::advisedmotif view;
-        view.consensus = std::string(static_cast<std::size_t>(x.width), 'N');
+        view.consensus = std::string(x.columns.size(), 'N');
         for (std::size_t q = 0; q < x.bestof.size(); ++q)
           view.sites.push_back({x.bestof[q], x.beststarts[q] + 1, false, 100.0, true});
         out += "<h3>" + esc(x.name) + " (" + esc(x.id) + "): best sites</h3>\n" +

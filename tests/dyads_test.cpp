@@ -12,6 +12,7 @@
 #include <random>
 #include <sstream>
 
+#include "binomialtail.h"
 #include "dyadsearch.h"
 #include "freqfile.h"
 #include "testsupport.h"
@@ -217,12 +218,12 @@ TEST(Dyads, TheTailIsExactInLogSpaceAndNeverMinusInfinity) {
   };
   for (const row& r : {row{1, 1, 0.5}, row{4, 10, 0.3}, row{2, 10, 0.3}, row{30, 40, 0.02}, row{7, 500, 0.001},
                        row{0, 5, 0.1}})
-    EXPECT_NEAR(dyads::logbinomialtail(r.n, r.N, r.q), r.n == 0 ? 0.0 : referencetail(r.n, r.N, r.q),
+    EXPECT_NEAR(mokaru::logbinomialtail(r.n, r.N, r.q), r.n == 0 ? 0.0 : referencetail(r.n, r.N, r.q),
                 1e-9 * (1 + std::fabs(referencetail(std::max(r.n, 1), r.N, r.q))))
         << r.n << " " << r.N << " " << r.q;
   // Far below what a double holds: 5000 log(1e-3).
-  EXPECT_NEAR(dyads::logbinomialtail(5000, 5000, 1e-3), 5000 * std::log(1e-3), 1e-6);
-  EXPECT_TRUE(std::isfinite(dyads::logbinomialtail(4000, 5000, 1e-9)));
+  EXPECT_NEAR(mokaru::logbinomialtail(5000, 5000, 1e-3), 5000 * std::log(1e-3), 1e-6);
+  EXPECT_TRUE(std::isfinite(mokaru::logbinomialtail(4000, 5000, 1e-9)));
 }
 
 TEST(Dyads, ScoresAgreeWithTheirDefinitionAndPruningAndThreadsChangeNothing) {
