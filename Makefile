@@ -3,33 +3,49 @@
 BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-PACKAGES = cmake g++ make libgtest-dev libbenchmark-dev zlib1g-dev clang libclang-rt-14-dev \
-  help2man groff-base bedtools python3-biopython chromium snakemake time
+# Debian packages: what the build needs, and what the tests, the sanitizer
+# and fuzzing runs and the benchmarks add.
+BUILD_PACKAGES = cmake g++ make zlib1g-dev help2man groff-base
+TEST_PACKAGES = libgtest-dev bedtools python3-biopython chromium snakemake
+CHECK_PACKAGES = clang libclang-rt-14-dev
+BENCH_PACKAGES = libbenchmark-dev time
 FUZZERS = fasta freqfile motiflist freqmaker commandline matrices exports
 FUZZ_SECONDS ?= 300
 EXAMPLE = example-run/MET_up800_noorf.fa
 
-.PHONY: all deps test sanitize fuzz example install bench clean
+.PHONY: all deps testdeps checkdeps benchdeps test sanitize fuzz example install bench clean
 
-all: deps
+# Builds the programs; it installs nothing (`make deps` does).
+all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Installs the Debian packages the build needs, when some are missing.
-deps:
-	@missing=""; for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+# Install the Debian packages a target needs, when some are missing.
+define install_missing
+	@missing=""; for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
 	if [ -n "$$missing" ]; then \
 	  echo "installing$$missing"; \
 	  if [ "$$(id -u)" = 0 ]; then apt-get update && apt-get install -y $$missing; \
 	  else sudo apt-get update && sudo apt-get install -y $$missing; fi; \
 	fi
+endef
 
-test: all
+deps:
+	$(call install_missing,$(BUILD_PACKAGES))
+testdeps: deps
+	$(call install_missing,$(TEST_PACKAGES))
+checkdeps: testdeps
+	$(call install_missing,$(CHECK_PACKAGES))
+benchdeps: deps
+	$(call install_missing,$(BENCH_PACKAGES))
+
+test: testdeps
+	$(MAKE) all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The whole test suite again, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer; any report fails the run.
-sanitize: deps
+sanitize: checkdeps
 	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOKARU_SANITIZE=ON >/dev/null
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
@@ -37,7 +53,7 @@ sanitize: deps
 
 # Replays every seed corpus, then fuzzes each reader for FUZZ_SECONDS; new
 # inputs go to $(BUILD)-fuzz/corpus, a crashing one to $(BUILD)-fuzz/crash-*.
-fuzz: deps
+fuzz: checkdeps
 	CXX=clang++ CC=clang cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DMOKARU_FUZZ=ON -DMOKARU_TESTS=OFF >/dev/null
 	cmake --build $(BUILD)-fuzz -j $(JOBS)
@@ -54,7 +70,8 @@ fuzz: deps
 
 # A standard analysis (medium plan, both strands) of the shipped yeast MET
 # regulon with the shipped yeast background; reports in example-run/.
-example: all
+example: deps
+	$(MAKE) all
 	rm -rf example-run && mkdir -p example-run
 	cp examples/MET_up800_noorf.fa $(EXAMPLE) && chmod u+w $(EXAMPLE)
 	./mokarulauncher.out $(EXAMPLE) SC medium S
@@ -66,7 +83,8 @@ example: all
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-bench: all
+bench: benchdeps
+	$(MAKE) all
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DMOKARU_BENCHMARKS=ON -DMOKARU_TESTS=OFF >/dev/null
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	$(BUILD)-bench/bench/freqbench

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "alphabet.h"
 #include "oligocompare.h"
 
 namespace adviser {
@@ -21,18 +22,6 @@ struct codedtext {
   std::vector<std::uint64_t> packed;
   bool pack = false;
 };
-
-// The low bit of each of the last m two-bit letters (m from 1 to 32).
-std::uint64_t lowbits(int m) {
-  return m == 32 ? 0x5555555555555555ULL : (std::uint64_t{1} << (2 * m)) / 3;
-}
-
-// The letters that differ between two packed windows, among those `lows`
-// marks: a letter differs when either of its two bits does.
-int differing(std::uint64_t a, std::uint64_t b, std::uint64_t lows) {
-  const std::uint64_t x = a ^ b;
-  return std::popcount((x | (x >> 1)) & lows);
-}
 
 // Calls f(p, nuclei) for every usable window start p of sequence i, with
 // the window's m letter codes at `nuclei`. With both strands the starts run
@@ -99,12 +88,12 @@ occstats scanoccs(const seqstore& store, const std::string& oligo, int MAXERR) {
   std::uint64_t wanted = 0;
   for (int j = 0; j < m && t.pack; ++j)
     wanted = (wanted << 2) | static_cast<std::uint64_t>(want[j] & 3);
-  const std::uint64_t lows = t.pack ? lowbits(m) : 0;
+  const std::uint64_t lows = t.pack ? mokaru::lowbits(m) : 0;
   for (int i = 0; i < store.totseq; ++i) {
     eachwindow(store, i, m, t, [&](int p, const int* nuclei) {
       int mismatches = 0;
       if (t.pack) {
-        mismatches = differing(t.packed[p + m - 1], wanted, lows);
+        mismatches = mokaru::differingletters(t.packed[p + m - 1], wanted, lows);
       } else {
         for (int j = 0; j < m; ++j) mismatches += nuclei[j] != want[j];
       }
@@ -220,13 +209,13 @@ int sequencesreaching(const seqstore& store, const occstats& stats, double thres
   int holders = 0;
   codedtext t;
   t.pack = prune && m <= 32;
-  const std::uint64_t lows = t.pack ? lowbits(m) : 0;
+  const std::uint64_t lows = t.pack ? mokaru::lowbits(m) : 0;
   for (int i = 0; i < store.totseq; ++i) {
     bool holds = false;
     eachwindow(store, i, m, t, [&](int p, const int* nuclei) {
       if (holds) return;
       if (t.pack) {
-        if (differing(t.packed[p + m - 1], top, lows) >= offtop) return;
+        if (mokaru::differingletters(t.packed[p + m - 1], top, lows) >= offtop) return;
       }
       double S = 0.0;
       for (int j = 0; j < m; ++j) {

@@ -1,10 +1,11 @@
 #include "oligocompare.h"
 
+#include "alphabet.h"
+
 namespace adviser {
 
 namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 int differences(const std::string& a, const std::string& b) {
@@ -19,25 +20,13 @@ bool sameat(const std::string& b, std::size_t k, char c) { return k < b.size() &
 }  // namespace
 
 int chartoint(char c) {
-  switch (c) {
-    case 'a': return 0;
-    case 'c': return 1;
-    case 'g': return 2;
-    case 't': return 3;
-    case '$': return 4;
-    default: return -1;
-  }
+  if (c == '$') return 4;
+  if (c < 'a' || c > 'z') return -1;
+  const int b = mokaru::basecode(c);
+  return b == mokaru::otherbase ? -1 : b;
 }
 
-char revcomp(char c) {
-  switch (lower(c)) {
-    case 'a': return 'T';
-    case 'c': return 'G';
-    case 'g': return 'C';
-    case 't': return 'A';
-    default: return upper(c);
-  }
-}
+char revcomp(char c) { return mokaru::complementletter(c, upper(c)); }
 
 std::string revpattern(const std::string& s) {
   const std::size_t n = s.size();

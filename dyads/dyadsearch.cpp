@@ -14,16 +14,6 @@ namespace dyads {
 
 namespace {
 
-// Reverse complement of a word of k letters.
-std::uint32_t reverseword(std::uint32_t w, int k) {
-  std::uint32_t r = 0;
-  for (int j = 0; j < k; ++j) {
-    r = (r << 2) | (3u - (w & 3u));
-    w >>= 2;
-  }
-  return r;
-}
-
 // The code of the k-letter word at every start of `t`, -1 where the word
 // holds a letter other than a, c, g, t.
 void wordcodes(std::string_view t, int k, std::vector<std::int32_t>& out) {
@@ -105,7 +95,7 @@ std::vector<dyadscore> searchone(const std::vector<std::string_view>& texts, con
   std::vector<std::int32_t> seqs(size, 0), lastseq(size, -1), lastpos(size, -1);
   std::vector<std::int64_t> occ(size, 0);
   std::vector<std::uint32_t> rc(words);
-  for (std::uint32_t w = 0; w < words; ++w) rc[w] = reverseword(w, k);
+  for (std::uint32_t w = 0; w < words; ++w) rc[w] = mokaru::reversecode(w, k);
   const int span = 2 * k + spacer;
   const int N = static_cast<int>(texts.size());
 
@@ -219,13 +209,13 @@ bool operator==(const dyadkey& a, const dyadkey& b) {
 dyadkey reversekey(const dyadkey& d) {
   const int bits = 2 * d.word;
   const std::uint32_t a = d.code >> bits, b = d.code & ((1u << bits) - 1);
-  return {d.word, d.spacer, (reverseword(b, d.word) << bits) | reverseword(a, d.word)};
+  return {d.word, d.spacer, (mokaru::reversecode(b, d.word) << bits) | mokaru::reversecode(a, d.word)};
 }
 
 std::string pattern(const dyadkey& d) {
   std::string out;
   for (int j = 2 * d.word - 1; j >= 0; --j) {
-    out += "ACGT"[(d.code >> (2 * j)) & 3u];
+    out += mokaru::baseletters[(d.code >> (2 * j)) & 3u];
     if (j == d.word) out.append(static_cast<std::size_t>(d.spacer), 'N');
   }
   return out;
@@ -240,7 +230,7 @@ std::string orientation(const dyadkey& d) {
   const int bits = 2 * d.word;
   const std::uint32_t a = d.code >> bits, b = d.code & ((1u << bits) - 1);
   if (a == b) return "direct repeat";
-  if (b == reverseword(a, d.word)) return "inverted repeat";
+  if (b == mokaru::reversecode(a, d.word)) return "inverted repeat";
   return "pair";
 }
 
@@ -297,7 +287,7 @@ wordmodel modelfromsequences(const std::vector<std::string_view>& texts, bool bo
         w[static_cast<std::uint32_t>(c)] += 1.0;
         total += 1.0;
         if (bothstrands) {
-          w[reverseword(static_cast<std::uint32_t>(c), k)] += 1.0;
+          w[mokaru::reversecode(static_cast<std::uint32_t>(c), k)] += 1.0;
           total += 1.0;
         }
       }

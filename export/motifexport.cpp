@@ -56,9 +56,8 @@ std::array<double, 4> inputletters(const adviser::seqstore& store) {
   std::array<double, 4> sum{};
   for (int i = 0; i < store.totseq; ++i)
     for (char c : store.sequence[i]) {
-      const char l = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      const int b = l == 'a' ? 0 : l == 'c' ? 1 : l == 'g' ? 2 : l == 't' ? 3 : -1;
-      if (b >= 0) sum[b] += 1;
+      const int b = mokaru::basecode(c);
+      if (b != mokaru::otherbase) sum[b] += 1;
     }
   const double total = sum[0] + sum[1] + sum[2] + sum[3];
   for (double& v : sum) v = total > 0 ? v / total : 0.25;

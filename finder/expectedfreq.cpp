@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 
+#include "alphabet.h"
 #include "primitives.h"
 
 namespace finder {
@@ -14,7 +15,7 @@ unsigned oligocode(const std::string& oligo) { return static_cast<unsigned>(patt
 
 int mismatches(unsigned a, unsigned b) {
   const unsigned x = a ^ b;
-  return std::popcount((x | (x >> 1)) & 0x555555u);
+  return static_cast<int>(mokaru::countletterbits((x | (x >> 1)) & 0x555555u));
 }
 
 std::vector<int> freepositions(const std::string& mask, int W) {

@@ -1,6 +1,7 @@
 #include "kernels.h"
 
 #include <atomic>
+#include <bit>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -59,7 +60,7 @@ const kernelset plainset{"plain", mismatchplain, bucketplain};
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define MOKARU_AVX2 1
-__attribute__((target("avx2"))) void mismatchavx2(const std::uint32_t* code,
+__attribute__((target("avx2,popcnt"))) void mismatchavx2(const std::uint32_t* code,
                                                   const std::uint32_t* bad, std::size_t n,
                                                   std::uint32_t forward, std::uint32_t backward,
                                                   bool both, std::uint32_t low,
@@ -84,7 +85,7 @@ const lanepacking packing;
 
 // Eight windows at a time: the same sums as `differing`, the taken lanes
 // packed to the front and stored with their codes and sequences.
-__attribute__((target("avx2"))) std::uint32_t bucketavx2(
+__attribute__((target("avx2,popcnt"))) std::uint32_t bucketavx2(
     const std::uint32_t* codes, const std::uint32_t* seqs, std::uint32_t n, std::uint32_t mine,
     std::uint32_t known, std::uint32_t halflow, bool right, std::uint32_t e, std::uint32_t leftfar,
     std::uint32_t* pickedcode, std::uint32_t* pickedseq, std::uint32_t* dist) {
@@ -121,7 +122,7 @@ __attribute__((target("avx2"))) std::uint32_t bucketavx2(
                         _mm256_permutevar8x32_epi32(seq, order));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dist + count),
                         _mm256_permutevar8x32_epi32(d, order));
-    count += static_cast<std::uint32_t>(__builtin_popcount(mask));
+    count += static_cast<std::uint32_t>(std::popcount(mask));
   }
   return count;
 }
@@ -136,7 +137,7 @@ std::atomic<const kernelset*> chosen{nullptr};
 std::vector<const kernelset*> available() {
   std::vector<const kernelset*> sets{&plainset};
 #ifdef MOKARU_AVX2
-  if (__builtin_cpu_supports("avx2")) sets.push_back(&avx2set);
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) sets.push_back(&avx2set);
 #endif
   return sets;
 }

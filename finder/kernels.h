@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "alphabet.h"
+
 namespace finder::kernels {
 
 // Number of differing letters between a window and an oligo: one bit per
@@ -17,12 +19,7 @@ __attribute__((always_inline))
 inline std::uint32_t differing(std::uint32_t window, std::uint32_t bad, std::uint32_t oligo,
                                std::uint32_t low) {
   const std::uint32_t x = window ^ oligo;
-  std::uint32_t v = ((x | (x >> 1)) & low) | bad;
-  v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
-  v = (v + (v >> 4)) & 0x0F0F0F0Fu;
-  v = v + (v >> 8);
-  v = v + (v >> 16);
-  return v & 0xFFu;
+  return mokaru::countletterbits(((x | (x >> 1)) & low) | bad);
 }
 
 struct kernelset {

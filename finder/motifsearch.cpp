@@ -98,7 +98,7 @@ void collectodd(searchstate& st) {
   for (std::size_t i = 0; i < st.windows.size(); ++i) {
     const packedwindows& w = st.windows[i];
     for (std::size_t r = 0; r < w.code.size(); ++r)
-      if (w.bad[r] != 0 && std::popcount(w.bad[r]) <= st.settings.MAXERR)
+      if (w.bad[r] != 0 && static_cast<int>(mokaru::countletterbits(w.bad[r])) <= st.settings.MAXERR)
         st.oddwindows.push_back((static_cast<std::uint64_t>(i) << 32) | r);
   }
 }
@@ -488,17 +488,6 @@ countresult countocc(searchstate& st, const std::string& oligo) {
 
 namespace {
 
-// The code of the reverse complement of a window of W letters: each letter
-// complemented (v becomes 3 - v, that is v XOR 3), then the letters reversed.
-std::uint32_t reversecode(std::uint32_t code, int W) {
-  std::uint32_t out = 0;
-  for (int k = 0; k < W; ++k) {
-    out = (out << 2) | ((code & 3u) ^ 3u);
-    code >>= 2;
-  }
-  return out;
-}
-
 // The windows that may open a candidate, numbered in enumeration order: the
 // window at position p of sequence t (p < L - W) is number first[t] + p.
 // Those already flagged keep their numbers and never open one.
@@ -655,7 +644,7 @@ void searchbyclass(searchstate& st, candidatelist& list, int threads, int bounds
   const runsettings& s = st.settings;
   seqstore& store = st.store;
   const int W = s.winlen;
-  auto classof = [&](std::uint32_t code) { return s.reversed ? std::min(code, reversecode(code, W)) : code; };
+  auto classof = [&](std::uint32_t code) { return s.reversed ? std::min(code, mokaru::reversecode(code, W)) : code; };
   windowplaces windows;
   windows.first.assign(store.totseq + 1, 0);
   std::size_t count = 0;

@@ -1,36 +1,18 @@
 #include "primitives.h"
 
+#include "alphabet.h"
+
 namespace finder {
 
 int chartoint(char c) {
-  switch (c) {
-    case 'a': case 'A': return 0;
-    case 'c': case 'C': return 1;
-    case 'g': case 'G': return 2;
-    case 't': case 'T': return 3;
-    case '$': return 4;
-    default: return -1;
-  }
+  if (c == '$') return 4;
+  const int b = mokaru::basecode(c);
+  return b == mokaru::otherbase ? -1 : b;
 }
 
-char inttochar(int code) {
-  switch (code) {
-    case 0: return 'A';
-    case 1: return 'C';
-    case 2: return 'G';
-    default: return 'T';
-  }
-}
+char inttochar(int code) { return mokaru::baseletters[code >= 0 && code <= 2 ? code : 3]; }
 
-char revcomp(char c) {
-  switch (c) {
-    case 'a': case 'A': return 'T';
-    case 'c': case 'C': return 'G';
-    case 'g': case 'G': return 'C';
-    case 't': case 'T': return 'A';
-    default: return c;
-  }
-}
+char revcomp(char c) { return mokaru::complementletter(c, c); }
 
 std::string reversepat(const std::string& oligo) {
   std::string out(oligo.size(), ' ');

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "inputfile.h"
+#include "alphabet.h"
 #include "markovmodel.h"
 #include "outputfile.h"
 
@@ -14,21 +15,10 @@ namespace freqmaker {
 
 namespace {
 
+// A, C, G, T of either case as 0 to 3, every other character -1.
 int lettercode(char c) {
-  switch (c) {
-    case 'A': case 'a': return 0;
-    case 'C': case 'c': return 1;
-    case 'G': case 'g': return 2;
-    case 'T': case 't': return 3;
-    default: return -1;
-  }
-}
-
-// The letters of the oligo with code `code` (first letter most significant).
-std::string oligoname(std::size_t code, int length) {
-  std::string oligo(length, 'A');
-  for (int k = 0; k < length; ++k) oligo[length - 1 - k] = "ACGT"[(code >> (2 * k)) & 3];
-  return oligo;
+  const int b = mokaru::basecode(c);
+  return b == mokaru::otherbase ? -1 : b;
 }
 
 // A decimal number from low to high, the whole word and nothing else.
@@ -141,7 +131,7 @@ void countrecord(const std::string& sequence, const options& o, tally& t) {
     if (v < 0) {
       if (!run.empty()) shufflerun();
     } else {
-      run.push_back("ACGT"[v]);
+      run.push_back(mokaru::baseletters[v]);
     }
   }
   if (!run.empty()) shufflerun();
@@ -195,7 +185,7 @@ std::string formatcounts(const oligocounts& c, std::uint64_t pseudocount) {
   for (std::size_t code = 0; code < c.counts.size(); ++code) {
     std::snprintf(number, sizeof number, " %llu\n",
                   static_cast<unsigned long long>(c.counts[code] + pseudocount));
-    out += oligoname(code, W);
+    out += mokaru::packedletters(code, W);
     out += number;
   }
   return out;
@@ -354,7 +344,7 @@ int makefiles(const options& o, std::FILE* err) {
         std::fprintf(err,
                      "freqmaker: the count of %s would be %llu, more than the format's largest "
                      "count 2147483647\n",
-                     oligoname(code, c->length).c_str(),
+                     mokaru::packedletters(code, c->length).c_str(),
                      static_cast<unsigned long long>(c->counts[code] + added));
         return 1;
       }
