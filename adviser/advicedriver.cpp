@@ -9,13 +9,13 @@
 #include "motiflist.h"
 #include "outputfile.h"
 #include "seqreader.h"
+#include "status.h"
 
 namespace adviser {
 
 int runadviser(int argc, const char* const* argv, std::FILE* err, const advicehook& after, bool evenwithout) {
   if (argc < 2) {
-    std::fputs("\nUsage: adviser.out inputfile [S]\n", err);
-    return 1;
+    return mokaru::fail(err, "\nUsage: adviser.out inputfile [S]\n");
   }
   const std::string input = argv[1];
   seqstore store;
@@ -47,7 +47,7 @@ int runadviser(int argc, const char* const* argv, std::FILE* err, const adviceho
     bool written = mok.close(err);
     written = html.close(err) && written;
     if (written && after && evenwithout && !after(input, store, {})) return 1;
-    return written ? 22 : 1;
+    return written ? mokaru::nomotif : mokaru::failed;
   }
   writesequencelist(OF, HF, store);
   groupmotifs(lists, store.reversed);

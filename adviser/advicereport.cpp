@@ -76,7 +76,7 @@ void writemotifblock(std::FILE* OF, std::FILE* HF, const motifnode& m, const seq
   std::fputs("<br>Best occurrences (match percentage): <br>", HF);
   std::fputs("Seq  St  oligo  pos  match\n<br>", HF);
   const countmatrix best = scanbest(
-      store, m.oligo, m.stats, [](double percentage) { return percentage > 85.0; },
+      store, m.oligo, m.stats, [](double percentage) { return percentage > reportedmatch; },
       [&](const occurrence& o) {
         const char strand = o.reverse ? '-' : '+';
         std::fprintf(OF, "%3d %c ", o.sequence + 1, strand);

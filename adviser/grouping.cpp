@@ -107,7 +107,7 @@ void groupmotifs(motiflists& lists, int reversed) {
   int maxerrors = 0;
   for (int l = 0; l < 4; ++l) {
     liststart[l] = all.size();
-    for (motifnode* p = lists.head[l].next; p->score > -111.0f; p = p->next) {
+    for (motifnode* p = lists.head[l].next; p->score > walklimit; p = p->next) {
       all.push_back(p);
       maxerrors = std::max(maxerrors, p->errors);
     }
@@ -130,7 +130,7 @@ bool interesting(const motifnode& m) {
 void measuremotifs(motiflists& lists, const seqstore& store) {
   std::vector<motifnode*> measured;
   for (int k = 0; k < 4; ++k)
-    for (motifnode* m = lists.head[k].next; m->score > -111.0f; m = m->next)
+    for (motifnode* m = lists.head[k].next; m->score > walklimit; m = m->next)
       if (interesting(*m)) measured.push_back(m);
   // Each motif's scan reads the store only and writes its own node.
   mokaru::parallelfor(static_cast<int>(measured.size()), mokaru::threadcount(), [&](int k) {

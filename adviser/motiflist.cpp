@@ -8,6 +8,7 @@
 
 #include "inputfile.h"
 #include "listsort.h"
+#include "status.h"
 
 namespace adviser {
 
@@ -53,7 +54,7 @@ bool parsemotifline(const std::string& line, int& rank, std::string& oligo, floa
 // holding its oligo.
 void addmotif(motiflists& lists, int rank, const std::string& oligo, float score, int errors) {
   const int k = (static_cast<int>(oligo.size()) - 6) / 2;
-  for (motifnode* m = lists.head[k].next; m->score > -1111.0f; m = m->next) {
+  for (motifnode* m = lists.head[k].next; m->score > duplicatelimit; m = m->next) {
     if (m->oligo != oligo) continue;
     // The stored rank stays; the score and mismatches follow a later-ranked
     // line, or an equally ranked one with a higher score.
@@ -78,8 +79,7 @@ void addmotif(motiflists& lists, int rank, const std::string& oligo, float score
 int readmotiflist(const std::string& path, motiflists& lists, std::FILE* err) {
   mokaru::inputfile f(path);
   if (!f.ok()) {
-    std::fprintf(err, "\nCannot open the motif list %s\n", path.c_str());
-    return 1;
+    return mokaru::fail(err, "\nCannot open the motif list %s\n", path.c_str());
   }
   std::string line, word;
   while (mokaru::readline(f, line)) {
@@ -99,8 +99,7 @@ int readmotiflist(const std::string& path, motiflists& lists, std::FILE* err) {
     addmotif(lists, rank, word, score, errors);
   }
   if (f.failed()) {
-    std::fprintf(err, "\nCannot read the motif list %s: %s\n", path.c_str(), f.failure().c_str());
-    return 1;
+    return mokaru::fail(err, "\nCannot read the motif list %s: %s\n", path.c_str(), f.failure().c_str());
   }
   for (int k = 0; k < 4; ++k)
     if (lists.count[k] >= 1)

@@ -5,6 +5,7 @@
 #include <deque>
 #include <string>
 
+#include "listsort.h"
 #include "occscan.h"
 
 namespace adviser {
@@ -27,6 +28,13 @@ struct motifnode {
 
 // List k holds the motifs of length 6 + 2k (13-letter oligos go with the
 // 12-mers); every list ends at the shared end record.
+// Walks over the lists stop at the first record whose score is not above a
+// limit, below every score a motif list holds and above the end record's:
+// `duplicatelimit` when an oligo is looked for among those already read,
+// `walklimit` in the grouping and the statistics.
+inline constexpr float duplicatelimit = -1111.0f;
+inline constexpr float walklimit = -111.0f;
+
 struct motiflists {
   motifnode head[4];
   long count[4] = {0, 0, 0, 0};
@@ -34,7 +42,7 @@ struct motiflists {
   std::deque<motifnode> pool;  // owns the records
   long linesseen = 0;          // lines of the motif list, whatever they hold
   motiflists() {
-    endpat.score = -111111.0f;
+    endpat.score = static_cast<float>(mokaru::endscore);
     for (motifnode& h : head) h.next = &endpat;
   }
   motiflists(const motiflists&) = delete;

@@ -152,7 +152,7 @@ countmatrix scanbest(const seqstore& store, const std::string& oligo, const occs
       o.position = o.reverse ? 2 * L - p - m + 1 : p + 1;
       o.nuclei = nuclei;
       o.percentage = percentage;
-      o.strong = percentage >= 90.0;
+      o.strong = percentage >= strongmatch;
       if (o.strong)
         for (int j = 0; j < m; ++j) ++best[j][nuclei[j]];
       emit(o);

@@ -15,6 +15,12 @@ namespace adviser {
 // HTML colour of each base, by nucleotide code.
 inline constexpr const char* basecolor[] = {"green", "blue", "gold", "red"};
 
+// The adviser's report lists the occurrences that match above
+// `reportedmatch` percent; an occurrence of `strongmatch` percent or more is
+// strong.
+inline constexpr double reportedmatch = 85.0;
+inline constexpr double strongmatch = 90.0;
+
 // One row of four counts (A, C, G, T) per oligo position.
 using countmatrix = std::vector<std::array<int, 4>>;
 
@@ -33,7 +39,7 @@ struct occurrence {
   int position;       // 1-based forward coordinate of the leftmost letter
   const int* nuclei;  // the window's m letter codes
   double percentage;
-  bool strong;  // percentage >= 90.0
+  bool strong;  // percentage >= strongmatch
 };
 
 // Pass 1: every usable window with at most MAXERR mismatches (case ignored).

@@ -2,14 +2,14 @@
 
 #include "fastarecords.h"
 #include "oligocompare.h"
+#include "status.h"
 
 namespace adviser {
 
 namespace {
 
 int openfailure(const std::string& filename, std::FILE* err) {
-  std::fprintf(err, "\nError in opening file %s\n", filename.c_str());
-  return 1;
+  return mokaru::fail(err, "\nError in opening file %s\n", filename.c_str());
 }
 
 }  // namespace
@@ -20,8 +20,7 @@ int measureseqs(const std::string& filename, seqstore& store, std::FILE* err) {
   std::string line;
   if (!mokaru::readline(f, line) || line[0] != '>') {
     if (f.failed()) return mokaru::inputdamaged(filename, f, err);
-    std::fputs("\nInput file not in FASTA format\nExiting program\n", err);
-    return 1;
+    return mokaru::fail(err, "\nInput file not in FASTA format\nExiting program\n");
   }
   store.totseq = 0;
   store.lens.clear();
@@ -34,11 +33,10 @@ int measureseqs(const std::string& filename, seqstore& store, std::FILE* err) {
     } else {
       length += static_cast<long long>(line.size());
       if (length > maxsequencelength) {
-        std::fprintf(err,
-                     "\nSequence %d of %s holds more than %lld characters, the most one sequence "
-                     "may hold\n",
-                     store.totseq, filename.c_str(), maxsequencelength);
-        return 1;
+        return mokaru::fail(err,
+                            "\nSequence %d of %s holds more than %lld characters, the most one sequence "
+                            "may hold\n",
+                            store.totseq, filename.c_str(), maxsequencelength);
       }
       store.lens.back() = static_cast<int>(length);
     }

@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "status.h"
+
 namespace adviser {
 
-// Status value meaning "no failure, go on".
-constexpr int proceed = -1;
+using mokaru::proceed;
 constexpr std::size_t namelength = 39;
 // The most characters one sequence may hold: with its reverse complement
 // appended its text must still be indexed by an int.

@@ -1,4 +1,5 @@
 #include "fastarecords.h"
+#include "status.h"
 
 #include <cstdio>
 
@@ -26,13 +27,11 @@ std::string headerword(const std::string& line, std::size_t at) {
 }
 
 int inputchanged(const std::string& filename, std::FILE* err) {
-  std::fprintf(err, "\nInput file %s changed while it was read\n", filename.c_str());
-  return 1;
+  return mokaru::fail(err, "\nInput file %s changed while it was read\n", filename.c_str());
 }
 
 int inputdamaged(const std::string& filename, const inputfile& f, std::FILE* err) {
-  std::fprintf(err, "\nCannot read input file %s: %s\n", filename.c_str(), f.failure().c_str());
-  return 1;
+  return mokaru::fail(err, "\nCannot read input file %s: %s\n", filename.c_str(), f.failure().c_str());
 }
 
 }  // namespace mokaru

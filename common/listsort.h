@@ -12,6 +12,9 @@
 
 namespace mokaru {
 
+// The primary key of the end record of every list.
+inline constexpr double endscore = -111111.0;
+
 // Merges two sorted lists ending at `endmarker` into one, taking the front of
 // `a` when its primary key is greater, or equal with a secondary key greater
 // than or equal to that of `b`'s front.

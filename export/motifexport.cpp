@@ -161,8 +161,8 @@ advisedmotif dyadmotif(const dyads::dyadscore& score, int rank, int mismatches, 
       if (b != mokaru::otherbase) ++a.counts[j][h.reverse ? 3 - b : b];
     }
     const double match = dyadmatch(d, h.mismatches);
-    a.sites.push_back({h.sequence, h.position, h.reverse, match, match >= 90.0});
-    if (match >= 90.0) holds[h.sequence] = 1;
+    a.sites.push_back({h.sequence, h.position, h.reverse, match, match >= adviser::strongmatch});
+    if (match >= adviser::strongmatch) holds[h.sequence] = 1;
   }
   a.total = static_cast<int>(hits.size());
   // The spacer's letters are free: its columns hold equal counts.
@@ -171,7 +171,7 @@ advisedmotif dyadmotif(const dyads::dyadscore& score, int rank, int mismatches, 
   a.strong = static_cast<int>(std::count(holds.begin(), holds.end(), 1));
   std::vector<char> controlholds(control.size(), 0);
   for (const dyads::dyadhit& h : dyads::finddyad(control, d, mismatches, bothstrands))
-    if (dyadmatch(d, h.mismatches) >= 90.0) controlholds[h.sequence] = 1;
+    if (dyadmatch(d, h.mismatches) >= adviser::strongmatch) controlholds[h.sequence] = 1;
   a.controlstrong = static_cast<int>(std::count(controlholds.begin(), controlholds.end(), 1));
   a.pvalue = fisherpvalue(a.strong, store.totseq, a.controlstrong, controlsequences);
   a.log10p = log10fisherpvalue(a.strong, store.totseq, a.controlstrong, controlsequences);
@@ -422,7 +422,7 @@ bool analyse(const std::string& input, const adviser::seqstore& store,
     // is listed once, for the forward strand.
     std::size_t forwardbegin = 0, forwardend = 0;
     adviser::scanbest(
-        store, m.oligo, m.stats, [](double percentage) { return percentage > 85.0; },
+        store, m.oligo, m.stats, [](double percentage) { return percentage > adviser::reportedmatch; },
         [&](const adviser::occurrence& o) {
           if (o.strong) holds[o.sequence] = 1;
           if (o.reverse) {

@@ -47,7 +47,7 @@ adviser::seqstore shuffledcontrol(const adviser::seqstore& input, int shuffles,
 }
 
 int strongsequences(const adviser::seqstore& store, const std::string& oligo, int errors) {
-  return adviser::sequencesreaching(store, adviser::scanoccs(store, oligo, errors), 90.0);
+  return adviser::sequencesreaching(store, adviser::scanoccs(store, oligo, errors), adviser::strongmatch);
 }
 
 namespace {

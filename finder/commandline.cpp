@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "primitives.h"
+#include "status.h"
 #include "textutil.h"
 
 namespace finder {
@@ -79,8 +80,7 @@ int parsecommandline(int argc, const char* const* argv, runsettings& s, std::FIL
         if (!hasvalue(argc, argv, i)) return fail(err, "\nError in defining repeat percentage -R\n");
         int percent = mokaru::leadingint(argv[++i]);
         if (percent < 1 || percent > 100) {
-          std::fprintf(err, "\nError in defining repeat percentage -R %d\n", percent);
-          return 1;
+          return mokaru::fail(err, "\nError in defining repeat percentage -R %d\n", percent);
         }
         s.MINREP = percent;
         s.repperc = percent;
@@ -110,8 +110,7 @@ int checksettings(const runsettings& s, std::unique_ptr<mokaru::inputfile>& inpu
   input = std::make_unique<mokaru::inputfile>(s.inputname);
   if (!input->ok()) {
     input.reset();
-    std::fprintf(err, "\nNo such file : %s\n", s.inputname.c_str());
-    return 1;
+    return mokaru::fail(err, "\nNo such file : %s\n", s.inputname.c_str());
   }
   int status = proceed;
   if (s.winlen == 0) {

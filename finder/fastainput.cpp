@@ -5,6 +5,7 @@
 #include "fastarecords.h"
 #include "primitives.h"
 #include "runsettings.h"
+#include "status.h"
 
 namespace finder {
 
@@ -14,8 +15,7 @@ int readfasta(mokaru::inputfile& input, const std::string& filename, int verbose
   // Counting pass.
   if (!mokaru::readline(input, line) || line[0] != '>') {
     if (input.failed()) return mokaru::inputdamaged(filename, input, err);
-    std::fputs("\nInput file not in FASTA format\nExiting program\n", err);
-    return 1;
+    return mokaru::fail(err, "\nInput file not in FASTA format\nExiting program\n");
   }
   long long headers = 1;
   while (mokaru::readline(input, line))
@@ -24,12 +24,10 @@ int readfasta(mokaru::inputfile& input, const std::string& filename, int verbose
 
   mokaru::inputfile f(filename);
   if (!f.ok()) {
-    std::fprintf(err, "\nNo such file : %s\n", filename.c_str());
-    return 1;
+    return mokaru::fail(err, "\nNo such file : %s\n", filename.c_str());
   }
   if (headers > maxsequences) {
-    std::fprintf(err, "\nSorry! At most %d sequences can be input!\n", maxsequences);
-    return 1;
+    return mokaru::fail(err, "\nSorry! At most %d sequences can be input!\n", maxsequences);
   }
 
   // Loading pass.

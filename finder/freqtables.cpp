@@ -2,6 +2,7 @@
 
 #include "backgrounds.h"
 #include "freqfile.h"
+#include "status.h"
 
 namespace finder {
 
@@ -16,12 +17,10 @@ int loadcounts(const std::string& path, std::vector<double>& table, const char* 
   long long total = 0;
   const mokaru::freqread r = mokaru::readfreqfile(path, table.size(), table, total);
   if (r.absent) {
-    std::fprintf(err, missing, path.c_str());
-    return 1;
+    return mokaru::fail(err, missing, path.c_str());
   }
   if (!r.why.empty()) {
-    std::fprintf(err, "\nFrequency file %s is not usable: %s\n", path.c_str(), r.why.c_str());
-    return 1;
+    return mokaru::fail(err, "\nFrequency file %s is not usable: %s\n", path.c_str(), r.why.c_str());
   }
   const double divisor = static_cast<double>(total);
   for (double& entry : table) entry /= divisor;
@@ -37,8 +36,7 @@ int readfreqs(runsettings& s, freqtables& t, std::FILE* err) {
 int readfreqs(runsettings& s, freqtables& t, std::FILE* err, const std::string& dirgiven) {
   if (s.verbose) std::fputs("\nComputing frequencies...\n", err);
   if (s.organism.empty()) {
-    std::fputs("\nUndefined organism (must add -O)\n", err);
-    return 1;
+    return mokaru::fail(err, "\nUndefined organism (must add -O)\n");
   }
   for (char& c : s.organism)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -53,8 +51,7 @@ int readfreqs(runsettings& s, freqtables& t, std::FILE* err, const std::string& 
       "correctly positioned\n";
   const std::string eightname = dir + s.organism + ".8.freq";
   if (!plainname) {
-    std::fprintf(err, wrongcode, eightname.c_str());
-    return 1;
+    return mokaru::fail(err, wrongcode, eightname.c_str());
   }
   t.eightmers.assign(eightmercount, 0.0);
   int status = loadcounts(eightname, t.eightmers, wrongcode, err);

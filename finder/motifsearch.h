@@ -9,6 +9,7 @@
 
 #include "fastainput.h"
 #include "freqtables.h"
+#include "listsort.h"
 #include "runsettings.h"
 
 namespace finder {
@@ -30,7 +31,7 @@ struct candidatelist {
   long mycounter = 0;
   std::deque<patnode> pool;  // owns the records; addresses stay stable
   candidatelist() {
-    endpat.score = -111111.0;
+    endpat.score = mokaru::endscore;
     headpat.next = &endpat;
   }
   candidatelist(const candidatelist&) = delete;

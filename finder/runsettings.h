@@ -4,10 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "status.h"
+
 namespace finder {
 
-// Status value meaning "no failure, go on with the next phase".
-constexpr int proceed = -1;
+using mokaru::proceed;
 
 struct runsettings {
   int winlen = 0;          // motif length W; 0 until -W is given

@@ -10,6 +10,7 @@
 #include "alphabet.h"
 #include "markovmodel.h"
 #include "outputfile.h"
+#include "status.h"
 
 namespace freqmaker {
 
@@ -140,8 +141,7 @@ void countrecord(const std::string& sequence, const options& o, tally& t) {
 int countfile(const std::string& path, const options& o, tally& t, std::FILE* err) {
   mokaru::inputfile in(path);
   if (!in.ok()) {
-    std::fprintf(err, "freqmaker: cannot read input file %s: %s\n", path.c_str(), std::strerror(errno));
-    return 1;
+    return mokaru::fail(err, "freqmaker: cannot read input file %s: %s\n", path.c_str(), std::strerror(errno));
   }
   std::string line, sequence;
   bool open = false, any = false;
@@ -158,20 +158,17 @@ int countfile(const std::string& path, const options& o, tally& t, std::FILE* er
       continue;
     }
     if (!any) {
-      std::fprintf(err, "freqmaker: %s is not a FASTA file: its first line is not a header line\n",
-                   path.c_str());
-      return 1;
+      return mokaru::fail(err, "freqmaker: %s is not a FASTA file: its first line is not a header line\n",
+                          path.c_str());
     }
     sequence.append(line, first, std::string::npos);
   }
   if (in.failed()) {
-    std::fprintf(err, "freqmaker: cannot read input file %s: %s\n", path.c_str(),
-                 in.failure().c_str());
-    return 1;
+    return mokaru::fail(err, "freqmaker: cannot read input file %s: %s\n", path.c_str(),
+                        in.failure().c_str());
   }
   if (!any) {
-    std::fprintf(err, "freqmaker: %s is not a FASTA file: it holds no header line\n", path.c_str());
-    return 1;
+    return mokaru::fail(err, "freqmaker: %s is not a FASTA file: it holds no header line\n", path.c_str());
   }
   finishrecord(sequence, open, o, t, err);
   return 0;
@@ -240,8 +237,7 @@ int parseoptions(int argc, const char* const* argv, options& o, std::FILE* err) 
     } else if (a == "-o" || a == "--outdir" || a == "-p" || a == "--pseudocount" || a == "-m" ||
                a == "--markov" || a == "-s" || a == "--shuffle" || a == "--seed") {
       if (i + 1 >= argc) {
-        std::fprintf(err, "freqmaker: %s needs a value\n", a.c_str());
-        return 1;
+        return mokaru::fail(err, "freqmaker: %s needs a value\n", a.c_str());
       }
       const std::string value = argv[++i];
       if (a == "-o" || a == "--outdir") {
@@ -253,9 +249,8 @@ int parseoptions(int argc, const char* const* argv, options& o, std::FILE* err) 
         const unsigned long long high = markov ? 5 : shuffle ? 1000 : UINT64_MAX;
         unsigned long long n = 0;
         if (!wholenumber(value, low, high, n)) {
-          std::fprintf(err, "freqmaker: %s takes a whole number from %llu to %llu, not %s\n",
-                       a.c_str(), low, high, value.c_str());
-          return 1;
+          return mokaru::fail(err, "freqmaker: %s takes a whole number from %llu to %llu, not %s\n",
+                              a.c_str(), low, high, value.c_str());
         }
         if (markov) o.markov = static_cast<int>(n);
         else if (shuffle) o.shuffles = n;
@@ -266,9 +261,8 @@ int parseoptions(int argc, const char* const* argv, options& o, std::FILE* err) 
       } else {
         unsigned long long n = 0;
         if (!wholenumber(value, 1, INT_MAX, n)) {
-          std::fprintf(err, "freqmaker: the pseudocount must be a whole number from 1 to %d, not %s\n",
-                       INT_MAX, value.c_str());
-          return 1;
+          return mokaru::fail(err, "freqmaker: the pseudocount must be a whole number from 1 to %d, not %s\n",
+                              INT_MAX, value.c_str());
         }
         o.pseudocount = n;
       }
@@ -285,25 +279,22 @@ int parseoptions(int argc, const char* const* argv, options& o, std::FILE* err) 
     return 1;
   }
   if (o.markov >= 0 && o.shuffles > 0) {
-    std::fprintf(err, "freqmaker: --markov and --shuffle are two kinds of background: choose one\n");
-    return 1;
+    return mokaru::fail(err, "freqmaker: --markov and --shuffle are two kinds of background: choose one\n");
   }
   if (seedgiven && o.shuffles == 0) {
-    std::fprintf(err, "freqmaker: --seed is the seed of --shuffle, which is not given\n");
-    return 1;
+    return mokaru::fail(err, "freqmaker: --seed is the seed of --shuffle, which is not given\n");
   }
   if (!plainname(positional[0])) {
-    std::fprintf(err,
-                 "freqmaker: the species code \"%s\" is not a plain name (letters, digits, '_' and "
-                 "'-' only)\n",
-                 positional[0].c_str());
-    return 1;
+    return mokaru::fail(err,
+                        "freqmaker: the species code \"%s\" is not a plain name (letters, digits, '_' and "
+                        "'-' only)\n",
+                        positional[0].c_str());
   }
   o.code = positional[0];
   for (char& c : o.code)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   o.inputs.assign(positional.begin() + 1, positional.end());
-  return -1;
+  return mokaru::proceed;
 }
 
 namespace {
@@ -329,10 +320,9 @@ int makefiles(const options& o, std::FILE* err) {
   for (const std::string& path : o.inputs)
     if (countfile(path, o, t, err) != 0) return 1;
   if (t.eight.windows == 0 || t.six.windows == 0) {
-    std::fprintf(err,
-                 "freqmaker: no countable window: the input holds no run of %d letters A, C, G, T\n",
-                 t.eight.windows == 0 ? 8 : 6);
-    return 1;
+    return mokaru::fail(err,
+                        "freqmaker: no countable window: the input holds no run of %d letters A, C, G, T\n",
+                        t.eight.windows == 0 ? 8 : 6);
   }
   // A model's counts are already scaled within bounds, pseudocounts included.
   int scale8 = 0, scale6 = 0;
@@ -341,21 +331,19 @@ int makefiles(const options& o, std::FILE* err) {
   for (const oligocounts* c : {&t.eight, &t.six}) {
     for (std::size_t code = 0; code < c->counts.size(); ++code) {
       if (c->counts[code] + added > static_cast<std::uint64_t>(INT_MAX)) {
-        std::fprintf(err,
-                     "freqmaker: the count of %s would be %llu, more than the format's largest "
-                     "count 2147483647\n",
-                     mokaru::packedletters(code, c->length).c_str(),
-                     static_cast<unsigned long long>(c->counts[code] + added));
-        return 1;
+        return mokaru::fail(err,
+                            "freqmaker: the count of %s would be %llu, more than the format's largest "
+                            "count 2147483647\n",
+                            mokaru::packedletters(code, c->length).c_str(),
+                            static_cast<unsigned long long>(c->counts[code] + added));
       }
     }
   }
   std::error_code ec;
   std::filesystem::create_directories(o.outdir, ec);
   if (ec) {
-    std::fprintf(err, "freqmaker: cannot create the folder %s: %s\n", o.outdir.c_str(),
-                 ec.message().c_str());
-    return 1;
+    return mokaru::fail(err, "freqmaker: cannot create the folder %s: %s\n", o.outdir.c_str(),
+                        ec.message().c_str());
   }
   const std::string eightname = o.outdir + "/" + o.code + ".8.freq";
   const std::string sixname = o.outdir + "/" + o.code + ".6.freq";

@@ -66,7 +66,7 @@ int countfile(const std::string& path, const options& o, tally& t, std::FILE* er
 // count raised by the pseudocount.
 std::string formatcounts(const oligocounts& c, std::uint64_t pseudocount);
 
-// Parses the command line. Returns -1 to go on, or the exit status.
+// Parses the command line. Returns mokaru::proceed to go on, or the exit status.
 int parseoptions(int argc, const char* const* argv, options& o, std::FILE* err);
 
 // The whole program after the command line: count, check, write, summarise.

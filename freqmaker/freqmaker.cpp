@@ -4,13 +4,14 @@
 
 #include "freqcounting.h"
 #include "guard.h"
+#include "status.h"
 
 int main(int argc, char** argv) {
   return mokaru::runguarded(
       [&] {
         freqmaker::options o;
         const int status = freqmaker::parseoptions(argc, argv, o, stderr);
-        if (status >= 0) return status;
+        if (status != mokaru::proceed) return status;
         return freqmaker::makefiles(o, stderr);
       },
       stderr);

@@ -17,6 +17,7 @@
 #include "inputfile.h"
 #include "outputfile.h"
 #include "paths.h"
+#include "status.h"
 #include "textutil.h"
 
 namespace frontend {
@@ -40,8 +41,7 @@ int spawnandwait(const std::string& path, const std::vector<std::string>& args, 
   const mokaru::childresult r = mokaru::runchild(path, args);
   if (const int sig = mokaru::stoppingsignal()) mokaru::endbysignal(sig);
   if (r.starterror != 0) {
-    std::fprintf(err, "mokaru: cannot start %s: %s\n", path.c_str(), std::strerror(r.starterror));
-    return 1;
+    return mokaru::fail(err, "mokaru: cannot start %s: %s\n", path.c_str(), std::strerror(r.starterror));
   }
   return r.signal != 0 ? 128 + r.signal : r.status;
 }
@@ -164,19 +164,17 @@ int background(int argc, const char* const* argv, const installation& where,
     if (!taxon.empty() && !knowngroups(taxon, err)) return 1;
     const std::string there = code.empty() ? "" : folderof(dirs, code);
     if (!there.empty() && !replace) {
-      std::fprintf(err,
-                   "mokaru: a background %s already exists in %s; one built in your folder would "
-                   "take its place in every analysis. Give --replace to build it all the same, or "
-                   "choose another code.\n",
-                   code.c_str(), there.c_str());
-      return 1;
+      return mokaru::fail(err,
+                          "mokaru: a background %s already exists in %s; one built in your folder would "
+                          "take its place in every analysis. Give --replace to build it all the same, or "
+                          "choose another code.\n",
+                          code.c_str(), there.c_str());
     }
     std::error_code ec;
     fs::create_directories(where.userbackgrounds, ec);
     if (ec) {
-      std::fprintf(err, "mokaru: cannot create your background folder %s: %s\n",
-                   where.userbackgrounds.c_str(), ec.message().c_str());
-      return 1;
+      return mokaru::fail(err, "mokaru: cannot create your background folder %s: %s\n",
+                          where.userbackgrounds.c_str(), ec.message().c_str());
     }
   }
   std::fflush(out);
@@ -415,8 +413,7 @@ int parserequest(int argc, const char* const* argv, analysisrequest& r, std::FIL
       if (v == nullptr) return 1;
       if (word == "--sites") {
         if (std::strcmp(v, "any") != 0 && std::strcmp(v, "best") != 0) {
-          std::fprintf(err, "mokaru: --sites takes best or any, not \"%s\"\n", v);
-          return 1;
+          return mokaru::fail(err, "mokaru: --sites takes best or any, not \"%s\"\n", v);
         }
         r.sites = v;
       } else if (word == "--dyad-words") {
@@ -425,9 +422,8 @@ int parserequest(int argc, const char* const* argv, analysisrequest& r, std::FIL
         const int read = std::sscanf(v, "%d-%d%c", &low, &high, &end);
         if (read == 1 && std::sscanf(v, "%d%c", &low, &end) == 1) high = low;
         if ((read != 1 && read != 2) || low < 3 || high > 5 || low > high) {
-          std::fprintf(err, "mokaru: --dyad-words takes a length or a range of lengths from 3 to 5 (3-5), not \"%s\"\n",
-                       v);
-          return 1;
+          return mokaru::fail(err, "mokaru: --dyad-words takes a length or a range of lengths from 3 to 5 (3-5), not \"%s\"\n",
+                              v);
         }
         r.dyadwords = std::to_string(low) + "-" + std::to_string(high);
         r.dyads = true;
@@ -437,8 +433,7 @@ int parserequest(int argc, const char* const* argv, analysisrequest& r, std::FIL
       } else if (word == "--control" || word == "--matrices") {
         const bool control = word == "--control";
         if (!mokaru::isfile(v)) {
-          std::fprintf(err, "mokaru: the %s file %s cannot be read\n", control ? "control" : "matrix", v);
-          return 1;
+          return mokaru::fail(err, "mokaru: the %s file %s cannot be read\n", control ? "control" : "matrix", v);
         }
         (control ? r.control : r.matrices) = v;
       } else if (word == "-o" || word == "--outdir") {
@@ -452,20 +447,17 @@ int parserequest(int argc, const char* const* argv, analysisrequest& r, std::FIL
       continue;
     }
     if (word.size() > 2 && word.compare(0, 2, "--") == 0) {
-      std::fprintf(err, "mokaru: unknown option %s (see mokaru --help)\n", word.c_str());
-      return 1;
+      return mokaru::fail(err, "mokaru: unknown option %s (see mokaru --help)\n", word.c_str());
     }
     r.words.push_back(word);
   }
   if (r.first > 0 && r.sample > 0) {
-    std::fputs("mokaru: --first and --sample cannot go together\n", err);
-    return 1;
+    return mokaru::fail(err, "mokaru: --first and --sample cannot go together\n");
   }
   if (r.seedgiven && r.sample == 0) {
-    std::fputs("mokaru: --seed goes with --sample\n", err);
-    return 1;
+    return mokaru::fail(err, "mokaru: --seed goes with --sample\n");
   }
-  return -1;
+  return mokaru::proceed;
 }
 
 // Where the analysis reads its input and writes beside it: the input itself,
@@ -558,8 +550,7 @@ int run(int argc, const char* const* argv, const installation& where, std::FILE*
     // mokaru locate OLIGO SUBSTITUTIONS INPUT [S]: the locator's own order
     // is INPUT OLIGO SUBSTITUTIONS [S].
     if (argc < 5) {
-      std::fputs("Usage: mokaru locate OLIGO SUBSTITUTIONS INPUT [S]\n", err);
-      return 1;
+      return mokaru::fail(err, "Usage: mokaru locate OLIGO SUBSTITUTIONS INPUT [S]\n");
     }
     std::vector<std::string> args{"./locator.out", argv[4], argv[2], argv[3]};
     for (int i = 5; i < argc; ++i) args.push_back(argv[i]);
@@ -573,7 +564,7 @@ int run(int argc, const char* const* argv, const installation& where, std::FILE*
     return spawnandwait(where.programs + "/motifscan.out", args, err);
   }
   analysisrequest request;
-  if (const int status = parserequest(argc, argv, request, err); status != -1) return status;
+  if (const int status = parserequest(argc, argv, request, err); status != mokaru::proceed) return status;
   // The command as typed, for the page and the table (quoted where a shell would need it).
   std::string command = "mokaru";
   for (int i = 1; i < argc; ++i) {
@@ -604,12 +595,11 @@ int run(int argc, const char* const* argv, const installation& where, std::FILE*
       input = writesubset(request, input, summary, err);
       if (input.empty()) return 1;
     } else if (records > static_cast<std::size_t>(mokaru::maxsequences)) {
-      std::fprintf(err,
-                   "mokaru: %s holds %zu sequences, more than the %d an analysis takes. Analyse a part "
-                   "of them: the first %d with --first %d, or a random %d with --sample %d [--seed S].\n",
-                   input.c_str(), records, mokaru::maxsequences, mokaru::maxsequences, mokaru::maxsequences,
-                   mokaru::maxsequences, mokaru::maxsequences);
-      return 1;
+      return mokaru::fail(err,
+                          "mokaru: %s holds %zu sequences, more than the %d an analysis takes. Analyse a part "
+                          "of them: the first %d with --first %d, or a random %d with --sample %d [--seed S].\n",
+                          input.c_str(), records, mokaru::maxsequences, mokaru::maxsequences, mokaru::maxsequences,
+                          mokaru::maxsequences, mokaru::maxsequences);
     }
     warnrecords(summary, err);
   }
@@ -642,7 +632,7 @@ int run(int argc, const char* const* argv, const installation& where, std::FILE*
   std::fflush(out);
   const int status = spawnandwait(where.programs + "/mokarulauncher.out", args, err);
   if (status != 0 && folderof(dirs, words[1]).empty()) backgroundhint(where, words[1], err);
-  if (status == 22) {
+  if (status == mokaru::nomotif) {
     std::fprintf(err, "\nmokaru: no motif was advised for %s", input.c_str());
     const long long letters = summary.acgt + summary.others;
     if (readable && letters > 0 && summary.others * 2 > letters)
@@ -654,7 +644,7 @@ int run(int argc, const char* const* argv, const installation& where, std::FILE*
                  err);
   }
   const std::string page = input + ".summary.html";
-  if ((status == 0 || status == 22) && mokaru::isfile(page))
+  if ((status == mokaru::succeeded || status == mokaru::nomotif) && mokaru::isfile(page))
     std::fprintf(out, "\nResults page: %s\n", page.c_str());
   return status;
 }

@@ -5,6 +5,7 @@
 #include "frontend.h"
 #include "guard.h"
 #include "paths.h"
+#include "status.h"
 
 int main(int argc, char** argv) {
   return mokaru::runguarded(
@@ -12,10 +13,9 @@ int main(int argc, char** argv) {
         const std::string self = mokaru::selfpath();
         frontend::installation where;
         if (self.empty() || !frontend::locate(self, where)) {
-          std::fprintf(stderr,
-                       "mokaru: cannot find the analysis programs (mokarulauncher.out and the "
-                       "others) in ../libexec/mokaru or beside this command\n");
-          return 1;
+          return mokaru::fail(stderr,
+                              "mokaru: cannot find the analysis programs (mokarulauncher.out and the "
+                              "others) in ../libexec/mokaru or beside this command\n");
         }
         return frontend::run(argc, argv, where, stdout, stderr);
       },

@@ -13,6 +13,7 @@
 #include "backgrounds.h"
 #include "childprocess.h"
 #include "outputfile.h"
+#include "status.h"
 #include "textutil.h"
 
 namespace launcher {
@@ -138,7 +139,7 @@ int parselauncher(int argc, const char* const* argv, launchsettings& s, std::FIL
     else if (!o.empty() && o[0] == 'T')
       s.top = mokaru::leadingint(o.c_str() + 1);
   }
-  return -1;
+  return mokaru::proceed;
 }
 
 int runanalysis(const launchsettings& s, std::FILE* err) {
@@ -148,25 +149,21 @@ int runanalysis(const launchsettings& s, std::FILE* err) {
   for (const char* length : {"8", "6"}) {
     const std::string freq = freqdir + s.species + "." + length + ".freq";
     if (!plainname || !canread(freq)) {
-      std::fprintf(err, "\nMissing frequency file : %s\n", freq.c_str());
-      return 1;
+      return mokaru::fail(err, "\nMissing frequency file : %s\n", freq.c_str());
     }
   }
   if (!canread(s.inputname)) {
-    std::fprintf(err, "\nNo such file : %s\n", s.inputname.c_str());
-    return 1;
+    return mokaru::fail(err, "\nNo such file : %s\n", s.inputname.c_str());
   }
   // Every check of the command line comes before any file is touched, so a
   // refused analysis leaves the previous results as they were.
   if (s.top <= 0) {
-    std::fputs("\nI need to report at least one motif per run!\n", err);
-    return 1;
+    return mokaru::fail(err, "\nI need to report at least one motif per run!\n");
   }
   const std::vector<std::pair<int, int>> plan = analysisplan(s.analysis);
   if (plan.empty()) {
-    std::fprintf(err, "\nUnknown type of analysis %s (please choose small, medium, large or extra)\n",
-                 s.analysis.c_str());
-    return 1;
+    return mokaru::fail(err, "\nUnknown type of analysis %s (please choose small, medium, large or extra)\n",
+                        s.analysis.c_str());
   }
   const std::string mixname = s.inputname + ".mix";
   const std::string mokname = s.inputname + ".mok";
@@ -175,9 +172,8 @@ int runanalysis(const launchsettings& s, std::FILE* err) {
   motiflistlock lock;
   const int locked = lock.take(mixname);
   if (locked == EWOULDBLOCK) {
-    std::fprintf(err, "\nAnother analysis of %s is running (its motif list %s is in use)\n",
-                 s.inputname.c_str(), mixname.c_str());
-    return 1;
+    return mokaru::fail(err, "\nAnother analysis of %s is running (its motif list %s is in use)\n",
+                        s.inputname.c_str(), mixname.c_str());
   }
   if (locked != 0) {
     std::fprintf(err, "\nCannot create the motif list %s\n", mixname.c_str());
@@ -230,8 +226,7 @@ int runanalysis(const launchsettings& s, std::FILE* err) {
   bool written = mok.close(err);
   written = html.close(err) && written;
   if (!written) {
-    std::fputs("\nThe reports could not be written: the analysis stops\n", err);
-    return 1;
+    return mokaru::fail(err, "\nThe reports could not be written: the analysis stops\n");
   }
 
   // A failed run (a report it could not write among the causes) stops the
@@ -247,9 +242,8 @@ int runanalysis(const launchsettings& s, std::FILE* err) {
                                 "directory of mokarulauncher. %d\n",
                                 nullptr, err);
     if (status != 0) {
-      std::fprintf(err, "\nThe run of length %d with %d mismatches failed: the analysis stops\n", W,
-                   e);
-      return 1;
+      return mokaru::fail(err, "\nThe run of length %d with %d mismatches failed: the analysis stops\n", W,
+                          e);
     }
   }
   // The adviser's exports name the background and its species' known
@@ -266,7 +260,7 @@ int runanalysis(const launchsettings& s, std::FILE* err) {
                               "\nCould not start the adviser. Make sure it is located in the same "
                               "directory of mokarulauncher. %d\n",
                               "\nRunning adviser....\n", err);
-  if (advice != 0 && advice != 22) return 1;
+  if (advice != mokaru::succeeded && advice != mokaru::nomotif) return mokaru::failed;
   return advice;
 }
 

@@ -24,7 +24,7 @@ std::vector<std::string> finderargs(const launchsettings& s, int W, int e);
 // The 3 arguments of the adviser run.
 std::vector<std::string> adviserargs(const launchsettings& s);
 
-// Reads the command line and options 4 to 7. Returns -1 to go on, or 1
+// Reads the command line and options 4 to 7. Returns mokaru::proceed to go on, or 1
 // after the usage text.
 int parselauncher(int argc, const char* const* argv, launchsettings& s, std::FILE* err);
 

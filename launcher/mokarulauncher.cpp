@@ -4,13 +4,14 @@
 
 #include "guard.h"
 #include "launcher.h"
+#include "status.h"
 
 int main(int argc, char** argv) {
   return mokaru::runguarded(
       [&] {
         launcher::launchsettings settings;
         const int status = launcher::parselauncher(argc, argv, settings, stderr);
-        if (status >= 0) return status;
+        if (status != mokaru::proceed) return status;
         return launcher::runanalysis(settings, stderr);
       },
       stderr);

@@ -4,13 +4,14 @@
 
 #include "guard.h"
 #include "locatorcmd.h"
+#include "status.h"
 
 int main(int argc, char** argv) {
   return mokaru::runguarded(
       [&] {
         locator::locatorsettings settings;
         const int status = locator::parseargs(argc, argv, settings, stderr);
-        if (status >= 0) return status;
+        if (status != mokaru::proceed) return status;
         return locator::runlocator(settings, stderr);
       },
       stderr);

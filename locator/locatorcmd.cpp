@@ -5,6 +5,7 @@
 #include "locatorreport.h"
 #include "outputfile.h"
 #include "seqreader.h"
+#include "status.h"
 #include "textutil.h"
 
 namespace locator {
@@ -12,8 +13,7 @@ namespace locator {
 int parseargs(int argc, const char* const* argv, locatorsettings& s, std::FILE* err) {
   const int args = argc - 1;
   if (args < 3) {
-    std::fputs("\nUsage: locator.out inputfile oligo substitutions [threshold] [S]\n", err);
-    return 1;
+    return mokaru::fail(err, "\nUsage: locator.out inputfile oligo substitutions [threshold] [S]\n");
   }
   s.inputname = argv[1];
   s.oligo = argv[2];
@@ -29,18 +29,16 @@ int parseargs(int argc, const char* const* argv, locatorsettings& s, std::FILE* 
   if (args >= 4 && !fourthisstrand) s.threshold = mokaru::leadingint(argv[4]);
   if (s.threshold == 100) s.threshold = 99;
   if (s.threshold < 0 || s.threshold > 100) {
-    std::fputs("\nPercentage threshold should be between 1 and 100\n", err);
-    return 1;
+    return mokaru::fail(err, "\nPercentage threshold should be between 1 and 100\n");
   }
   // The oligo becomes part of the report names, which must stay beside the input.
   if (s.oligo.empty() || s.oligo.find('/') != std::string::npos) {
-    std::fprintf(err,
-                 "\nThe oligo \"%s\" cannot name the report files: it must not be empty or hold "
-                 "\"/\"\n",
-                 s.oligo.c_str());
-    return 1;
+    return mokaru::fail(err,
+                        "\nThe oligo \"%s\" cannot name the report files: it must not be empty or hold "
+                        "\"/\"\n",
+                        s.oligo.c_str());
   }
-  return -1;
+  return mokaru::proceed;
 }
 
 int runlocator(const locatorsettings& s, std::FILE* err) {
@@ -54,9 +52,8 @@ int runlocator(const locatorsettings& s, std::FILE* err) {
   if (adviser::loadseqs(s.inputname, store, err) != adviser::proceed) return 1;
   mokaru::outputfile mok, html;
   if (!mok.open(mokname, "w") || !html.open(htmlname, "w")) {
-    std::fprintf(err, "\nCannot create report file %s\n",
-                 mok.isopen() ? htmlname.c_str() : mokname.c_str());
-    return 1;
+    return mokaru::fail(err, "\nCannot create report file %s\n",
+                        mok.isopen() ? htmlname.c_str() : mokname.c_str());
   }
   writereport(s, store, mok.get(), html.get());
   const bool written = mok.close(err);

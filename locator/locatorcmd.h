@@ -13,7 +13,7 @@ struct locatorsettings {
   int reversed = 0;
 };
 
-// Reads the arguments. Returns -1 to go on, or the exit status after a
+// Reads the arguments. Returns mokaru::proceed to go on, or the exit status after a
 // message (usage, threshold, an oligo that cannot name a report file).
 int parseargs(int argc, const char* const* argv, locatorsettings& s, std::FILE* err);
 

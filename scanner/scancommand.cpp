@@ -14,6 +14,7 @@
 #include "motifscan.h"
 #include "outputfile.h"
 #include "scanreport.h"
+#include "status.h"
 #include "textutil.h"
 #include "threads.h"
 
@@ -84,16 +85,14 @@ int runscan(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
     }
     if (word == "--p" || word == "--background" || word == "-o") {
       if (i + 1 >= argc) {
-        std::fprintf(err, "mokaru scan: %s needs a value\n", word.c_str());
-        return 1;
+        return mokaru::fail(err, "mokaru scan: %s needs a value\n", word.c_str());
       }
       const char* v = argv[++i];
       if (word == "--p") {
         char* end = nullptr;
         settings.pthreshold = std::strtod(v, &end);
         if (end == v || *end != '\0' || !(settings.pthreshold > 0.0 && settings.pthreshold <= 1.0)) {
-          std::fprintf(err, "mokaru scan: --p takes a p-value above 0 and at most 1, not \"%s\"\n", v);
-          return 1;
+          return mokaru::fail(err, "mokaru scan: --p takes a p-value above 0 and at most 1, not \"%s\"\n", v);
         }
       } else if (word == "--background") {
         background = mokaru::uppercase(v);
@@ -103,8 +102,7 @@ int runscan(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
       continue;
     }
     if (word.size() > 1 && word[0] == '-') {
-      std::fprintf(err, "mokaru scan: unknown option %s\n", word.c_str());
-      return 1;
+      return mokaru::fail(err, "mokaru scan: unknown option %s\n", word.c_str());
     }
     files.push_back(word);
   }
@@ -125,8 +123,7 @@ int runscan(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
     const std::string path = mokaru::backgrounddir(background) + background + ".6.freq";
     const mokaru::freqread read = mokaru::readfreqfile(path, 4096, counts, total);
     if (background.find('/') != std::string::npos || !read.ok() || !mokaru::lettersfromsixmers(counts, letters)) {
-      std::fprintf(err, "mokaru scan: no usable background %s (%s)\n", background.c_str(), path.c_str());
-      return 1;
+      return mokaru::fail(err, "mokaru scan: no usable background %s (%s)\n", background.c_str(), path.c_str());
     }
     if (settings.bothstrands) {
       // Both strands are scanned against the same letters.
@@ -136,8 +133,7 @@ int runscan(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
   }
   for (double v : letters)
     if (!(v > 0.0)) {
-      std::fputs("mokaru scan: the background lacks a letter; scores against it are not defined\n", err);
-      return 1;
+      return mokaru::fail(err, "mokaru scan: the background lacks a letter; scores against it are not defined\n");
     }
   std::vector<scanmatrix> matrices;
   for (const motifexport::knownmatrix& k : known)

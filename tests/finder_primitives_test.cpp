@@ -72,7 +72,7 @@ struct rec {
 // Builds a list of records ending at `end`, sorts it and returns the ids in order.
 std::vector<int> sorted(const std::vector<std::pair<double, int>>& keys) {
   std::deque<rec> pool;
-  rec end{-111111.0, 0, -1};
+  rec end{mokaru::endscore, 0, -1};
   rec* head = &end;
   for (int i = static_cast<int>(keys.size()) - 1; i >= 0; --i) {
     pool.push_back({keys[i].first, static_cast<std::uint16_t>(keys[i].second), i, head});

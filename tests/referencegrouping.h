@@ -14,9 +14,9 @@ inline void groupeverypair(adviser::motiflists& lists, int reversed) {
     p.brothers.push_front(q.oligo);
   };
   for (int l = 0; l < 4; ++l)
-    for (adviser::motifnode* p = lists.head[l].next; p->score > -111.0f; p = p->next)
+    for (adviser::motifnode* p = lists.head[l].next; p->score > adviser::walklimit; p = p->next)
       for (int m = l; m < 4; ++m)
-        for (adviser::motifnode* q = lists.head[m].next; q->score > -111.0f; q = q->next) {
+        for (adviser::motifnode* q = lists.head[m].next; q->score > adviser::walklimit; q = q->next) {
           if (q->oligo == p->oligo) continue;
           if (adviser::overlap(q->oligo, p->oligo, reversed) && p->rank < q->rank) {
             link(*p, *q);
