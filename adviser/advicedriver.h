@@ -13,7 +13,7 @@ namespace adviser {
 // Called once the reports are complete, with the input name, the sequences
 // and the motifs whose block was written; false means it failed (after its
 // message).
-using advicehook = std::function<bool(const std::string& input, const seqstore& store,
+using advicehook = std::function<bool(const std::string& input, const oligoscan::seqstore& store,
                                       const std::vector<const motifnode*>& advised)>;
 
 // Exit status: 0 after the advice, 22 when the motif list holds no line, 1 on

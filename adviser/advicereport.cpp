@@ -1,7 +1,7 @@
 #include "advicereport.h"
 
-#include "occscan.h"
-#include "oligocompare.h"
+#include "occreport.h"
+#include "oligoletters.h"
 #include "textutil.h"
 
 namespace adviser {
@@ -23,7 +23,7 @@ void writenomotif(std::FILE* OF, std::FILE* HF) {
   std::fputs("</span>", HF);
 }
 
-void writesequencelist(std::FILE* OF, std::FILE* HF, const seqstore& store) {
+void writesequencelist(std::FILE* OF, std::FILE* HF, const oligoscan::seqstore& store) {
   std::fputs("\nYour sequences:\n\n", OF);
   std::fputs("\n<br>Your sequences:<br><br>\n\n", HF);
   std::fputs(
@@ -52,16 +52,16 @@ void writetierheading(std::FILE* OF, std::FILE* HF, int tier) {
   std::fputs("</span>", HF);
 }
 
-void writemotifblock(std::FILE* OF, std::FILE* HF, const motifnode& m, const seqstore& store) {
+void writemotifblock(std::FILE* OF, std::FILE* HF, const motifnode& m, const oligoscan::seqstore& store) {
   const int len = static_cast<int>(m.oligo.size());
   std::fprintf(OF, "\n\n%s\n", m.oligo.c_str());
-  if (store.reversed) std::fprintf(OF, "%s\n ", revpattern(m.oligo).c_str());
+  if (store.reversed) std::fprintf(OF, "%s\n ", oligoscan::revpattern(m.oligo).c_str());
   std::fputs("<span style='font-size:14.0pt;font-family:courier,garamond,arial,sans-serif;color:red'>",
              HF);
   // Oligos come from a file: escaped like every other text of the input.
   std::fprintf(HF, "<br><br><b> %s </b><br>", mokaru::htmlescape(m.oligo).c_str());
   if (store.reversed)
-    std::fprintf(HF, "<b>%s</b><br>", mokaru::htmlescape(revpattern(m.oligo)).c_str());
+    std::fprintf(HF, "<b>%s</b><br>", mokaru::htmlescape(oligoscan::revpattern(m.oligo)).c_str());
   std::fputs("</span>", HF);
   std::fprintf(OF, "\n%d redundant motifs found:\n", m.redundant);
   std::fprintf(HF, "<br>%d redundant motifs found:<br>", m.redundant);
@@ -75,13 +75,13 @@ void writemotifblock(std::FILE* OF, std::FILE* HF, const motifnode& m, const seq
   std::fputs("Seq  St  oligo  pos  match\n", OF);
   std::fputs("<br>Best occurrences (match percentage): <br>", HF);
   std::fputs("Seq  St  oligo  pos  match\n<br>", HF);
-  const countmatrix best = scanbest(
-      store, m.oligo, m.stats, [](double percentage) { return percentage > reportedmatch; },
-      [&](const occurrence& o) {
+  const oligoscan::countmatrix best = oligoscan::scanbest(
+      store, m.oligo, m.stats, [](double percentage) { return percentage > oligoscan::reportedmatch; },
+      [&](const oligoscan::occurrence& o) {
         const char strand = o.reverse ? '-' : '+';
         std::fprintf(OF, "%3d %c ", o.sequence + 1, strand);
         std::fprintf(HF, "%3d %c<b> ", o.sequence + 1, strand);
-        writeoccletters(OF, HF, o, len);
+        oligoscan::writeoccletters(OF, HF, o, len);
         std::fprintf(OF, " %4d ", o.position);
         std::fprintf(HF, "</b> %4d ", o.position);
         std::fprintf(OF, " (%.2f) ", o.percentage);
@@ -89,7 +89,7 @@ void writemotifblock(std::FILE* OF, std::FILE* HF, const motifnode& m, const seq
         std::fputs("\n", OF);
         std::fputs("<br>\n", HF);
       });
-  printmatrices(OF, HF, m.stats.counts, best, len);
+  oligoscan::printmatrices(OF, HF, m.stats.counts, best, len);
 }
 
 void writenoadvice(std::FILE* OF, std::FILE* HF) {

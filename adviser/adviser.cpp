@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
             motifexport::settingsfromenvironment(mokaru::selfpath());
         return adviser::runadviser(
             argc, argv, stderr,
-            [&](const std::string& input, const adviser::seqstore& store,
+            [&](const std::string& input, const oligoscan::seqstore& store,
                 const std::vector<const adviser::motifnode*>& advised) {
               motifexport::exportresult result;
               if (!motifexport::analyse(input, store, advised, settings, result, stderr) ||

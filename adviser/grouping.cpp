@@ -7,6 +7,7 @@
 
 #include "advicereport.h"
 #include "oligocompare.h"
+#include "oligoletters.h"
 #include "threads.h"
 
 namespace adviser {
@@ -59,7 +60,7 @@ struct motifindex {
 
   void add(const motifnode& q, std::size_t id, int reversed) {
     std::vector<std::string> forms{q.oligo};
-    if (reversed) forms.push_back(revpattern(q.oligo));
+    if (reversed) forms.push_back(oligoscan::revpattern(q.oligo));
     const std::size_t n = q.oligo.size();
     for (const std::string& a : forms) {
       for (std::size_t i = 1; i <= 2 && i < n; ++i) {
@@ -91,7 +92,7 @@ struct motifindex {
     for (int count = 1; count <= std::min(maxerrors, static_cast<int>(lp)) + 1; ++count)
       for (int k = 0; k < count; ++k) take(blocks, block(b, count, k));
     take(inner, b);
-    if (reversed) take(inner, revpattern(b));
+    if (reversed) take(inner, oligoscan::revpattern(b));
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
@@ -127,7 +128,7 @@ bool interesting(const motifnode& m) {
   return (m.nested && m.related) || (m.rank == 1 && m.oligo.size() > 6);
 }
 
-void measuremotifs(motiflists& lists, const seqstore& store) {
+void measuremotifs(motiflists& lists, const oligoscan::seqstore& store) {
   std::vector<motifnode*> measured;
   for (int k = 0; k < 4; ++k)
     for (motifnode* m = lists.head[k].next; m->score > walklimit; m = m->next)
@@ -136,7 +137,7 @@ void measuremotifs(motiflists& lists, const seqstore& store) {
   mokaru::parallelfor(static_cast<int>(measured.size()), mokaru::threadcount(), [&](int k) {
     motifnode* m = measured[k];
     const int MAXERR = m->errors;
-    m->stats = scanoccs(store, m->oligo, MAXERR);
+    m->stats = oligoscan::scanoccs(store, m->oligo, MAXERR);
     m->occs = static_cast<std::uint16_t>(m->stats.total);
   });
 }
@@ -145,7 +146,7 @@ void measuremotifs(motiflists& lists, const seqstore& store) {
 
 namespace adviser {
 
-std::vector<const motifnode*> walktiers(motiflists& lists, const seqstore& store, std::FILE* OF,
+std::vector<const motifnode*> walktiers(motiflists& lists, const oligoscan::seqstore& store, std::FILE* OF,
                                         std::FILE* HF) {
   std::vector<const motifnode*> advised;
   motifnode* pointer[4];

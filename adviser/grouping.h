@@ -17,7 +17,7 @@ bool interesting(const motifnode& m);
 
 // The occurrence statistics (pass 1 of the scan) of every interesting motif,
 // each with its own run's number of mismatches.
-void measuremotifs(motiflists& lists, const seqstore& store);
+void measuremotifs(motiflists& lists, const oligoscan::seqstore& store);
 
 }  // namespace adviser
 
@@ -27,7 +27,7 @@ namespace adviser {
 // motif of each length list, 6-mers first; the number of tiers is half the
 // number of 6-mers. Writes the no-advice text when there is no tier.
 // Returns the motifs whose block was written, in the order written.
-std::vector<const motifnode*> walktiers(motiflists& lists, const seqstore& store, std::FILE* OF,
+std::vector<const motifnode*> walktiers(motiflists& lists, const oligoscan::seqstore& store, std::FILE* OF,
                                         std::FILE* HF);
 
 }  // namespace adviser

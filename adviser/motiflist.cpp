@@ -104,7 +104,7 @@ int readmotiflist(const std::string& path, motiflists& lists, std::FILE* err) {
   for (int k = 0; k < 4; ++k)
     if (lists.count[k] >= 1)
       lists.head[k].next = mokaru::mergesrt(lists.head[k].next, lists.count[k], &lists.endpat);
-  return proceed;
+  return mokaru::proceed;
 }
 
 }  // namespace adviser

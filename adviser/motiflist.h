@@ -15,7 +15,7 @@ struct motifnode {
   int nested = 0;     // inside a motif two letters longer, or holds one two shorter
   int errors = 0;     // mismatches of that run
   int related = 0;    // overlaps or nearly equals another motif
-  occstats stats;     // all-occurrence matrix, N, maxsum and minsum
+  oligoscan::occstats stats;  // all-occurrence matrix, N, maxsum and minsum
   float score = 0.0f;
   std::uint16_t occs = 0;  // N as the 16-bit sort key (0 until the statistics)
   int redundant = 0;       // links made to other motifs

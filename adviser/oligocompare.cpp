@@ -1,12 +1,10 @@
 #include "oligocompare.h"
 
-#include "alphabet.h"
+#include "oligoletters.h"
 
 namespace adviser {
 
 namespace {
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 int differences(const std::string& a, const std::string& b) {
   int d = 0;
@@ -19,27 +17,11 @@ bool sameat(const std::string& b, std::size_t k, char c) { return k < b.size() &
 
 }  // namespace
 
-int chartoint(char c) {
-  if (c == '$') return 4;
-  if (c < 'a' || c > 'z') return -1;
-  const int b = mokaru::basecode(c);
-  return b == mokaru::otherbase ? -1 : b;
-}
-
-char revcomp(char c) { return mokaru::complementletter(c, upper(c)); }
-
-std::string revpattern(const std::string& s) {
-  const std::size_t n = s.size();
-  std::string out(n, ' ');
-  for (std::size_t i = 0; i < n; ++i) out[i] = revcomp(s[n - 1 - i]);
-  return out;
-}
-
 int hamming(const std::string& a, const std::string& b, int strands) {
   if (a.size() != b.size() || a == b) return 9999;
   const int d = differences(a, b);
   if (!strands) return d;
-  const int dr = differences(revpattern(a), b);
+  const int dr = differences(oligoscan::revpattern(a), b);
   return dr < d ? dr : d;
 }
 
@@ -53,14 +35,14 @@ int overlap(const std::string& a, const std::string& b, int strands) {
     }
     if (tailofa || tailofb) return 1;
   }
-  return strands ? overlap(revpattern(a), b, 0) : 0;
+  return strands ? overlap(oligoscan::revpattern(a), b, 0) : 0;
 }
 
 int inside(const std::string& a, const std::string& b, int strands) {
   if (b.size() != a.size() + 2) return 0;
   for (std::size_t k = 0; k <= 2; ++k)
     if (b.compare(k, a.size(), a) == 0) return 1;
-  return strands ? inside(revpattern(a), b, 0) : 0;
+  return strands ? inside(oligoscan::revpattern(a), b, 0) : 0;
 }
 
 }  // namespace adviser

@@ -1,21 +1,11 @@
-// Oligo primitives of the adviser and the locator. They differ from the motif
-// finder's functions of the same names: letters are recognised in lower case
-// only, and hamming counts mismatches rather than testing a bound.
+// The adviser's comparisons of two oligos found by different runs, which
+// decide whether they describe the same site. hamming counts mismatches,
+// unlike the motif finder's bounded test of the same name.
 #pragma once
 #include <string>
 
 namespace adviser {
 
-// The four letters by nucleotide code.
-inline constexpr char alphabet[] = "ACGT";
-
-// a 0, c 1, g 2, t 3, "$" 4, anything else (upper case included) -1.
-int chartoint(char c);
-// Complement in upper case: a/A T, c/C G, g/G C, t/T A; any other character
-// is returned in upper case.
-char revcomp(char c);
-// Reverse complement, upper case, same length.
-std::string revpattern(const std::string& s);
 // Mismatches between equal-length oligos (with strands 1, the lower of that
 // and the mismatches of a's reverse complement); 9999 when the lengths differ
 // or the two are equal.

@@ -27,16 +27,19 @@ int leadingint(const char* word) {
   return static_cast<int>(value);
 }
 
-std::string htmlescape(const std::string& text) {
+std::string htmlescape(const std::string& text, htmlescaping rule) {
+  const bool everywhere = rule == htmlescaping::everywhere;
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
-    if (c == '<')
-      out += "&lt;";
-    else if (c == '&')
-      out += "&amp;";
-    else
-      out += c;
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '&': out += "&amp;"; break;
+      case '>': out += everywhere ? "&gt;" : ">"; break;
+      case '"': out += everywhere ? "&quot;" : "\""; break;
+      case '\'': out += everywhere ? "&#39;" : "'"; break;
+      default: out += c;
+    }
   }
   return out;
 }

@@ -10,9 +10,13 @@ namespace mokaru {
 // clamped instead of overflowing.
 int leadingint(const char* word);
 
-// Text from users or input files written into an HTML report: "<" becomes
-// "&lt;" and "&" becomes "&amp;"; every other character is kept.
-std::string htmlescape(const std::string& text);
+// Text from users or input files written into HTML. `reporttext`, the text
+// reports' rule: "<" becomes "&lt;" and "&" becomes "&amp;", every other
+// character is kept. `everywhere` (the results page, whose attribute values
+// hold names too) also writes ">", '"' and "'" as "&gt;", "&quot;", "&#39;".
+enum class htmlescaping { reporttext, everywhere };
+std::string htmlescape(const std::string& text,
+                       htmlescaping rule = htmlescaping::reporttext);
 
 // `text` with a ... z as A ... Z (background codes are matched so).
 std::string uppercase(std::string text);

@@ -52,7 +52,7 @@ bool sixmercounts(const std::string& folder, const std::string& code, std::vecto
 }
 
 // Letter frequencies of the input itself, both strands when searched.
-std::array<double, 4> inputletters(const adviser::seqstore& store) {
+std::array<double, 4> inputletters(const oligoscan::seqstore& store) {
   std::array<double, 4> sum{};
   for (int i = 0; i < store.totseq; ++i)
     for (char c : store.sequence[i]) {
@@ -65,7 +65,7 @@ std::array<double, 4> inputletters(const adviser::seqstore& store) {
 }
 
 // The first word of every header line, as BED and GFF name sequences.
-std::vector<std::string> headerwords(const std::string& input, const adviser::seqstore& store) {
+std::vector<std::string> headerwords(const std::string& input, const oligoscan::seqstore& store) {
   std::vector<std::string> words;
   mokaru::inputfile f(input);
   std::string line;
@@ -103,7 +103,7 @@ void rankbyevalue(std::vector<Row>& rows) {
 }
 
 // The forward strand of every sequence of a store.
-std::vector<std::string_view> forwardtexts(const adviser::seqstore& store) {
+std::vector<std::string_view> forwardtexts(const oligoscan::seqstore& store) {
   std::vector<std::string_view> texts;
   for (int i = 0; i < store.totseq; ++i)
     texts.emplace_back(store.sequence[i].data(), static_cast<std::size_t>(store.lens[i]));
@@ -140,7 +140,7 @@ bool mostlytaken(const std::vector<dyads::dyadhit>& hits, int width, const spans
 // count matrix (read on their strand), its strong sites in the control
 // give its Fisher test.
 advisedmotif dyadmotif(const dyads::dyadscore& score, int rank, int mismatches, bool bothstrands,
-                       const adviser::seqstore& store, const std::vector<dyads::dyadhit>& hits,
+                       const oligoscan::seqstore& store, const std::vector<dyads::dyadhit>& hits,
                        const std::vector<std::string_view>& control, int controlsequences) {
   const dyads::dyadkey& d = score.key;
   advisedmotif a;
@@ -161,8 +161,8 @@ advisedmotif dyadmotif(const dyads::dyadscore& score, int rank, int mismatches, 
       if (b != mokaru::otherbase) ++a.counts[j][h.reverse ? 3 - b : b];
     }
     const double match = dyadmatch(d, h.mismatches);
-    a.sites.push_back({h.sequence, h.position, h.reverse, match, match >= adviser::strongmatch});
-    if (match >= adviser::strongmatch) holds[h.sequence] = 1;
+    a.sites.push_back({h.sequence, h.position, h.reverse, match, match >= oligoscan::strongmatch});
+    if (match >= oligoscan::strongmatch) holds[h.sequence] = 1;
   }
   a.total = static_cast<int>(hits.size());
   // The spacer's letters are free: its columns hold equal counts.
@@ -171,7 +171,7 @@ advisedmotif dyadmotif(const dyads::dyadscore& score, int rank, int mismatches, 
   a.strong = static_cast<int>(std::count(holds.begin(), holds.end(), 1));
   std::vector<char> controlholds(control.size(), 0);
   for (const dyads::dyadhit& h : dyads::finddyad(control, d, mismatches, bothstrands))
-    if (dyadmatch(d, h.mismatches) >= adviser::strongmatch) controlholds[h.sequence] = 1;
+    if (dyadmatch(d, h.mismatches) >= oligoscan::strongmatch) controlholds[h.sequence] = 1;
   a.controlstrong = static_cast<int>(std::count(controlholds.begin(), controlholds.end(), 1));
   a.pvalue = fisherpvalue(a.strong, store.totseq, a.controlstrong, controlsequences);
   a.log10p = log10fisherpvalue(a.strong, store.totseq, a.controlstrong, controlsequences);
@@ -331,7 +331,7 @@ exportsettings settingsfromenvironment(const std::string& self) {
   return s;
 }
 
-bool analyse(const std::string& input, const adviser::seqstore& store,
+bool analyse(const std::string& input, const oligoscan::seqstore& store,
              const std::vector<const adviser::motifnode*>& advised, const exportsettings& settings,
              exportresult& result, std::FILE* err) {
   result.input = input;
@@ -358,12 +358,12 @@ bool analyse(const std::string& input, const adviser::seqstore& store,
     result.lettersource = "the input sequences";
   }
 
-  adviser::seqstore control;
+  oligoscan::seqstore control;
   if (!settings.control.empty()) {
     // Read as one strand; with both, the scans make the reverse complements.
     control.reversed = 0;
-    if (adviser::measureseqs(settings.control, control, err) != adviser::proceed ||
-        adviser::loadseqs(settings.control, control, err) != adviser::proceed) {
+    if (oligoscan::measureseqs(settings.control, control, err) != mokaru::proceed ||
+        oligoscan::loadseqs(settings.control, control, err) != mokaru::proceed) {
       std::fprintf(err, "\nThe control file %s cannot be used\n", settings.control.c_str());
       return false;
     }
@@ -421,9 +421,9 @@ bool analyse(const std::string& input, const adviser::seqstore& store,
     // palindromic site, found again on the reverse strand at the same place,
     // is listed once, for the forward strand.
     std::size_t forwardbegin = 0, forwardend = 0;
-    adviser::scanbest(
-        store, m.oligo, m.stats, [](double percentage) { return percentage > adviser::reportedmatch; },
-        [&](const adviser::occurrence& o) {
+    oligoscan::scanbest(
+        store, m.oligo, m.stats, [](double percentage) { return percentage > oligoscan::reportedmatch; },
+        [&](const oligoscan::occurrence& o) {
           if (o.strong) holds[o.sequence] = 1;
           if (o.reverse) {
             const auto first = a.sites.begin() + static_cast<std::ptrdiff_t>(forwardbegin);

@@ -148,7 +148,7 @@ exportsettings settingsfromenvironment(const std::string& self);
 
 // Everything the files need. Returns false after a message when a file the
 // user named (control or matrices) cannot be used.
-bool analyse(const std::string& input, const adviser::seqstore& store,
+bool analyse(const std::string& input, const oligoscan::seqstore& store,
              const std::vector<const adviser::motifnode*>& advised, const exportsettings& settings,
              exportresult& result, std::FILE* err);
 

@@ -7,14 +7,14 @@
 
 #include "dinucshuffle.h"
 #include "occscan.h"
-#include "oligocompare.h"
+#include "oligoletters.h"
 
 namespace motifexport {
 
-adviser::seqstore shuffledcontrol(const adviser::seqstore& input, int shuffles,
+oligoscan::seqstore shuffledcontrol(const oligoscan::seqstore& input, int shuffles,
                                   std::uint64_t seed) {
   mokaru::randomsource random(seed);
-  adviser::seqstore control;
+  oligoscan::seqstore control;
   control.reversed = input.reversed;
   control.forwardonly = true;
   for (int i = 0; i < input.totseq; ++i) {
@@ -23,13 +23,13 @@ adviser::seqstore shuffledcontrol(const adviser::seqstore& input, int shuffles,
     for (int k = 0; k < shuffles; ++k) {
       std::string text = forward;
       for (int start = 0; start < L;) {
-        if (adviser::chartoint(text[start]) < 0 || adviser::chartoint(text[start]) > 3) {
+        if (oligoscan::chartoint(text[start]) < 0 || oligoscan::chartoint(text[start]) > 3) {
           ++start;
           continue;
         }
         int end = start;
         std::string run;
-        for (; end < L && adviser::chartoint(text[end]) >= 0 && adviser::chartoint(text[end]) <= 3;
+        for (; end < L && oligoscan::chartoint(text[end]) >= 0 && oligoscan::chartoint(text[end]) <= 3;
              ++end)
           run.push_back(static_cast<char>(text[end] - 'a' + 'A'));
         const std::string shuffled = mokaru::dinucleotideshuffle(run, random);
@@ -46,8 +46,8 @@ adviser::seqstore shuffledcontrol(const adviser::seqstore& input, int shuffles,
   return control;
 }
 
-int strongsequences(const adviser::seqstore& store, const std::string& oligo, int errors) {
-  return adviser::sequencesreaching(store, adviser::scanoccs(store, oligo, errors), adviser::strongmatch);
+int strongsequences(const oligoscan::seqstore& store, const std::string& oligo, int errors) {
+  return oligoscan::sequencesreaching(store, oligoscan::scanoccs(store, oligo, errors), oligoscan::strongmatch);
 }
 
 namespace {

@@ -12,12 +12,12 @@ namespace motifexport {
 // shuffles of each input sequence (each run of a, c, g, t on its own, other
 // characters in place), drawn from `seed`; with both strands the reverse
 // complements are not stored but made by the scans (forwardonly).
-adviser::seqstore shuffledcontrol(const adviser::seqstore& input, int shuffles, std::uint64_t seed);
+oligoscan::seqstore shuffledcontrol(const oligoscan::seqstore& input, int shuffles, std::uint64_t seed);
 
 // The sequences of `store` holding a strong site (match of 90 % or more) of
 // `oligo`, with the matrix built from that store's own windows within
 // `errors` mismatches.
-int strongsequences(const adviser::seqstore& store, const std::string& oligo, int errors);
+int strongsequences(const oligoscan::seqstore& store, const std::string& oligo, int errors);
 
 // One-sided Fisher exact test: the probability of `a` or more sequences with
 // a site among `n1` input sequences, when `a + c` of the `n1 + n2` input and

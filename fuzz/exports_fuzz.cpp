@@ -40,10 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::memoryfile matrices(bytes(p[1]), p[1].size());
   fuzzing::memoryfile control(bytes(p[2]), p[2].size());
 
-  adviser::seqstore store;
+  oligoscan::seqstore store;
   store.reversed = size % 2;
-  if (adviser::measureseqs(input.path(), store, fuzzing::messages()) != adviser::proceed) return 0;
-  if (adviser::loadseqs(input.path(), store, fuzzing::messages()) != adviser::proceed) return 0;
+  if (oligoscan::measureseqs(input.path(), store, fuzzing::messages()) != mokaru::proceed) return 0;
+  if (oligoscan::loadseqs(input.path(), store, fuzzing::messages()) != mokaru::proceed) return 0;
   if (store.totseq > 200) return 0;
 
   // Two advised motifs measured on the input as the adviser measures them.
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   nodes[1].brothers = {"TGACAA"};
   std::vector<const adviser::motifnode*> advised;
   for (adviser::motifnode& n : nodes) {
-    n.stats = adviser::scanoccs(store, n.oligo, n.errors);
+    n.stats = oligoscan::scanoccs(store, n.oligo, n.errors);
     advised.push_back(&n);
   }
   motifexport::exportsettings settings;

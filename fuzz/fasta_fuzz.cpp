@@ -16,13 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzing::require(first.ok(), "the memory file opens");
     fstatus = finder::readfasta(first, file.path(), 0, fstore, fuzzing::messages());
   }
-  adviser::seqstore astore;
-  int astatus = adviser::measureseqs(file.path(), astore, fuzzing::messages());
-  if (astatus == adviser::proceed) astatus = adviser::loadseqs(file.path(), astore, fuzzing::messages());
+  oligoscan::seqstore astore;
+  int astatus = oligoscan::measureseqs(file.path(), astore, fuzzing::messages());
+  if (astatus == mokaru::proceed) astatus = oligoscan::loadseqs(file.path(), astore, fuzzing::messages());
 
   // Both read the same records, or both refuse the file.
   if (fstatus == finder::proceed) {
-    fuzzing::require(astatus == adviser::proceed, "the adviser reads what the finder reads");
+    fuzzing::require(astatus == mokaru::proceed, "the adviser reads what the finder reads");
     fuzzing::require(fstore.totseq == astore.totseq, "same number of records");
     long long total = 0;
     for (int i = 0; i < fstore.totseq; ++i) {
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int W : {6, 12}) finder::maskseqs(fstore, W);
   } else if (fstore.totseq == 0) {
     // Refused before loading (not FASTA): the adviser refuses it too.
-    fuzzing::require(astatus != adviser::proceed || astore.totseq > finder::maxsequences,
+    fuzzing::require(astatus != mokaru::proceed || astore.totseq > finder::maxsequences,
                      "both refuse a file that is not FASTA");
   }
   return 0;

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::memoryfile file(data, size);
   adviser::motiflists lists;
   const bool gzip = size >= 2 && data[0] == 0x1f && data[1] == 0x8b;
-  if (adviser::readmotiflist(file.path(), lists, fuzzing::messages()) != adviser::proceed) {
+  if (adviser::readmotiflist(file.path(), lists, fuzzing::messages()) != mokaru::proceed) {
     fuzzing::require(gzip, "a readable list is read");
     return 0;
   }

@@ -2,15 +2,14 @@
 
 #include <string>
 
-#include "occscan.h"
-#include "oligocompare.h"
+#include "occreport.h"
+#include "oligoletters.h"
 #include "textutil.h"
 
 namespace locator {
 
-using namespace adviser;
 
-void writereport(const locatorsettings& s, const seqstore& store, std::FILE* OF, std::FILE* HF) {
+void writereport(const locatorsettings& s, const oligoscan::seqstore& store, std::FILE* OF, std::FILE* HF) {
   const std::string oligo = mokaru::htmlescape(s.oligo);
   const int W = static_cast<int>(s.oligo.size());
   std::fprintf(OF, "\n\n**** LOCATING OLIGO :  %s ****\n\n", s.oligo.c_str());
@@ -20,17 +19,17 @@ void writereport(const locatorsettings& s, const seqstore& store, std::FILE* OF,
       HF);
   std::fprintf(HF, "<br><br><big><b>**** LOCATING OLIGO :  %s ****</b></big><br><br>", oligo.c_str());
 
-  const occstats stats = scanoccs(store, s.oligo, s.MAXERR);
+  const oligoscan::occstats stats = oligoscan::scanoccs(store, s.oligo, s.MAXERR);
 
   std::fprintf(OF, "\n\n%s with %d substitutions and %d percent threshold\n", s.oligo.c_str(),
                s.MAXERR, s.threshold);
-  if (s.reversed) std::fprintf(OF, "[%s]\n ", revpattern(s.oligo).c_str());
+  if (s.reversed) std::fprintf(OF, "[%s]\n ", oligoscan::revpattern(s.oligo).c_str());
   std::fputs("<span style='font-size:14.0pt;font-family:courier,garamond,arial,sans-serif;color:red'>",
              HF);
   std::fprintf(HF, "<br><br><b>%s %d substitutions and %d percent threshold </b><br>", oligo.c_str(),
                s.MAXERR, s.threshold);
   if (s.reversed)
-    std::fprintf(HF, "<b>[%s]</b><br>", mokaru::htmlescape(revpattern(s.oligo)).c_str());
+    std::fprintf(HF, "<b>[%s]</b><br>", mokaru::htmlescape(oligoscan::revpattern(s.oligo)).c_str());
   std::fputs("</span>", HF);
   std::fputs("\n", OF);
   std::fputs("<br>", HF);
@@ -44,17 +43,17 @@ void writereport(const locatorsettings& s, const seqstore& store, std::FILE* OF,
   std::fputs("\nBest occurrences (match percentage): \n", OF);
   std::fputs("<br>Best occurrences (match percentage): <br>", HF);
   const double threshold = s.threshold;
-  const countmatrix best = scanbest(
+  const oligoscan::countmatrix best = oligoscan::scanbest(
       store, s.oligo, stats, [threshold](double percentage) { return percentage >= threshold; },
-      [&](const occurrence& o) {
+      [&](const oligoscan::occurrence& o) {
         const char* strand = (s.reversed && o.reverse) ? "- " : "+ ";
         std::fputs(strand, OF);
         std::fputs(strand, HF);
-        writeoccletters(OF, HF, o, W);
+        oligoscan::writeoccletters(OF, HF, o, W);
         if (s.reversed) {
           // The same stretch as it reads on the other strand.
           std::string other(W, ' ');
-          for (int j = 0; j < W; ++j) other[j] = alphabet[3 - o.nuclei[W - 1 - j]];
+          for (int j = 0; j < W; ++j) other[j] = oligoscan::alphabet[3 - o.nuclei[W - 1 - j]];
           std::fprintf(OF, "\n%s%s%c", o.strong ? "   " : "  [", other.c_str(), o.strong ? ' ' : ']');
           std::fprintf(HF, "<br>%s%s%c", o.strong ? "  ." : "  [", other.c_str(), o.strong ? '.' : ']');
         }
@@ -73,7 +72,7 @@ void writereport(const locatorsettings& s, const seqstore& store, std::FILE* OF,
             name.size() < 10 ? std::string(10 - name.size(), ' ') + name : name;
         std::fprintf(HF, "<br>%s<br>", mokaru::htmlescape(field).c_str());
       });
-  printmatrices(OF, HF, stats.counts, best, W);
+  oligoscan::printmatrices(OF, HF, stats.counts, best, W);
   std::fputs("</body></html>", HF);
 }
 

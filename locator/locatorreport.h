@@ -9,7 +9,7 @@
 namespace locator {
 
 // Scans the store for the oligo and writes both reports (the caller closes them).
-void writereport(const locatorsettings& s, const adviser::seqstore& store, std::FILE* OF,
+void writereport(const locatorsettings& s, const oligoscan::seqstore& store, std::FILE* OF,
                  std::FILE* HF);
 
 }  // namespace locator

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "oligocompare.h"
+#include "oligoletters.h"
 #include "textutil.h"
 
 namespace scanner {
@@ -15,7 +15,7 @@ namespace {
 // The window's letters read on the hit's strand, in upper case.
 std::string matched(std::string_view t, const scanhit& h, int width) {
   const std::string s(t.substr(static_cast<std::size_t>(h.start), static_cast<std::size_t>(width)));
-  return h.reverse ? adviser::revpattern(s) : mokaru::uppercase(s);
+  return h.reverse ? oligoscan::revpattern(s) : mokaru::uppercase(s);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "exportformats.h"
-#include "oligocompare.h"
+#include "oligoletters.h"
 #include "outputfile.h"
 #include "textutil.h"
 
@@ -37,19 +37,7 @@ std::string fmt(const char* pattern, double v) {
 // Text and attribute values of the page: every character HTML gives a
 // meaning to is escaped, since names and oligos come from the user's files.
 std::string esc(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
+  return mokaru::htmlescape(s, mokaru::htmlescaping::everywhere);
 }
 
 // A file name as a relative link: every byte outside the unreserved set
@@ -436,7 +424,7 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
            ".</p>\n";
     out += "<div class=\"logos\"><figure>" + logo(p, "logo") + "<figcaption>" + esc(m.consensus) +
            "</figcaption></figure><figure>" + logo(motifexport::reversecomplement(p), "logo-rc") +
-           "<figcaption>reverse complement " + esc(adviser::revpattern(m.consensus)) +
+           "<figcaption>reverse complement " + esc(oligoscan::revpattern(m.consensus)) +
            "</figcaption></figure></div>\n";
     out += !motifexport::isfamily(m) ? "<h3>Linked motifs</h3>\n<p>" : "<h3>Other advised motifs of the family</h3>\n<p>";
     if (m.linked.empty()) out += "none";

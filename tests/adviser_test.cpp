@@ -9,6 +9,8 @@
 #include "referencegrouping.h"
 #include "grouping.h"
 #include "motiflist.h"
+#include "oligocompare.h"
+#include "oligoletters.h"
 #include "testsupport.h"
 
 using namespace adviser;
@@ -21,7 +23,7 @@ void readlist(const std::string& text, motiflists& lists, std::string* err = nul
   tempdir dir;
   dir.write("in.fa.mix", text);
   std::FILE* e = std::tmpfile();
-  ASSERT_EQ(readmotiflist(dir.file("in.fa.mix"), lists, e), proceed);
+  ASSERT_EQ(readmotiflist(dir.file("in.fa.mix"), lists, e), mokaru::proceed);
   if (err) {
     std::rewind(e);
     for (int c; (c = std::getc(e)) != EOF;) err->push_back(static_cast<char>(c));
@@ -40,6 +42,38 @@ const motifnode& find(const motiflists& lists, const std::string& oligo) {
     for (const motifnode* m : records(lists, k))
       if (m->oligo == oligo) return *m;
   throw std::runtime_error("no motif " + oligo);
+}
+
+TEST(Grouping, OligoComparisons) {
+  struct row {
+    const char *a, *b;
+    int strands, hamming, overlap, inside;
+  };
+  const row rows[] = {
+      {"ACGTAC", "ACGTAC", 0, 9999, 0, 0},  // equal: not compared; no shift of itself
+      {"ACGTAC", "ACGTA", 0, 9999, 0, 0},
+      {"ACGTAC", "ACGTAA", 0, 1, 0, 0},
+      {"AAAACC", "GGTTTT", 0, 6, 0, 0},
+      {"AAAACC", "GGTTTT", 1, 0, 0, 0},  // reverse complement identical
+      {"ACGTAC", "CGTACG", 0, 6, 1, 0},  // shift of one
+      {"AACGTA", "CGTAGG", 0, 6, 1, 0},  // tail of a from 2 against head of b
+      {"CGTAGG", "AACGTA", 0, 6, 1, 0},  // the same the other way round
+      {"ACGTAC", "TTTTTT", 0, 5, 0, 0},
+      {"ACGTACGT", "GTACGT", 0, 9999, 1, 0},  // b is a without its first two letters
+      {"ACGTACGT", "ACGTAC", 0, 9999, 0, 0},
+      {"ACGTACGT", "ACGT", 0, 9999, 0, 0},
+      // A shorter a (never passed by the adviser) still follows the rule:
+      // CGT heads a and follows the first letter of b.
+      {"CGTA", "ACGTAC", 0, 9999, 1, 1},
+      {"CGTA", "ACGTA", 0, 9999, 1, 0},  // length difference 1: not inside
+      {"TACG", "ACGTAC", 0, 9999, 1, 0},
+      {"TACG", "ACGTAC", 1, 9999, 1, 1},  // inside through the reverse complement CGTA
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(hamming(r.a, r.b, r.strands), r.hamming) << r.a << " " << r.b << " " << r.strands;
+    EXPECT_EQ(overlap(r.a, r.b, r.strands), r.overlap) << r.a << " " << r.b << " " << r.strands;
+    EXPECT_EQ(inside(r.a, r.b, r.strands), r.inside) << r.a << " " << r.b << " " << r.strands;
+  }
 }
 
 TEST(MotifList, RepeatedOligosMergeByRankAndScore) {
@@ -379,7 +413,7 @@ std::string randomlist(std::mt19937& random, int motifs) {
         case 0: o = base.substr(1) + "ACGT"[random() % 4]; break;          // shifted
         case 1: o = "ACGT"[random() % 4] + base + "ACGT"[random() % 4]; break;  // holds it
         case 2: o = base; o[random() % o.size()] = "ACGT"[random() % 4]; break;  // nearly equal
-        case 3: o = adviser::revpattern(base); break;
+        case 3: o = oligoscan::revpattern(base); break;
         default: o = base.substr(2); break;
       }
       if (o.size() < 6 || o.size() > 13) o = base;

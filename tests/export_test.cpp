@@ -91,8 +91,8 @@ TEST(Significance, TheLogFisherTailMatchesExactBigIntegersWhereDoublesUnderflow)
   EXPECT_EQ(motifexport::logvalue(-2.5), "0.00316");
 }
 
-adviser::seqstore storeof(const std::vector<std::string>& texts, bool both) {
-  adviser::seqstore s;
+oligoscan::seqstore storeof(const std::vector<std::string>& texts, bool both) {
+  oligoscan::seqstore s;
   s.reversed = both;
   for (const std::string& t : texts) {
     std::string text = t;
@@ -117,8 +117,8 @@ std::map<std::string, int> dinucleotides(const std::string& s) {
 
 TEST(Significance, TheShuffledControlKeepsEachSequencesLettersPairsAndGaps) {
   for (bool both : {false, true}) {
-    const adviser::seqstore input = storeof({"acgtnnaacgttgca", "ttttgacgacgtcaa", "ac"}, both);
-    const adviser::seqstore control = motifexport::shuffledcontrol(input, 20, 7);
+    const oligoscan::seqstore input = storeof({"acgtnnaacgttgca", "ttttgacgacgtcaa", "ac"}, both);
+    const oligoscan::seqstore control = motifexport::shuffledcontrol(input, 20, 7);
     ASSERT_EQ(control.totseq, 60);
     for (int k = 0; k < control.totseq; ++k) {
       const int i = k / 20;
@@ -134,7 +134,7 @@ TEST(Significance, TheShuffledControlKeepsEachSequencesLettersPairsAndGaps) {
       EXPECT_EQ(control.sequence[k].size(), static_cast<std::size_t>(L));
       EXPECT_EQ(control.forwardonly, true);
     }
-    const adviser::seqstore again = motifexport::shuffledcontrol(input, 20, 7);
+    const oligoscan::seqstore again = motifexport::shuffledcontrol(input, 20, 7);
     EXPECT_EQ(again.sequence, control.sequence);
   }
 }
@@ -150,12 +150,12 @@ TEST(Significance, AStoreOfForwardTextsScansAsTheStoreWithItsReverseHalves) {
     texts.push_back(t);
   }
   texts.push_back("cacgtgttttcacgagaacgtg");
-  adviser::seqstore doubled = storeof(texts, true), made = storeof(texts, false);
+  oligoscan::seqstore doubled = storeof(texts, true), made = storeof(texts, false);
   made.reversed = 1;
   made.forwardonly = true;
   for (const char* oligo : {"CACGTG", "ACGTAC", "TTTTTT", "GATTACAG"})
     for (int errors = 0; errors <= 2; ++errors) {
-      const adviser::occstats a = adviser::scanoccs(doubled, oligo, errors), b = adviser::scanoccs(made, oligo, errors);
+      const oligoscan::occstats a = oligoscan::scanoccs(doubled, oligo, errors), b = oligoscan::scanoccs(made, oligo, errors);
       EXPECT_EQ(a.counts, b.counts) << oligo << " " << errors;
       EXPECT_EQ(a.total, b.total);
       EXPECT_EQ(motifexport::strongsequences(doubled, oligo, errors),
@@ -166,7 +166,7 @@ TEST(Significance, AStoreOfForwardTextsScansAsTheStoreWithItsReverseHalves) {
 TEST(Significance, StrongSequencesUseTheSetsOwnMatrix) {
   // The oligo's windows within 1 mismatch build the matrix; the sequence
   // holding only a distant window has no strong site.
-  const adviser::seqstore store = storeof({"ttcacgtgtt", "aacacgtgaa", "ggcacgagcc", "tttttttttt"}, false);
+  const oligoscan::seqstore store = storeof({"ttcacgtgtt", "aacacgtgaa", "ggcacgagcc", "tttttttttt"}, false);
   EXPECT_EQ(motifexport::strongsequences(store, "CACGTG", 1), 3);
   EXPECT_EQ(motifexport::strongsequences(store, "CACGTG", 0), 2);
   EXPECT_EQ(motifexport::strongsequences(store, "GGGGGG", 0), 0);

@@ -303,10 +303,10 @@ TEST(ReplacedInput, TheLoadingPassMustFindWhatTheCountingPassCounted) {
       EXPECT_EQ(message, "\nInput file " + dir.file(replaced) + " changed while it was read\n");
     }
     // The adviser's reader also compares the lengths.
-    adviser::seqstore astore;
+    oligoscan::seqstore astore;
     err = std::tmpfile();
-    ASSERT_EQ(adviser::measureseqs(dir.file("counted.fa"), astore, err), adviser::proceed);
-    EXPECT_EQ(adviser::loadseqs(dir.file(replaced), astore, err), 1) << replaced;
+    ASSERT_EQ(oligoscan::measureseqs(dir.file("counted.fa"), astore, err), mokaru::proceed);
+    EXPECT_EQ(oligoscan::loadseqs(dir.file(replaced), astore, err), 1) << replaced;
     EXPECT_EQ(testsupport::capture(err), "\nInput file " + dir.file(replaced) + " changed while it was read\n");
   }
 }
@@ -420,7 +420,7 @@ TEST(MotifListNumbers, OutOfRangeOrNonFiniteValuesSkipTheLine) {
             "2147483647) CCCCCC 1.50 1\n");
   adviser::motiflists lists;
   std::FILE* err = std::tmpfile();
-  ASSERT_EQ(adviser::readmotiflist(dir.file("in.fa.mix"), lists, err), adviser::proceed);
+  ASSERT_EQ(adviser::readmotiflist(dir.file("in.fa.mix"), lists, err), mokaru::proceed);
   const std::string message = testsupport::capture(err);
   for (int line = 1; line <= 6; ++line)
     EXPECT_NE(message.find("\nSkipping line " + std::to_string(line) + " of " +

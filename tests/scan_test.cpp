@@ -1,4 +1,4 @@
-// The adviser's and locator's shared primitives, sequence reader and scan.
+// The adviser's and locator's letter primitives, sequence reader and scan.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,11 +7,11 @@
 #include <random>
 
 #include "occscan.h"
-#include "oligocompare.h"
+#include "oligoletters.h"
 #include "seqreader.h"
 #include "testsupport.h"
 
-using namespace adviser;
+using namespace oligoscan;
 using testsupport::tempdir;
 
 namespace {
@@ -28,38 +28,6 @@ TEST(OligoPrimitives, LettersAndComplements) {
   EXPECT_EQ(revpattern(""), "");
 }
 
-TEST(OligoPrimitives, Comparisons) {
-  struct row {
-    const char *a, *b;
-    int strands, hamming, overlap, inside;
-  };
-  const row rows[] = {
-      {"ACGTAC", "ACGTAC", 0, 9999, 0, 0},  // equal: not compared; no shift of itself
-      {"ACGTAC", "ACGTA", 0, 9999, 0, 0},
-      {"ACGTAC", "ACGTAA", 0, 1, 0, 0},
-      {"AAAACC", "GGTTTT", 0, 6, 0, 0},
-      {"AAAACC", "GGTTTT", 1, 0, 0, 0},  // reverse complement identical
-      {"ACGTAC", "CGTACG", 0, 6, 1, 0},  // shift of one
-      {"AACGTA", "CGTAGG", 0, 6, 1, 0},  // tail of a from 2 against head of b
-      {"CGTAGG", "AACGTA", 0, 6, 1, 0},  // the same the other way round
-      {"ACGTAC", "TTTTTT", 0, 5, 0, 0},
-      {"ACGTACGT", "GTACGT", 0, 9999, 1, 0},  // b is a without its first two letters
-      {"ACGTACGT", "ACGTAC", 0, 9999, 0, 0},
-      {"ACGTACGT", "ACGT", 0, 9999, 0, 0},
-      // A shorter a (never passed by the adviser) still follows the rule:
-      // CGT heads a and follows the first letter of b.
-      {"CGTA", "ACGTAC", 0, 9999, 1, 1},
-      {"CGTA", "ACGTA", 0, 9999, 1, 0},  // length difference 1: not inside
-      {"TACG", "ACGTAC", 0, 9999, 1, 0},
-      {"TACG", "ACGTAC", 1, 9999, 1, 1},  // inside through the reverse complement CGTA
-  };
-  for (const row& r : rows) {
-    EXPECT_EQ(hamming(r.a, r.b, r.strands), r.hamming) << r.a << " " << r.b << " " << r.strands;
-    EXPECT_EQ(overlap(r.a, r.b, r.strands), r.overlap) << r.a << " " << r.b << " " << r.strands;
-    EXPECT_EQ(inside(r.a, r.b, r.strands), r.inside) << r.a << " " << r.b << " " << r.strands;
-  }
-}
-
 seqstore read(const std::string& content, int reversed = 0, int* status = nullptr,
               std::string* err = nullptr) {
   tempdir dir;
@@ -68,7 +36,7 @@ seqstore read(const std::string& content, int reversed = 0, int* status = nullpt
   store.reversed = reversed;
   std::FILE* e = std::tmpfile();
   int s = measureseqs(dir.file("in.fa"), store, e);
-  if (s == proceed) s = loadseqs(dir.file("in.fa"), store, e);
+  if (s == mokaru::proceed) s = loadseqs(dir.file("in.fa"), store, e);
   if (status) *status = s;
   if (err) {
     std::rewind(e);

@@ -1,10 +1,10 @@
 #include "seqreader.h"
 
 #include "fastarecords.h"
-#include "oligocompare.h"
+#include "oligoletters.h"
 #include "status.h"
 
-namespace adviser {
+namespace oligoscan {
 
 namespace {
 
@@ -69,4 +69,4 @@ int loadseqs(const std::string& filename, seqstore& store, std::FILE* err) {
   return proceed;
 }
 
-}  // namespace adviser
+}  // namespace oligoscan

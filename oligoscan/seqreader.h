@@ -1,4 +1,4 @@
-// Sequence reader shared by the adviser and the locator: lower-case texts,
+// Sequence reader of the adviser and the locator: lower-case texts,
 // with the reverse complement appended when both strands are searched.
 #pragma once
 #include <cstdio>
@@ -7,7 +7,7 @@
 
 #include "status.h"
 
-namespace adviser {
+namespace oligoscan {
 
 using mokaru::proceed;
 constexpr std::size_t namelength = 39;
@@ -38,4 +38,4 @@ int measureseqs(const std::string& filename, seqstore& store, std::FILE* err);
 // message when the file can no longer be opened.
 int loadseqs(const std::string& filename, seqstore& store, std::FILE* err);
 
-}  // namespace adviser
+}  // namespace oligoscan

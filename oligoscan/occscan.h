@@ -1,19 +1,15 @@
 // Occurrence scan of one oligo over the sequence store: the count matrix of
-// its occurrences, the match percentage of any window against it, the best
-// occurrences and the two frequency matrices.
+// its occurrences, the match percentage of any window against it and the
+// best occurrences with their count matrix.
 #pragma once
 #include <array>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "seqreader.h"
 
-namespace adviser {
-
-// HTML colour of each base, by nucleotide code.
-inline constexpr const char* basecolor[] = {"green", "blue", "gold", "red"};
+namespace oligoscan {
 
 // The adviser's report lists the occurrences that match above
 // `reportedmatch` percent; an occurrence of `strongmatch` percent or more is
@@ -62,15 +58,4 @@ countmatrix scanbest(const seqstore& store, const std::string& oligo, const occs
 // (as scanbest gives it) is at least `threshold`.
 int sequencesreaching(const seqstore& store, const occstats& stats, double threshold);
 
-// A letter in its colour for the HTML report.
-std::string colouredletter(int code);
-
-// The letters of a listed occurrence between their marks: a strong one
-// between blanks (plain text) or dots (HTML), any other between brackets.
-void writeoccletters(std::FILE* OF, std::FILE* HF, const occurrence& o, int m);
-
-// The frequency-matrix block: all occurrences beside best occurrences.
-void printmatrices(std::FILE* OF, std::FILE* HF, const countmatrix& counts, const countmatrix& best,
-                   int m);
-
-}  // namespace adviser
+}  // namespace oligoscan
