@@ -52,7 +52,8 @@ int runadviser(int argc, const char* const* argv, std::FILE* err, const adviceho
   writesequencelist(OF, HF, store);
   groupmotifs(lists, store.reversed);
   measuremotifs(lists, store);
-  const std::vector<const motifnode*> advised = walktiers(lists, store, OF, HF);
+  const advice advised = advise(lists, store);
+  writeadvice(OF, HF, advised, store);
   bool written = mok.close(err);
   writepageend(HF);
   written = html.close(err) && written;

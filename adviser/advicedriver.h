@@ -5,16 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "advice.h"
 #include "motiflist.h"
 #include "seqreader.h"
 
 namespace adviser {
 
 // Called once the reports are complete, with the input name, the sequences
-// and the motifs whose block was written; false means it failed (after its
+// and the advice they were written from; false means it failed (after its
 // message).
 using advicehook = std::function<bool(const std::string& input, const oligoscan::seqstore& store,
-                                      const std::vector<const motifnode*>& advised)>;
+                                      const advice& advised)>;
 
 // Exit status: 0 after the advice, 22 when the motif list holds no line, 1 on
 // a failure (after its message). With `evenwithout`, `after` is called with

@@ -40,6 +40,8 @@ void writesequencelist(std::FILE* OF, std::FILE* HF, const oligoscan::seqstore& 
   std::fputs("</span>", HF);
 }
 
+namespace {
+
 void writetierheading(std::FILE* OF, std::FILE* HF, int tier) {
   std::fputs(tierspan, HF);
   if (tier == 0) {
@@ -52,7 +54,8 @@ void writetierheading(std::FILE* OF, std::FILE* HF, int tier) {
   std::fputs("</span>", HF);
 }
 
-void writemotifblock(std::FILE* OF, std::FILE* HF, const motifnode& m, const oligoscan::seqstore& store) {
+void writemotifblock(std::FILE* OF, std::FILE* HF, const motifadvice& a, const oligoscan::seqstore& store) {
+  const motifnode& m = *a.motif;
   const int len = static_cast<int>(m.oligo.size());
   std::fprintf(OF, "\n\n%s\n", m.oligo.c_str());
   if (store.reversed) std::fprintf(OF, "%s\n ", oligoscan::revpattern(m.oligo).c_str());
@@ -75,26 +78,36 @@ void writemotifblock(std::FILE* OF, std::FILE* HF, const motifnode& m, const oli
   std::fputs("Seq  St  oligo  pos  match\n", OF);
   std::fputs("<br>Best occurrences (match percentage): <br>", HF);
   std::fputs("Seq  St  oligo  pos  match\n<br>", HF);
-  const oligoscan::countmatrix best = oligoscan::scanbest(
-      store, m.oligo, m.stats, [](double percentage) { return percentage > oligoscan::reportedmatch; },
-      [&](const oligoscan::occurrence& o) {
-        const char strand = o.reverse ? '-' : '+';
-        std::fprintf(OF, "%3d %c ", o.sequence + 1, strand);
-        std::fprintf(HF, "%3d %c<b> ", o.sequence + 1, strand);
-        oligoscan::writeoccletters(OF, HF, o, len);
-        std::fprintf(OF, " %4d ", o.position);
-        std::fprintf(HF, "</b> %4d ", o.position);
-        std::fprintf(OF, " (%.2f) ", o.percentage);
-        std::fprintf(HF, " (%.2f) ", o.percentage);
-        std::fputs("\n", OF);
-        std::fputs("<br>\n", HF);
-      });
-  oligoscan::printmatrices(OF, HF, m.stats.counts, best, len);
+  for (const advisedoccurrence& o : a.occurrences) {
+    const char strand = o.reverse ? '-' : '+';
+    std::fprintf(OF, "%3d %c ", o.sequence + 1, strand);
+    std::fprintf(HF, "%3d %c<b> ", o.sequence + 1, strand);
+    oligoscan::writeoccletters(OF, HF, o.strong, o.letters);
+    std::fprintf(OF, " %4d ", o.position);
+    std::fprintf(HF, "</b> %4d ", o.position);
+    std::fprintf(OF, " (%.2f) ", o.percentage);
+    std::fprintf(HF, " (%.2f) ", o.percentage);
+    std::fputs("\n", OF);
+    std::fputs("<br>\n", HF);
+  }
+  oligoscan::printmatrices(OF, HF, m.stats.counts, a.best, len);
 }
 
 void writenoadvice(std::FILE* OF, std::FILE* HF) {
   std::fputs("\nSorry! No advice on this one.....\n", OF);
   std::fputs("<br>Sorry! No advice on this one.....<br>", HF);
+}
+
+}  // namespace
+
+void writeadvice(std::FILE* OF, std::FILE* HF, const advice& a, const oligoscan::seqstore& store) {
+  std::size_t next = 0;
+  for (long r = 0; r < a.tiers; ++r) {
+    if (r <= 1) writetierheading(OF, HF, static_cast<int>(r));
+    for (; next < a.motifs.size() && a.motifs[next].tier == r; ++next)
+      writemotifblock(OF, HF, a.motifs[next], store);
+  }
+  if (a.tiers == 0) writenoadvice(OF, HF);
 }
 
 void writepageend(std::FILE* HF) { std::fputs("</body></html>", HF); }

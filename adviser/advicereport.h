@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdio>
 
+#include "advice.h"
 #include "motiflist.h"
 #include "seqreader.h"
 
@@ -12,12 +13,11 @@ namespace adviser {
 void writenomotif(std::FILE* OF, std::FILE* HF);
 // The numbered list of input sequences, then the advice heading.
 void writesequencelist(std::FILE* OF, std::FILE* HF, const oligoscan::seqstore& store);
-// Heading of tier 0 (the best motif of each run) or tier 1 (the lower places).
-void writetierheading(std::FILE* OF, std::FILE* HF, int tier);
-// One interesting motif: its links, its best occurrences and its matrices.
-void writemotifblock(std::FILE* OF, std::FILE* HF, const motifnode& m, const oligoscan::seqstore& store);
-// No tier was reached.
-void writenoadvice(std::FILE* OF, std::FILE* HF);
+// The advice tier by tier: the heading of tier 0 (the best motif of each
+// run) and of tier 1 (the lower places), each advised motif's block (its
+// links, its best occurrences and its matrices), or the no-advice text when
+// there is no tier.
+void writeadvice(std::FILE* OF, std::FILE* HF, const advice& a, const oligoscan::seqstore& store);
 // Ends the HTML page.
 void writepageend(std::FILE* HF);
 

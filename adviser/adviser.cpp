@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
         return adviser::runadviser(
             argc, argv, stderr,
             [&](const std::string& input, const oligoscan::seqstore& store,
-                const std::vector<const adviser::motifnode*>& advised) {
+                const adviser::advice& advised) {
               motifexport::exportresult result;
               if (!motifexport::analyse(input, store, advised, settings, result, stderr) ||
                   !motifexport::writeexports(result, stderr))

@@ -143,33 +143,3 @@ void measuremotifs(motiflists& lists, const oligoscan::seqstore& store) {
 }
 
 }  // namespace adviser
-
-namespace adviser {
-
-std::vector<const motifnode*> walktiers(motiflists& lists, const oligoscan::seqstore& store, std::FILE* OF,
-                                        std::FILE* HF) {
-  std::vector<const motifnode*> advised;
-  motifnode* pointer[4];
-  for (int k = 0; k < 4; ++k) pointer[k] = &lists.head[k];
-  int adviceflag = 1;
-  const long tiers = lists.count[0] / 2;
-  for (long r = 0; r < tiers; ++r) {
-    for (int k = 0; k < 4; ++k) {
-      if (k == 0 && r <= 1) {
-        writetierheading(OF, HF, static_cast<int>(r));
-        adviceflag = 0;
-      }
-      if (pointer[k]->next->score > 0.0f) {
-        pointer[k] = pointer[k]->next;
-        if (interesting(*pointer[k])) {
-          writemotifblock(OF, HF, *pointer[k], store);
-          advised.push_back(pointer[k]);
-        }
-      }
-    }
-  }
-  if (adviceflag) writenoadvice(OF, HF);
-  return advised;
-}
-
-}  // namespace adviser

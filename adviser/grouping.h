@@ -1,7 +1,6 @@
 // Linking the motifs that describe the same site, choosing the interesting
 // ones and measuring them.
 #pragma once
-#include <cstdio>
 #include <vector>
 
 #include "motiflist.h"
@@ -18,16 +17,5 @@ bool interesting(const motifnode& m);
 // The occurrence statistics (pass 1 of the scan) of every interesting motif,
 // each with its own run's number of mismatches.
 void measuremotifs(motiflists& lists, const oligoscan::seqstore& store);
-
-}  // namespace adviser
-
-namespace adviser {
-
-// Writes the interesting motifs tier by tier: tier r offers the (r+1)-th
-// motif of each length list, 6-mers first; the number of tiers is half the
-// number of 6-mers. Writes the no-advice text when there is no tier.
-// Returns the motifs whose block was written, in the order written.
-std::vector<const motifnode*> walktiers(motiflists& lists, const oligoscan::seqstore& store, std::FILE* OF,
-                                        std::FILE* HF);
 
 }  // namespace adviser

@@ -5,20 +5,33 @@
 
 namespace mokaru {
 
-long long readrecords(inputfile& f, int count, std::size_t namelength,
-                      std::vector<std::string>& names, std::vector<std::string>& texts) {
-  names.assign(count, std::string());
+recordreader::recordreader(inputfile& f) : f_(f) {
+  pending_ = first_ = readline(f_, line_);
+  startswithheader_ = first_ && line_[0] == '>';
+}
+
+bool recordreader::next(std::string& header, std::string& text) {
+  while (pending_ && line_[0] != '>') pending_ = readline(f_, line_);
+  if (!pending_) return false;
+  header.swap(line_);
+  text.clear();
+  while ((pending_ = readline(f_, line_)) && line_[0] != '>') text += line_;
+  return true;
+}
+
+long long readrecords(inputfile& f, int count, std::vector<std::string>& headers,
+                      std::vector<std::string>& texts) {
+  headers.assign(count, std::string());
   texts.assign(count, std::string());
-  std::string line;
-  long long current = -1;
-  while (readline(f, line)) {
-    if (line[0] == '>') {
-      if (++current < count) names[current] = line.substr(0, namelength);
-    } else if (current >= 0 && current < count) {
-      texts[current] += line;
+  recordreader records(f);
+  std::string header, text;
+  long long found = 0;
+  for (; records.next(header, text); ++found)
+    if (found < count) {
+      headers[found].swap(header);
+      texts[found].swap(text);
     }
-  }
-  return current + 1;
+  return found;
 }
 
 std::string headerword(const std::string& line, std::size_t at) {

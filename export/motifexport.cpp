@@ -14,7 +14,6 @@
 #include "exportformats.h"
 #include "fastarecords.h"
 #include "freqfile.h"
-#include "inputfile.h"
 #include "occscan.h"
 #include "outputfile.h"
 #include "paths.h"
@@ -65,22 +64,11 @@ std::array<double, 4> inputletters(const oligoscan::seqstore& store) {
 }
 
 // The first word of every header line, as BED and GFF name sequences.
-std::vector<std::string> headerwords(const std::string& input, const oligoscan::seqstore& store) {
+std::vector<std::string> headerwords(const oligoscan::seqstore& store) {
   std::vector<std::string> words;
-  mokaru::inputfile f(input);
-  std::string line;
-  while (f.ok() && mokaru::readrawline(f, line)) {
-    const std::size_t first = line.find_first_not_of(" \t\r\v\f");
-    if (first == std::string::npos || line[first] != '>') continue;
-    const std::string word = mokaru::headerword(line, first);
-    words.push_back(word.empty() ? "sequence" + std::to_string(words.size() + 1) : word);
-  }
-  if (static_cast<int>(words.size()) == store.totseq) return words;
-  words.clear();  // read otherwise than the store: fall back to its names
   for (int i = 0; i < store.totseq; ++i) {
-    std::string n = store.name[i].substr(store.name[i].find('>') + 1);
-    n = n.substr(0, n.find_first_of(" \t"));
-    words.push_back(n.empty() ? "sequence" + std::to_string(i + 1) : n);
+    const std::string word = mokaru::headerword(store.header[i], 0);
+    words.push_back(word.empty() ? "sequence" + std::to_string(i + 1) : word);
   }
   return words;
 }
@@ -332,12 +320,12 @@ exportsettings settingsfromenvironment(const std::string& self) {
 }
 
 bool analyse(const std::string& input, const oligoscan::seqstore& store,
-             const std::vector<const adviser::motifnode*>& advised, const exportsettings& settings,
+             const adviser::advice& advised, const exportsettings& settings,
              exportresult& result, std::FILE* err) {
   result.input = input;
   result.species = settings.species;
   result.bothstrands = store.reversed != 0;
-  result.names = headerwords(input, store);
+  result.names = headerwords(store);
   result.lengths = store.lens;
   result.analysis = settings.analysis;
   result.subset = settings.subset;
@@ -403,10 +391,10 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
 
   // Each motif's sites, control count and matches depend on it alone: the
   // motifs are measured on several threads, each into its own slot.
-  const int tested = static_cast<int>(advised.size());
+  const int tested = static_cast<int>(advised.motifs.size());
   result.motifs.assign(tested, advisedmotif{});
   mokaru::parallelfor(tested, mokaru::threadcount(), [&](int k) {
-    const adviser::motifnode& m = *advised[k];
+    const adviser::motifnode& m = *advised.motifs[k].motif;
     advisedmotif a;
     a.consensus = m.oligo;
     a.errors = m.errors;
@@ -421,21 +409,23 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
     // palindromic site, found again on the reverse strand at the same place,
     // is listed once, for the forward strand.
     std::size_t forwardbegin = 0, forwardend = 0;
-    oligoscan::scanbest(
-        store, m.oligo, m.stats, [](double percentage) { return percentage > oligoscan::reportedmatch; },
-        [&](const oligoscan::occurrence& o) {
-          if (o.strong) holds[o.sequence] = 1;
-          if (o.reverse) {
-            const auto first = a.sites.begin() + static_cast<std::ptrdiff_t>(forwardbegin);
-            const auto last = a.sites.begin() + static_cast<std::ptrdiff_t>(forwardend);
-            const auto at = std::lower_bound(first, last, o.position,
-                                             [](const site& s, int position) { return s.position < position; });
-            if (at != last && at->position == o.position) return;
-          }
-          a.sites.push_back({o.sequence, o.position, o.reverse, o.percentage, o.strong});
-          if (!o.reverse) forwardend = a.sites.size();
-        },
-        [&](int) { forwardbegin = forwardend = a.sites.size(); });
+    int sequence = -1;
+    for (const adviser::advisedoccurrence& o : advised.motifs[k].occurrences) {
+      if (o.sequence != sequence) {
+        sequence = o.sequence;
+        forwardbegin = forwardend = a.sites.size();
+      }
+      if (o.strong) holds[o.sequence] = 1;
+      if (o.reverse) {
+        const auto first = a.sites.begin() + static_cast<std::ptrdiff_t>(forwardbegin);
+        const auto last = a.sites.begin() + static_cast<std::ptrdiff_t>(forwardend);
+        const auto at = std::lower_bound(first, last, o.position,
+                                         [](const site& s, int position) { return s.position < position; });
+        if (at != last && at->position == o.position) continue;
+      }
+      a.sites.push_back({o.sequence, o.position, o.reverse, o.percentage, o.strong});
+      if (!o.reverse) forwardend = a.sites.size();
+    }
     a.strong = static_cast<int>(std::count(holds.begin(), holds.end(), 1));
     a.controlstrong = strongsequences(control, m.oligo, m.errors);
     a.pvalue = fisherpvalue(a.strong, store.totseq, a.controlstrong, control.totseq);

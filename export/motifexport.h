@@ -12,7 +12,7 @@
 #include "families.h"
 #include "knownenrichment.h"
 #include "knownfactors.h"
-#include "motiflist.h"
+#include "advice.h"
 #include "seqreader.h"
 
 namespace motifexport {
@@ -149,7 +149,7 @@ exportsettings settingsfromenvironment(const std::string& self);
 // Everything the files need. Returns false after a message when a file the
 // user named (control or matrices) cannot be used.
 bool analyse(const std::string& input, const oligoscan::seqstore& store,
-             const std::vector<const adviser::motifnode*>& advised, const exportsettings& settings,
+             const adviser::advice& advised, const exportsettings& settings,
              exportresult& result, std::FILE* err);
 
 // Writes <input>.meme, .transfac, .sites.bed, .sites.gff, .motifs.tsv and

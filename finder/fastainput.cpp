@@ -33,9 +33,10 @@ int readfasta(mokaru::inputfile& input, const std::string& filename, int verbose
   // Loading pass.
   store.totseq = static_cast<int>(headers);
   const long long found =
-      mokaru::readrecords(f, store.totseq, namelength, store.name, store.sequence);
+      mokaru::readrecords(f, store.totseq, store.name, store.sequence);
   if (f.failed()) return mokaru::inputdamaged(filename, f, err);
   if (found != headers) return mokaru::inputchanged(filename, err);
+  for (std::string& name : store.name) name.resize(std::min(name.size(), namelength));
   store.lens.assign(store.totseq, 0);
   store.totlen = 0;
   for (int i = 0; i < store.totseq; ++i) {

@@ -8,6 +8,7 @@
 
 #include "inputfile.h"
 #include "alphabet.h"
+#include "fastarecords.h"
 #include "markovmodel.h"
 #include "outputfile.h"
 #include "status.h"
@@ -59,8 +60,7 @@ void countlength(const std::string& s, bool bothstrands, oligocounts& c) {
 
 constexpr std::uint64_t progressstep = 10000;
 
-void finishrecord(std::string& sequence, bool open, const options& o, tally& t, std::FILE* err) {
-  if (!open) return;
+void finishrecord(std::string& sequence, const options& o, tally& t, std::FILE* err) {
   ++t.records;
   if (t.records % progressstep == 0)
     std::fprintf(err, "freqmaker: %llu records read...\n", static_cast<unsigned long long>(t.records));
@@ -143,25 +143,18 @@ int countfile(const std::string& path, const options& o, tally& t, std::FILE* er
   if (!in.ok()) {
     return mokaru::fail(err, "freqmaker: cannot read input file %s: %s\n", path.c_str(), std::strerror(errno));
   }
-  std::string line, sequence;
-  bool open = false, any = false;
   // Lines are read whole, NUL bytes included (a NUL is not a letter: it
   // breaks the windows that hold it, like any other character).
-  while (mokaru::readrawline(in, line)) {
-    while (!line.empty() && line.back() == '\r') line.pop_back();
-    std::size_t first = 0;
-    while (first < line.size() && std::isspace(static_cast<unsigned char>(line[first]))) ++first;
-    if (first == line.size()) continue;  // blank line
-    if (line[first] == '>') {
-      finishrecord(sequence, open, o, t, err);
-      open = any = true;
-      continue;
-    }
-    if (!any) {
-      return mokaru::fail(err, "freqmaker: %s is not a FASTA file: its first line is not a header line\n",
-                          path.c_str());
-    }
-    sequence.append(line, first, std::string::npos);
+  mokaru::recordreader records(in);
+  if (records.holdslines() && !records.startswithheader()) {
+    return mokaru::fail(err, "freqmaker: %s is not a FASTA file: its first line is not a header line\n",
+                        path.c_str());
+  }
+  std::string header, sequence;
+  bool any = false;
+  while (records.next(header, sequence)) {
+    finishrecord(sequence, o, t, err);
+    any = true;
   }
   if (in.failed()) {
     return mokaru::fail(err, "freqmaker: cannot read input file %s: %s\n", path.c_str(),
@@ -170,7 +163,6 @@ int countfile(const std::string& path, const options& o, tally& t, std::FILE* er
   if (!any) {
     return mokaru::fail(err, "freqmaker: %s is not a FASTA file: it holds no header line\n", path.c_str());
   }
-  finishrecord(sequence, open, o, t, err);
   return 0;
 }
 

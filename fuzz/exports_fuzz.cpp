@@ -53,10 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   nodes[1].oligo = "TTGACA";
   nodes[1].errors = 1;
   nodes[1].brothers = {"TGACAA"};
-  std::vector<const adviser::motifnode*> advised;
+  adviser::advice advised;
+  advised.tiers = 1;
   for (adviser::motifnode& n : nodes) {
     n.stats = oligoscan::scanoccs(store, n.oligo, n.errors);
-    advised.push_back(&n);
+    advised.motifs.push_back(adviser::scanadvised(n, 0, store));
   }
   motifexport::exportsettings settings;
   settings.species = "XX";

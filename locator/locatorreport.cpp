@@ -49,7 +49,7 @@ void writereport(const locatorsettings& s, const oligoscan::seqstore& store, std
         const char* strand = (s.reversed && o.reverse) ? "- " : "+ ";
         std::fputs(strand, OF);
         std::fputs(strand, HF);
-        oligoscan::writeoccletters(OF, HF, o, W);
+        oligoscan::writeoccletters(OF, HF, o.strong, oligoscan::windowletters(o.nuclei, W));
         if (s.reversed) {
           // The same stretch as it reads on the other strand.
           std::string other(W, ' ');

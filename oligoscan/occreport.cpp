@@ -1,5 +1,6 @@
 #include "occreport.h"
 
+#include "alphabet.h"
 #include "oligoletters.h"
 
 namespace oligoscan {
@@ -8,15 +9,15 @@ std::string colouredletter(int code) {
   return std::string("<span style='color:") + basecolor[code] + "'>" + alphabet[code] + "</span>";
 }
 
-void writeoccletters(std::FILE* OF, std::FILE* HF, const occurrence& o, int m) {
-  std::fputc(o.strong ? ' ' : '[', OF);
-  std::fputc(o.strong ? '.' : '[', HF);
-  for (int j = 0; j < m; ++j) {
-    std::fputc(alphabet[o.nuclei[j]], OF);
-    std::fputs(colouredletter(o.nuclei[j]).c_str(), HF);
+void writeoccletters(std::FILE* OF, std::FILE* HF, bool strong, const std::string& letters) {
+  std::fputc(strong ? ' ' : '[', OF);
+  std::fputc(strong ? '.' : '[', HF);
+  for (char c : letters) {
+    std::fputc(c, OF);
+    std::fputs(colouredletter(mokaru::basecode(c)).c_str(), HF);
   }
-  std::fputc(o.strong ? ' ' : ']', OF);
-  std::fputc(o.strong ? '.' : ']', HF);
+  std::fputc(strong ? ' ' : ']', OF);
+  std::fputc(strong ? '.' : ']', HF);
 }
 
 void printmatrices(std::FILE* OF, std::FILE* HF, const countmatrix& counts, const countmatrix& best,

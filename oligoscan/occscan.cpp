@@ -229,4 +229,10 @@ int sequencesreaching(const seqstore& store, const occstats& stats, double thres
   return holders;
 }
 
+std::string windowletters(const int* nuclei, int m) {
+  std::string letters(static_cast<std::size_t>(m), ' ');
+  for (int j = 0; j < m; ++j) letters[j] = alphabet[nuclei[j]];
+  return letters;
+}
+
 }  // namespace oligoscan

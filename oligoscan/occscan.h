@@ -38,6 +38,9 @@ struct occurrence {
   bool strong;  // percentage >= strongmatch
 };
 
+// The letters (A, C, G, T) of a usable window's m codes.
+std::string windowletters(const int* nuclei, int m);
+
 // Pass 1: every usable window with at most MAXERR mismatches (case ignored).
 occstats scanoccs(const seqstore& store, const std::string& oligo, int MAXERR);
 

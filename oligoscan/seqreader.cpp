@@ -49,12 +49,14 @@ int loadseqs(const std::string& filename, seqstore& store, std::FILE* err) {
   mokaru::inputfile f(filename);
   if (!f.ok()) return openfailure(filename, err);
   const long long found =
-      mokaru::readrecords(f, store.totseq, namelength, store.name, store.sequence);
+      mokaru::readrecords(f, store.totseq, store.header, store.sequence);
   if (f.failed()) return mokaru::inputdamaged(filename, f, err);
   bool same = found == store.totseq;
   for (int i = 0; same && i < store.totseq; ++i)
     same = store.sequence[i].size() == static_cast<std::size_t>(store.lens[i]);
   if (!same) return mokaru::inputchanged(filename, err);
+  store.name.resize(store.header.size());
+  for (std::size_t i = 0; i < store.header.size(); ++i) store.name[i] = store.header[i].substr(0, namelength);
   for (int i = 0; i < store.totseq; ++i) {
     std::string& s = store.sequence[i];
     for (char& c : s)

@@ -17,7 +17,8 @@ constexpr long long maxsequencelength = (1LL << 30) - 1;
 
 struct seqstore {
   int totseq = 0;
-  std::vector<std::string> name;      // first 39 characters of each header line
+  std::vector<std::string> header;    // each header line, whole
+  std::vector<std::string> name;      // its first 39 characters, as reported
   std::vector<std::string> sequence;  // forward text in lower case, then with
                                       // `reversed` its reverse complement
   std::vector<int> lens;              // forward length L
