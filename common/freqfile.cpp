@@ -5,7 +5,9 @@
 #include <cctype>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 
+#include "alphabet.h"
 #include "inputfile.h"
 
 namespace mokaru {
@@ -86,6 +88,18 @@ freqread readfreqfile(const std::string& path, std::size_t records, std::vector<
   freqread r;
   r.why = readcounts(path, records, counts, total, r.absent);
   return r;
+}
+
+std::string freqfiletext(const std::vector<std::uint64_t>& counts, int length, std::uint64_t added) {
+  std::string out;
+  out.reserve(counts.size() * static_cast<std::size_t>(length + 8));
+  char number[32];
+  for (std::size_t code = 0; code < counts.size(); ++code) {
+    std::snprintf(number, sizeof number, " %llu\n", static_cast<unsigned long long>(counts[code] + added));
+    out += packedletters(code, length);
+    out += number;
+  }
+  return out;
 }
 
 bool lettersfromsixmers(const std::vector<double>& counts, std::array<double, 4>& letters) {

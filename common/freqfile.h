@@ -1,7 +1,9 @@
-// Reading a background frequency file ("<OLIGO> <COUNT>" records in oligo
-// code order), the one reader of the motif finder and the exports.
+// Background frequency files ("<OLIGO> <COUNT>" records in oligo code
+// order): the one reader of the motif finder and the exports, and the one
+// writer, freqmaker's.
 #pragma once
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,11 @@ struct freqread {
 // folder) is refused before it is opened.
 freqread readfreqfile(const std::string& path, std::size_t records, std::vector<double>& counts,
                       long long& total);
+
+// The text of a frequency file of oligos of `length` letters: one record a
+// line, "<OLIGO> <COUNT>", the counts in oligo code order, each raised by
+// `added`.
+std::string freqfiletext(const std::vector<std::uint64_t>& counts, int length, std::uint64_t added);
 
 // Letter frequencies (A, C, G, T) from the 4,096 counts of a 6-mer table:
 // every count adds to the six letters of its oligo. False when the counts

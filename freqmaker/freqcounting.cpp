@@ -9,6 +9,7 @@
 #include "inputfile.h"
 #include "alphabet.h"
 #include "fastarecords.h"
+#include "freqfile.h"
 #include "markovmodel.h"
 #include "outputfile.h"
 #include "status.h"
@@ -164,20 +165,6 @@ int countfile(const std::string& path, const options& o, tally& t, std::FILE* er
     return mokaru::fail(err, "freqmaker: %s is not a FASTA file: it holds no header line\n", path.c_str());
   }
   return 0;
-}
-
-std::string formatcounts(const oligocounts& c, std::uint64_t pseudocount) {
-  std::string out;
-  const int W = c.length;
-  out.reserve(c.counts.size() * (W + 8));
-  char number[32];
-  for (std::size_t code = 0; code < c.counts.size(); ++code) {
-    std::snprintf(number, sizeof number, " %llu\n",
-                  static_cast<unsigned long long>(c.counts[code] + pseudocount));
-    out += mokaru::packedletters(code, W);
-    out += number;
-  }
-  return out;
 }
 
 void usage(std::FILE* out) {
@@ -340,7 +327,7 @@ int makefiles(const options& o, std::FILE* err) {
   const std::string eightname = o.outdir + "/" + o.code + ".8.freq";
   const std::string sixname = o.outdir + "/" + o.code + ".6.freq";
   for (const auto& [name, counts] : {std::pair{eightname, &t.eight}, std::pair{sixname, &t.six}})
-    if (!writeinplace(name, formatcounts(*counts, added), err)) return 1;
+    if (!writeinplace(name, mokaru::freqfiletext(counts->counts, counts->length, added), err)) return 1;
   const auto llu = [](std::uint64_t v) { return static_cast<unsigned long long>(v); };
   const char* strands = o.bothstrands ? "both strands" : "the strand as given";
   if (o.shuffles > 0) {

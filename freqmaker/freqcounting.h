@@ -62,10 +62,6 @@ void countrecord(const std::string& sequence, const options& o, tally& t);
 // Returns 0, or 1 after a message on `err`.
 int countfile(const std::string& path, const options& o, tally& t, std::FILE* err);
 
-// One frequency file: "<OLIGO> <COUNT>" per line in oligo-code order, each
-// count raised by the pseudocount.
-std::string formatcounts(const oligocounts& c, std::uint64_t pseudocount);
-
 // Parses the command line. Returns mokaru::proceed to go on, or the exit status.
 int parseoptions(int argc, const char* const* argv, options& o, std::FILE* err);
 
