@@ -1,6 +1,7 @@
 #include "backgrounds.h"
 
 #include "paths.h"
+#include "settings.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,9 +20,9 @@ std::string withslash(std::string dir) {
 
 std::vector<std::string> backgroundpath() {
   std::vector<std::string> dirs;
-  const char* value = std::getenv("MOKARU_FREQFILES");
-  if (value == nullptr) return dirs;
-  for (const std::string& dir : splitpath(value)) dirs.push_back(withslash(dir));
+  const suitesettings s = readsettings();
+  if (!s.hasfreqfiles) return dirs;
+  for (const std::string& dir : splitpath(s.freqfiles)) dirs.push_back(withslash(dir));
   return dirs;
 }
 

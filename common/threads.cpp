@@ -9,14 +9,12 @@
 #include <thread>
 #include <vector>
 
+#include "settings.h"
+
 namespace mokaru {
 
 int threadcount() {
-  if (const char* value = std::getenv("MOKARU_THREADS")) {
-    char* end = nullptr;
-    const long n = std::strtol(value, &end, 10);
-    if (end != value && *end == '\0' && n >= 1) return static_cast<int>(std::min(n, 1024L));
-  }
+  if (const int n = readsettings().threads; n > 0) return n;
   int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) processors = std::max(1, CPU_COUNT(&set));

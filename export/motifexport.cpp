@@ -17,6 +17,7 @@
 #include "occscan.h"
 #include "outputfile.h"
 #include "paths.h"
+#include "settings.h"
 #include "motifscan.h"
 #include "significance.h"
 #include "textutil.h"
@@ -27,11 +28,6 @@ namespace motifexport {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string environment(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr ? v : "";
-}
 
 // The JASPAR taxonomic groups of a species code: fungi for yeast, insects
 // for the fly, nematodes for the worm, every group otherwise.
@@ -286,26 +282,22 @@ profile motifprofile(const advisedmotif& m) {
 }
 
 exportsettings settingsfromenvironment(const std::string& self) {
+  const mokaru::suitesettings given = mokaru::readsettings();
   exportsettings s;
-  s.species = environment("MOKARU_SPECIES");
-  s.analysis = environment("MOKARU_ANALYSIS");
-  s.control = environment("MOKARU_CONTROL");
-  s.matrices = environment("MOKARU_MATRICES");
-  s.matrixdir = environment("MOKARU_MOTIFS");
-  s.taxa = environment("MOKARU_TAXON");
-  s.subset = environment("MOKARU_SUBSET");
-  s.command = environment("MOKARU_COMMAND");
-  s.dyads = !environment("MOKARU_DYADS").empty() && environment("MOKARU_DYADS") != "0";
-  int low = 0, high = 0;
-  char end = 0;
-  if (std::sscanf(environment("MOKARU_DYAD_WORDS").c_str(), "%d-%d%c", &low, &high, &end) == 2 && low >= 1 &&
-      low <= high && high <= 5) {
-    s.dyadminword = low;
-    s.dyadmaxword = high;
-  }
-  s.dyadmismatches = environment("MOKARU_DYAD_MISMATCHES") == "1" ? 1 : 0;
-  s.allsites = environment("MOKARU_SITES") == "any";
-  s.centred = environment("MOKARU_CENTRED") == "1";
+  s.species = given.species;
+  s.analysis = given.analysis;
+  s.control = given.control;
+  s.matrices = given.matrices;
+  s.matrixdir = given.motifs;
+  s.taxa = given.taxon;
+  s.subset = given.subset;
+  s.command = given.command;
+  s.dyads = given.dyads;
+  s.dyadminword = given.dyadminword;
+  s.dyadmaxword = given.dyadmaxword;
+  s.dyadmismatches = given.dyadmismatches;
+  s.allsites = given.anysites;
+  s.centred = given.centred;
   if (s.matrixdir.empty()) {
     const fs::path dir = fs::path(self).parent_path();
     for (const fs::path& candidate : {dir / "motifs", dir / "../../share/mokaru/motifs"}) {

@@ -1,4 +1,5 @@
 #include "progress.h"
+#include "settings.h"
 
 #include <unistd.h>
 
@@ -33,8 +34,7 @@ progress::progress(std::FILE* err, bool enabled, std::string label)
     : err_(err), shown_(enabled && isatty(fileno(err)) == 1), label_(std::move(label)),
       start_(std::chrono::steady_clock::now()), last_(start_) {
   // The launcher names the run of its plan that is going.
-  if (const char* run = std::getenv("MOKARU_PROGRESS"); run != nullptr && *run != '\0')
-    label_ = std::string(run) + ", " + label_;
+  if (const std::string run = mokaru::readsettings().progress; !run.empty()) label_ = run + ", " + label_;
 }
 
 progress::~progress() {

@@ -12,6 +12,7 @@
 #include "freqfile.h"
 #include "markovmodel.h"
 #include "outputfile.h"
+#include "settings.h"
 #include "status.h"
 
 namespace freqmaker {
@@ -169,9 +170,9 @@ int countfile(const std::string& path, const options& o, tally& t, std::FILE* er
 
 void usage(std::FILE* out) {
   // Named as the user calls it: freqmaker, or through mokaru.
-  const char* called = std::getenv("MOKARU_CALLEDAS");
+  const std::string called = mokaru::readsettings().calledas;
   std::fprintf(out, "Usage: %s [options] speciescode input.fa [more.fa ...]\n",
-               called != nullptr && *called != '\0' ? called : "freqmaker");
+               !called.empty() ? called.c_str() : "freqmaker");
   std::fputs(
       "\n"
       "Counts every 8-mer and 6-mer of A, C, G, T (case ignored; a window holding any\n"

@@ -17,6 +17,7 @@
 #include "inputfile.h"
 #include "outputfile.h"
 #include "paths.h"
+#include "settings.h"
 #include "status.h"
 #include "textutil.h"
 
@@ -185,7 +186,7 @@ int background(int argc, const char* const* argv, const installation& where,
                "The options of the underlying freqmaker:\n\n",
                out);
     std::fflush(out);
-    setenv("MOKARU_CALLEDAS", "mokaru background", 1);
+    mokaru::passsetting(mokaru::settingname::calledas, "mokaru background");
   }
   const int status = spawnandwait(where.programs + "/freqmaker.out", args, err);
   if (status != 0 || help || code.empty()) return status;
@@ -265,8 +266,7 @@ bool locate(const std::string& self, installation& where) {
 }
 
 std::string userbackgrounddir() {
-  const char* own = std::getenv("MOKARU_BACKGROUNDS");
-  if (own != nullptr && *own != '\0') return own;
+  if (const std::string own = mokaru::readsettings().backgrounds; !own.empty()) return own;
   const char* data = std::getenv("XDG_DATA_HOME");
   if (data != nullptr && *data == '/') return std::string(data) + "/mokaru/FreqFiles";
   const char* home = std::getenv("HOME");
@@ -341,8 +341,7 @@ void usage(const installation& where, std::FILE* out) {
       out);
   // A manual page is made once, on another machine than the user's: it
   // names no codes, which `mokaru --help` lists as they are at hand.
-  const char* page = std::getenv("MOKARU_MANUAL");
-  if (page != nullptr && *page != '\0') {
+  if (mokaru::readsettings().manual) {
     std::fputs(" mokaru --help lists the codes at hand.\n", out);
   } else {
     std::fputs(" At hand now:\n", out);
@@ -521,7 +520,7 @@ std::string writesubset(const analysisrequest& request, const std::string& input
           ? "the first " + std::to_string(chosen.size()) + " of the " + std::to_string(records) + " sequences of " + input
           : "a random " + std::to_string(chosen.size()) + " of the " + std::to_string(records) + " sequences of " +
                 input + " (seed " + std::to_string(request.seed) + ")";
-  setenv("MOKARU_SUBSET", said.c_str(), 1);
+  mokaru::passsetting(mokaru::settingname::subset, said);
   std::fprintf(err, "mokaru: analysing %s, written to %s\n", said.c_str(), subset.c_str());
   std::vector<inputrecord> part;
   for (std::size_t k : chosen) part.push_back(std::move(summary.records[k]));
@@ -541,9 +540,10 @@ int run(int argc, const char* const* argv, const installation& where, std::FILE*
     std::fprintf(out, "mokaru %s\n", MOKARU_VERSION);
     return 0;
   }
-  const std::vector<std::string> dirs = searchpath(where, std::getenv("MOKARU_FREQFILES"));
-  setenv("MOKARU_FREQFILES", joinpath(dirs).c_str(), 1);
-  setenv("MOKARU_PROGRAMS", where.programs.c_str(), 1);
+  const mokaru::suitesettings given = mokaru::readsettings();
+  const std::vector<std::string> dirs = searchpath(where, given.hasfreqfiles ? given.freqfiles.c_str() : nullptr);
+  mokaru::passsetting(mokaru::settingname::freqfiles, joinpath(dirs));
+  mokaru::passsetting(mokaru::settingname::programs, where.programs);
   if (argc >= 2 && std::strcmp(argv[1], "background") == 0)
     return background(argc, argv, where, dirs, out, err);
   if (argc >= 2 && std::strcmp(argv[1], "locate") == 0) {
@@ -575,7 +575,7 @@ int run(int argc, const char* const* argv, const installation& where, std::FILE*
     for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     command += " " + (plain ? word : quoted + "'");
   }
-  setenv("MOKARU_COMMAND", command.c_str(), 1);
+  mokaru::passsetting(mokaru::settingname::command, command);
   if (request.words.size() < 3) {
     usage(where, err);
     return 1;
@@ -608,21 +608,21 @@ int run(int argc, const char* const* argv, const installation& where, std::FILE*
     if (input.empty()) return 1;
   }
   if (!request.taxon.empty()) {
-    setenv("MOKARU_TAXON", request.taxon.c_str(), 1);
+    mokaru::passsetting(mokaru::settingname::taxon, request.taxon);
   } else {
     // A background of the user's may name its JASPAR groups.
     const std::string folder = folderof(dirs, words[1]);
     const std::string taxon = folder.empty() ? "" : aboutvalue(folder, words[1], "taxon");
-    if (!taxon.empty()) setenv("MOKARU_TAXON", taxon.c_str(), 1);
+    if (!taxon.empty()) mokaru::passsetting(mokaru::settingname::taxon, taxon);
   }
-  if (!request.control.empty()) setenv("MOKARU_CONTROL", request.control.c_str(), 1);
-  if (!request.matrices.empty()) setenv("MOKARU_MATRICES", request.matrices.c_str(), 1);
-  if (!request.sites.empty()) setenv("MOKARU_SITES", request.sites.c_str(), 1);
-  if (request.centred) setenv("MOKARU_CENTRED", "1", 1);
+  if (!request.control.empty()) mokaru::passsetting(mokaru::settingname::control, request.control);
+  if (!request.matrices.empty()) mokaru::passsetting(mokaru::settingname::matrices, request.matrices);
+  if (!request.sites.empty()) mokaru::passsetting(mokaru::settingname::sites, request.sites);
+  if (request.centred) mokaru::passsetting(mokaru::settingname::centred, "1");
   if (request.dyads) {
-    setenv("MOKARU_DYADS", "1", 1);
-    setenv("MOKARU_DYAD_WORDS", request.dyadwords.empty() ? "3-3" : request.dyadwords.c_str(), 1);
-    setenv("MOKARU_DYAD_MISMATCHES", request.dyadmismatch ? "1" : "0", 1);
+    mokaru::passsetting(mokaru::settingname::dyads, "1");
+    mokaru::passsetting(mokaru::settingname::dyadwords, request.dyadwords.empty() ? "3-3" : request.dyadwords);
+    mokaru::passsetting(mokaru::settingname::dyadmismatches, request.dyadmismatch ? "1" : "0");
   }
 
   // The launcher is started under its own name, so that the reports are the

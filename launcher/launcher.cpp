@@ -13,6 +13,7 @@
 #include "backgrounds.h"
 #include "childprocess.h"
 #include "outputfile.h"
+#include "settings.h"
 #include "status.h"
 #include "textutil.h"
 
@@ -68,9 +69,9 @@ class motiflistlock {
 // Where the programs of the plan are started from: the working directory,
 // or the directory MOKARU_PROGRAMS names (the argument vectors stay the same).
 std::string programpath(const std::string& program) {
-  const char* dir = std::getenv("MOKARU_PROGRAMS");
-  if (dir == nullptr || *dir == '\0') return program;
-  return std::string(dir) + "/" + program.substr(program.rfind('/') + 1);
+  const std::string dir = mokaru::readsettings().programs;
+  if (dir.empty()) return program;
+  return dir + "/" + program.substr(program.rfind('/') + 1);
 }
 
 // Runs one program of the plan (see mokaru::runchild: it ends with the
@@ -236,7 +237,7 @@ int runanalysis(const launchsettings& s, std::FILE* err) {
     // Named in the motif finder's progress line, shown only on a terminal.
     ++runnumber;
     const std::string going = "run " + std::to_string(runnumber) + " of " + std::to_string(plan.size());
-    setenv("MOKARU_PROGRESS", going.c_str(), 1);
+    mokaru::passsetting(mokaru::settingname::progress, going);
     const int status = runchild(finderargs(s, W, e), lock.descriptor(),
                                 "\nCould not start mokaruTFBS. Make sure it is located in the same "
                                 "directory of mokarulauncher. %d\n",
@@ -248,14 +249,14 @@ int runanalysis(const launchsettings& s, std::FILE* err) {
   }
   // The adviser's exports name the background and its species' known
   // factors; its command line stays as it is.
-  setenv("MOKARU_SPECIES", s.species.c_str(), 1);
+  mokaru::passsetting(mokaru::settingname::species, s.species);
   std::string analysis = s.analysis;
   for (std::size_t i = 4; i < s.words.size() && i <= 7; ++i) analysis += " " + s.words[i];
-  setenv("MOKARU_ANALYSIS", analysis.c_str(), 1);
+  mokaru::passsetting(mokaru::settingname::analysis, analysis);
   // The command the page and the table name: mokaru's own when it ran us.
   std::string command;
   for (const std::string& word : s.words) command += (command.empty() ? "" : " ") + word;
-  setenv("MOKARU_COMMAND", command.c_str(), 0);
+  mokaru::passsetting(mokaru::settingname::command, command, false);
   const int advice = runchild(adviserargs(s), lock.descriptor(),
                               "\nCould not start the adviser. Make sure it is located in the same "
                               "directory of mokarulauncher. %d\n",

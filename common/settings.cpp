@@ -1,0 +1,59 @@
+#include "settings.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace mokaru {
+
+namespace {
+
+std::string text(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr ? v : "";
+}
+
+}  // namespace
+
+suitesettings readsettings() {
+  namespace n = settingname;
+  suitesettings s;
+  if (const std::string v = text(n::threads); !v.empty()) {
+    char* end = nullptr;
+    const long k = std::strtol(v.c_str(), &end, 10);
+    if (end != v.c_str() && *end == '\0' && k >= 1) s.threads = static_cast<int>(k < 1024 ? k : 1024);
+  }
+  s.progress = text(n::progress);
+  s.hasfreqfiles = std::getenv(n::freqfiles) != nullptr;
+  s.freqfiles = text(n::freqfiles);
+  s.backgrounds = text(n::backgrounds);
+  s.programs = text(n::programs);
+  s.calledas = text(n::calledas);
+  s.manual = !text(n::manual).empty();
+  s.species = text(n::species);
+  s.analysis = text(n::analysis);
+  s.command = text(n::command);
+  s.subset = text(n::subset);
+  s.control = text(n::control);
+  s.matrices = text(n::matrices);
+  s.motifs = text(n::motifs);
+  s.taxon = text(n::taxon);
+  s.anysites = text(n::sites) == "any";
+  s.centred = text(n::centred) == "1";
+  const std::string dyads = text(n::dyads);
+  s.dyads = !dyads.empty() && dyads != "0";
+  int low = 0, high = 0;
+  char end = 0;
+  if (std::sscanf(text(n::dyadwords).c_str(), "%d-%d%c", &low, &high, &end) == 2 && low >= 1 &&
+      low <= high && high <= 5) {
+    s.dyadminword = low;
+    s.dyadmaxword = high;
+  }
+  s.dyadmismatches = text(n::dyadmismatches) == "1" ? 1 : 0;
+  return s;
+}
+
+void passsetting(const char* name, const std::string& value, bool replace) {
+  setenv(name, value.c_str(), replace ? 1 : 0);
+}
+
+}  // namespace mokaru

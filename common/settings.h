@@ -1,0 +1,62 @@
+// The settings that cross program boundaries. mokaru and the launcher hand
+// them to the programs they run as environment variables; this header lists
+// every one, and settings.cpp is the one place that reads or sets them.
+#pragma once
+#include <string>
+
+namespace mokaru {
+
+// The variables' names.
+namespace settingname {
+inline constexpr char threads[] = "MOKARU_THREADS";
+inline constexpr char progress[] = "MOKARU_PROGRESS";
+inline constexpr char freqfiles[] = "MOKARU_FREQFILES";
+inline constexpr char backgrounds[] = "MOKARU_BACKGROUNDS";
+inline constexpr char programs[] = "MOKARU_PROGRAMS";
+inline constexpr char calledas[] = "MOKARU_CALLEDAS";
+inline constexpr char manual[] = "MOKARU_MANUAL";
+inline constexpr char species[] = "MOKARU_SPECIES";
+inline constexpr char analysis[] = "MOKARU_ANALYSIS";
+inline constexpr char command[] = "MOKARU_COMMAND";
+inline constexpr char subset[] = "MOKARU_SUBSET";
+inline constexpr char control[] = "MOKARU_CONTROL";
+inline constexpr char matrices[] = "MOKARU_MATRICES";
+inline constexpr char motifs[] = "MOKARU_MOTIFS";
+inline constexpr char taxon[] = "MOKARU_TAXON";
+inline constexpr char sites[] = "MOKARU_SITES";
+inline constexpr char centred[] = "MOKARU_CENTRED";
+inline constexpr char dyads[] = "MOKARU_DYADS";
+inline constexpr char dyadwords[] = "MOKARU_DYAD_WORDS";
+inline constexpr char dyadmismatches[] = "MOKARU_DYAD_MISMATCHES";
+}  // namespace settingname
+
+// The settings, typed; an unset variable reads as the empty text, 0 or false.
+struct suitesettings {
+  // Every program.
+  int threads = 0;          // a positive number (at most 1,024), else 0: the processors at hand
+  // The motif finder, freqmaker and mokaru.
+  std::string progress;     // the run of the plan that is going, for the progress line
+  bool hasfreqfiles = false;
+  std::string freqfiles;    // folders of background files, separated by ":"
+  std::string backgrounds;  // the user's own background folder
+  std::string programs;     // the folder of the programs the launcher starts
+  std::string calledas;     // the name freqmaker's usage gives it
+  bool manual = false;      // a manual page is being made
+  // The adviser: the analysis, its exports and its page.
+  std::string species, analysis, command, subset;
+  std::string control, matrices, motifs, taxon;
+  bool anysites = false;    // MOKARU_SITES=any
+  bool centred = false;     // MOKARU_CENTRED=1
+  bool dyads = false;       // set and not "0"
+  int dyadminword = 3, dyadmaxword = 3;  // "L-H" with 1 <= L <= H <= 5
+  int dyadmismatches = 0;                // "1" or 0
+};
+
+// Reads every setting from the environment as it is now.
+suitesettings readsettings();
+
+// Hands a setting to the programs started from now on (`replace` false:
+// only when it is not set yet).
+void passsetting(const char* name, const std::string& value, bool replace = true);
+
+}  // namespace mokaru
