@@ -1,12 +1,15 @@
-// Candidates counted per second by each counting path (scan, full index,
-// seed index) on generated inputs of N sequences of 500 bases, both strands.
+// Candidates counted per second by each counting path (the ordered count
+// by scan and through the full index, the count by class through the seed
+// index) on generated inputs of N sequences of 500 bases, both strands.
 #include <benchmark/benchmark.h>
 
 #include <random>
 
+#include "expectedfreq.h"
 #include "fastainput.h"
 #include "memorytables.h"
 #include "motifsearch.h"
+#include "primitives.h"
 #include "referencesearch.h"
 
 namespace {
@@ -42,11 +45,25 @@ void countbench(benchmark::State& state) {
   s.MAXERR = e;
   s.reversed = 1;
   s.MINREP = 1;
-  finder::searchstate search(s, st, tables, path);
+  const finder::indexchoice choice = path == 0   ? finder::indexchoice::scan
+                                     : path == 1 ? finder::indexchoice::full
+                                                 : finder::indexchoice::seeds;
+  finder::searchstate search(s, st, tables, choice);
+  finder::classcounter acc(search);
+  std::vector<int> besthere(n), inbestseq(n);
   std::size_t k = 0;
   for (auto _ : state) {
     const int seq = static_cast<int>(k % n), p = static_cast<int>((k * 37) % (500 - W));
-    benchmark::DoNotOptimize(finder::countocc(search, st.sequence[seq].substr(p, W)));
+    const std::string oligo = st.sequence[seq].substr(p, W);
+    if (path == 2) {
+      int reached = 0;
+      const std::uint32_t forward = finder::detail::oligocode(oligo);
+      const std::uint32_t backward = finder::detail::oligocode(finder::reversepat(oligo));
+      benchmark::DoNotOptimize(
+          finder::countclass(search, forward, backward, acc, besthere.data(), inbestseq.data(), reached));
+    } else {
+      benchmark::DoNotOptimize(finder::countocc(search, oligo));
+    }
     ++k;
   }
 }
@@ -90,7 +107,7 @@ BENCHMARK(searchbench)
     ->Args({12, 4, 20, -1})->Args({12, 4, 20, 0})->Args({12, 4, 20, 1})->Args({12, 4, 20, 2})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Arguments: W, e, N, path (0 scan, 1 full index, 2 seed index).
+// Arguments: W, e, N, path (0 scan, 1 full index, 2 seed index by class).
 BENCHMARK(countbench)
     ->ArgNames({"W", "e", "N", "path"})
     ->Args({10, 3, 300, 0})->Args({10, 3, 300, 1})->Args({10, 3, 300, 2})

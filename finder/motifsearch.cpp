@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <cstring>
 
 #include "expectedfreq.h"
@@ -53,9 +54,9 @@ void indexby(const searchstate& st, int bits, Key&& keyof, std::vector<std::uint
 }
 
 // The seed index, one side after the other so that only one side's entries
-// exist at a time; the entries ((sequence << 32) | position) are kept only
-// for the ordered count, the count by class reads codes and sequences.
-void buildseeds(searchstate& st, bool keepentries) {
+// exist at a time; the count by class reads each entry's window code and
+// sequence, side by side in contiguous memory.
+void buildseeds(searchstate& st) {
   const int W = st.settings.winlen;
   st.useseeds = true;
   st.half = W / 2;
@@ -70,10 +71,10 @@ void buildseeds(searchstate& st, bool keepentries) {
   st.rightneighbours = {0};
   addneighbours(st.rightneighbours, h, e / 2, 0, 0);
   const std::uint32_t rightmask = (1u << (2 * h)) - 1;
-  // The codes beside the entries, so that a bucket is compared in one pass
-  // over contiguous memory; eight more at the end, for the kernels' reads.
-  auto side = [&](auto&& keyof, std::vector<std::uint32_t>& start, std::vector<std::uint64_t>& entries,
-                  std::vector<std::uint32_t>& codes, std::vector<std::uint32_t>& seqs) {
+  // Eight more entries at the end, for the kernels' reads.
+  auto side = [&](auto&& keyof, std::vector<std::uint32_t>& start, std::vector<std::uint32_t>& codes,
+                  std::vector<std::uint32_t>& seqs) {
+    std::vector<std::uint64_t> entries;
     indexby(st, 2 * h, keyof, start, entries);
     codes.assign(entries.size() + 8, 0);
     seqs.assign(entries.size() + 8, 0);
@@ -82,14 +83,11 @@ void buildseeds(searchstate& st, bool keepentries) {
       codes[k] = st.windows[key >> 32].code[key & 0xFFFFFFFFu];
       seqs[k] = static_cast<std::uint32_t>(key >> 32);
     }
-    if (!keepentries) std::vector<std::uint64_t>().swap(entries);
     for (std::size_t c = 0; c + 1 < start.size(); ++c)
       st.largestbucket = std::max<std::size_t>(st.largestbucket, start[c + 1] - start[c]);
   };
-  side([&](std::uint32_t code) { return code >> (2 * h); }, st.leftstart, st.leftentries, st.leftcodes,
-       st.leftseqs);
-  side([&](std::uint32_t code) { return code & rightmask; }, st.rightstart, st.rightentries, st.rightcodes,
-       st.rightseqs);
+  side([&](std::uint32_t code) { return code >> (2 * h); }, st.leftstart, st.leftcodes, st.leftseqs);
+  side([&](std::uint32_t code) { return code & rightmask; }, st.rightstart, st.rightcodes, st.rightseqs);
 }
 
 // The windows holding 1 ... MAXERR characters other than A, C, G, T, which no
@@ -112,9 +110,9 @@ std::size_t windowcount(const searchstate& st) {
   return total;
 }
 
-// The full index (with allowindex 1, or -1 when its lookups cost less than a
-// scan of every window).
-void buildfullindex(searchstate& st, int allowindex) {
+// The full index, when asked for or (`cheapest`) when its lookups cost less
+// than a scan of every window.
+void buildfullindex(searchstate& st, indexchoice choice) {
   const int W = st.settings.winlen;
   const int e = st.settings.MAXERR;
   const std::size_t strands = st.settings.reversed ? 2 : 1;
@@ -123,56 +121,39 @@ void buildfullindex(searchstate& st, int allowindex) {
   const std::size_t lookups = neighbours.size() * strands;
   // A lookup costs about as much as comparing 16 windows in the scan (make
   // bench).
-  if (allowindex < 0 && lookups * 16 >= windowcount(st)) return;
+  if (choice == indexchoice::cheapest && lookups * 16 >= windowcount(st)) return;
   st.useindex = true;
   st.neighbours = std::move(neighbours);
-  st.indexstart.assign((std::size_t{1} << (2 * W)) + 1, 0);
-  for (const packedwindows& w : st.windows)
-    for (std::size_t r = 0; r < w.code.size(); ++r)
-      if (w.bad[r] == 0) ++st.indexstart[w.code[r] + 1];
-  for (std::size_t c = 1; c < st.indexstart.size(); ++c) st.indexstart[c] += st.indexstart[c - 1];
-  st.indexentries.resize(st.indexstart.back());
-  std::vector<std::uint32_t> fill(st.indexstart.begin(), st.indexstart.end() - 1);
-  for (std::size_t i = 0; i < st.windows.size(); ++i) {
-    const packedwindows& w = st.windows[i];
-    for (std::size_t r = 0; r < w.code.size(); ++r) {
-      if (w.bad[r] == 0) st.indexentries[fill[w.code[r]]++] = (static_cast<std::uint64_t>(i) << 32) | r;
-    }
-  }
+  indexby(st, 2 * W, [](std::uint32_t code) { return code; }, st.indexstart, st.indexentries);
 }
 
-// allowindex: 1 the full index, 2 the seed index, 0 neither, -1 the indexes
-// that cost less than a scan (see searchstate).
-void buildindex(searchstate& st, int allowindex) {
+void buildindexes(searchstate& st, indexchoice choice) {
   const int W = st.settings.winlen;
   const int e = st.settings.MAXERR;
-  if (allowindex != 0 && e >= 0) {
-    if (allowindex == 2) {
-      // The seed index compares about a tenth of the windows at W = 12,
-      // e = 4, but one at a time, where the scan compares all of them in
-      // wide vectors: measured slower at every size tried (make bench), it
-      // is only built when asked for.
-      buildseeds(st, true);
-      st.orderedseeds = true;
-    } else {
-      // Counted by class, windows in any order, the buckets of the seed
-      // index are compared in wide vectors too: far fewer windows at W 10
-      // and 12. The count by class then takes the seed index, and the full
-      // index (W 10) is left to the ordered count, which builds it when it
-      // starts.
-      if (allowindex < 0 && W >= 10 && windowcount(st) >= seedwindows) buildseeds(st, false);
-      if (st.useseeds)
-        st.fullindexlater = W <= 10;
-      else if (W <= 10)
-        buildfullindex(st, allowindex);
-    }
+  if (choice == indexchoice::scan || e < 0) return;
+  if (choice == indexchoice::seeds) {
+    buildseeds(st);
+  } else if (choice == indexchoice::full) {
+    if (W <= 10) buildfullindex(st, choice);
+  } else {
+    // Counted by class, windows in any order, the buckets of the seed index
+    // are compared in wide vectors: far fewer windows at W 10 and 12 (one at
+    // a time in the ordered count, the seed index was measured slower than
+    // the scan at every size tried, so the ordered count never reads it).
+    // The count by class then takes the seed index, and the full index
+    // (W 10) is left to the ordered count, which builds it when it starts.
+    if (W >= 10 && windowcount(st) >= seedwindows) buildseeds(st);
+    if (st.useseeds)
+      st.fullindexlater = W <= 10;
+    else if (W <= 10)
+      buildfullindex(st, choice);
   }
   if (st.useindex || st.useseeds) collectodd(st);
 }
 
 }  // namespace
 
-searchstate::searchstate(const runsettings& s, seqstore& st, const freqtables& t, int allowindex)
+searchstate::searchstate(const runsettings& s, seqstore& st, const freqtables& t, indexchoice indexes)
     : settings(s), store(st), tables(t), windows(st.totseq) {
   const int W = s.winlen;
   std::size_t longest = 0;
@@ -197,7 +178,7 @@ searchstate::searchstate(const runsettings& s, seqstore& st, const freqtables& t
     }
   }
   distance.resize(longest);
-  buildindex(*this, allowindex);
+  buildindexes(*this, indexes);
 }
 
 namespace {
@@ -264,41 +245,6 @@ void gatherhits(const searchstate& st, std::vector<std::uint64_t>& hits, std::ui
   if (st.settings.reversed) hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
 }
 
-// The windows within MAXERR mismatches found through the seed index: the
-// buckets of every half near the candidate's halves (and with both strands
-// its reverse complement's), each window kept when it is within the limit,
-// then the windows holding other characters; sorted, each once.
-void gatherseeds(const searchstate& st, std::vector<std::uint64_t>& hits, std::uint32_t forward,
-                 std::uint32_t backward, std::uint32_t low) {
-  hits.clear();
-  const int h = st.half;
-  const int e = st.settings.MAXERR;
-  const bool both = st.settings.reversed;
-  const std::uint32_t rightmask = (1u << (2 * h)) - 1;
-  // Entries of a bucket whose window is within the limit (their windows hold
-  // only A, C, G, T, so no bad letters enter the count).
-  auto scan = [&](const std::vector<std::uint64_t>& entries, const std::vector<std::uint32_t>& codes,
-                  std::uint32_t from, std::uint32_t to) {
-    for (std::uint32_t k = from; k < to; ++k) {
-      std::uint32_t d = differing(codes[k], 0, forward, low);
-      if (both) d = std::min(d, differing(codes[k], 0, backward, low));
-      if (static_cast<int>(d) <= e) hits.push_back(entries[k]);
-    }
-  };
-  auto lookup = [&](std::uint32_t code) {
-    const std::uint32_t left = code >> (2 * h), right = code & rightmask;
-    for (std::uint32_t x : st.leftneighbours)
-      scan(st.leftentries, st.leftcodes, st.leftstart[left ^ x], st.leftstart[(left ^ x) + 1]);
-    for (std::uint32_t x : st.rightneighbours)
-      scan(st.rightentries, st.rightcodes, st.rightstart[right ^ x], st.rightstart[(right ^ x) + 1]);
-  };
-  lookup(forward);
-  if (both) lookup(backward);
-  hits.insert(hits.end(), st.oddwindows.begin(), st.oddwindows.end());
-  std::sort(hits.begin(), hits.end());
-  hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
-}
-
 // The count of one candidate given by its codes, into the caller's buffers:
 // `distance` (room for the longest sequence's windows), `hits`, and the
 // per-sequence results `besthere` and `inbestseq`. Exact occurrences are
@@ -318,8 +264,6 @@ countresult countcodes(const searchstate& st, std::uint32_t forward, std::uint32
     inbestseq[t] = -1;
   }
   if (st.useindex) gatherhits(st, hits, forward, backward);
-  const bool seeds = st.useseeds && st.orderedseeds && !st.useindex;
-  if (seeds) gatherseeds(st, hits, forward, backward, low);
   reached = store.totseq;
   const kernels::kernelset& kern = kernels::current();
   std::size_t next = 0;  // first hit of the current sequence
@@ -334,7 +278,7 @@ countresult countcodes(const searchstate& st, std::uint32_t forward, std::uint32
     std::vector<char>& flags = used(t);
     const packedwindows& win = st.windows[t];
     sequencecount count(s.MAXERR);
-    if (st.useindex || seeds) {
+    if (st.useindex) {
       while (next < hits.size() && (hits[next] >> 32) < static_cast<std::uint64_t>(t)) ++next;
       for (; next < hits.size() && (hits[next] >> 32) == static_cast<std::uint64_t>(t); ++next) {
         const int r = static_cast<int>(hits[next] & 0xFFFFFFFFu);
@@ -371,91 +315,98 @@ classcounter::classcounter(const searchstate& st)
       pickedseq(st.largestbucket + 8),
       dist(st.largestbucket + 8) {}
 
-countresult countclass(const searchstate& st, std::uint32_t forward, std::uint32_t backward,
-                       classcounter& acc, int* besthere, int* inbestseq, int& reached) {
-  const runsettings& s = st.settings;
-  const seqstore& store = st.store;
-  const int W = s.winlen;
-  const std::uint32_t e = static_cast<std::uint32_t>(s.MAXERR);
-  const bool both = s.reversed != 0;
-  const std::uint32_t low = 0x55555555u & ((1u << (2 * W)) - 1);
-  std::fill(acc.state.begin(), acc.state.end(), classcounter::none << 24);
-  std::fill(acc.within.begin(), acc.within.end(), 0);
-  std::uint32_t* state = acc.state.data();
-  int* within = acc.within.data();
-  // A window with d <= MAXERR mismatches in sequence t.
-  auto take = [&](std::size_t t, std::uint32_t d) {
+namespace {
+
+// What the count by class gathers of one sequence's windows within MAXERR:
+// (lowest mismatches so far << 24) | windows at that number, and how many.
+struct classtally {
+  std::uint32_t* state;
+  int* within;
+  void take(std::size_t t, std::uint32_t d) {
     const std::uint32_t cur = state[t], best = cur >> 24;
     state[t] = d < best ? (d << 24) | 1u : cur + (d == best ? 1u : 0u);
     ++within[t];
-  };
-  if (st.useseeds) {
-    const kernels::kernelset& kern = kernels::current();
-    const int h = st.half;
-    const std::uint32_t rightmask = (1u << (2 * h)) - 1;
-    const std::uint32_t leftlow = low & ~rightmask, rightlow = low & rightmask;
-    const std::uint32_t halfmask = (1u << (2 * h)) - 1;
-    // The windows of the buckets near `mine`'s halves; with `second` (the
-    // reverse complement's buckets) only those not within MAXERR of the
-    // candidate, which the candidate's buckets took. A window taken for the
-    // candidate counts with the lower of its two numbers.
-    auto lookup = [&](std::uint32_t mine, std::uint32_t other, bool second) {
-      const std::uint32_t left = mine >> (2 * h), right = mine & rightmask;
-      for (int side = 0; side < 2; ++side) {
-        const std::vector<std::uint32_t>& start = side == 0 ? st.leftstart : st.rightstart;
-        const std::vector<std::uint32_t>& codes = side == 0 ? st.leftcodes : st.rightcodes;
-        const std::vector<std::uint32_t>& seqs = side == 0 ? st.leftseqs : st.rightseqs;
-        for (std::uint32_t x : side == 0 ? st.leftneighbours : st.rightneighbours) {
-          const std::uint32_t c = (side == 0 ? left : right) ^ x;
-          const std::uint32_t from = start[c], n = start[c + 1] - from;
-          if (n == 0) continue;
-          const std::uint32_t known = differing(x, 0, 0, low & halfmask);
-          const std::uint32_t count = kern.bucketpicks(
-              codes.data() + from, seqs.data() + from, n, mine, known, side == 0 ? rightlow : leftlow,
-              side == 1, e, static_cast<std::uint32_t>(st.leftradius + 1), acc.pickedcode.data(),
-              acc.pickedseq.data(), acc.dist.data());
-          for (std::uint32_t i = 0; i < count; ++i) {
-            std::uint32_t d = acc.dist[i];
-            if (both) {
-              const std::uint32_t dother = differing(acc.pickedcode[i], 0, other, low);
-              if (second) {
-                if (dother <= e) continue;
-              } else if (dother < d) {
-                d = dother;
-              }
-            }
-            take(acc.pickedseq[i], d);
+  }
+};
+
+// The windows of the seed index's buckets near `mine`'s halves; with
+// `second` (the reverse complement's buckets) only those not within MAXERR of
+// the candidate, which the candidate's buckets took. A window taken for the
+// candidate counts with the lower of its two numbers.
+void takeseedbuckets(const searchstate& st, std::uint32_t mine, std::uint32_t other, bool second,
+                     std::uint32_t low, classcounter& acc, classtally& tally) {
+  const kernels::kernelset& kern = kernels::current();
+  const std::uint32_t e = static_cast<std::uint32_t>(st.settings.MAXERR);
+  const bool both = st.settings.reversed != 0;
+  const int h = st.half;
+  const std::uint32_t halfmask = (1u << (2 * h)) - 1;
+  const std::uint32_t leftlow = low & ~halfmask, rightlow = low & halfmask;
+  const std::uint32_t left = mine >> (2 * h), right = mine & halfmask;
+  for (int side = 0; side < 2; ++side) {
+    const std::vector<std::uint32_t>& start = side == 0 ? st.leftstart : st.rightstart;
+    const std::vector<std::uint32_t>& codes = side == 0 ? st.leftcodes : st.rightcodes;
+    const std::vector<std::uint32_t>& seqs = side == 0 ? st.leftseqs : st.rightseqs;
+    for (std::uint32_t x : side == 0 ? st.leftneighbours : st.rightneighbours) {
+      const std::uint32_t c = (side == 0 ? left : right) ^ x;
+      const std::uint32_t from = start[c], n = start[c + 1] - from;
+      if (n == 0) continue;
+      const std::uint32_t known = differing(x, 0, 0, low & halfmask);
+      const std::uint32_t count = kern.bucketpicks(
+          codes.data() + from, seqs.data() + from, n, mine, known, side == 0 ? rightlow : leftlow, side == 1, e,
+          static_cast<std::uint32_t>(st.leftradius + 1), acc.pickedcode.data(), acc.pickedseq.data(),
+          acc.dist.data());
+      for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint32_t d = acc.dist[i];
+        if (both) {
+          const std::uint32_t dother = differing(acc.pickedcode[i], 0, other, low);
+          if (second) {
+            if (dother <= e) continue;
+          } else if (dother < d) {
+            d = dother;
           }
         }
+        tally.take(acc.pickedseq[i], d);
       }
-    };
-    lookup(forward, backward, false);
-    if (both) lookup(backward, forward, true);
-  } else {
-    // Every window of a bucket of the full index has the bucket's code.
-    auto lookup = [&](std::uint32_t mine, std::uint32_t other, bool second) {
-      for (std::uint32_t x : st.neighbours) {
-        const std::uint32_t c = mine ^ x;
-        const std::uint32_t from = st.indexstart[c], to = st.indexstart[c + 1];
-        if (from == to) continue;
-        const std::uint32_t dm = differing(c, 0, mine, low);
-        const std::uint32_t dother = both ? differing(c, 0, other, low) : 255u;
-        if (second && dother <= e) continue;  // the forward lookups took it
-        const std::uint32_t d = second ? dm : std::min(dm, dother);
-        for (std::uint32_t k = from; k < to; ++k) take(st.indexentries[k] >> 32, d);
-      }
-    };
-    lookup(forward, backward, false);
-    if (both) lookup(backward, forward, true);
+    }
   }
+}
+
+// The same through the full index, whose buckets hold windows of one code.
+void takefullbuckets(const searchstate& st, std::uint32_t mine, std::uint32_t other, bool second,
+                     std::uint32_t low, classtally& tally) {
+  const std::uint32_t e = static_cast<std::uint32_t>(st.settings.MAXERR);
+  const bool both = st.settings.reversed != 0;
+  for (std::uint32_t x : st.neighbours) {
+    const std::uint32_t c = mine ^ x;
+    const std::uint32_t from = st.indexstart[c], to = st.indexstart[c + 1];
+    if (from == to) continue;
+    const std::uint32_t dm = differing(c, 0, mine, low);
+    const std::uint32_t dother = both ? differing(c, 0, other, low) : 255u;
+    if (second && dother <= e) continue;  // the forward lookups took it
+    const std::uint32_t d = second ? dm : std::min(dm, dother);
+    for (std::uint32_t k = from; k < to; ++k) tally.take(st.indexentries[k] >> 32, d);
+  }
+}
+
+// The windows holding other characters, which no index holds.
+void takeoddwindows(const searchstate& st, std::uint32_t forward, std::uint32_t backward, std::uint32_t low,
+                    classtally& tally) {
+  const std::uint32_t e = static_cast<std::uint32_t>(st.settings.MAXERR);
+  const bool both = st.settings.reversed != 0;
   for (std::uint64_t key : st.oddwindows) {
     const packedwindows& win = st.windows[key >> 32];
     const std::size_t r = key & 0xFFFFFFFFu;
     std::uint32_t d = differing(win.code[r], win.bad[r], forward, low);
     if (both) d = std::min(d, differing(win.code[r], win.bad[r], backward, low));
-    if (d <= e) take(key >> 32, d);
+    if (d <= e) tally.take(key >> 32, d);
   }
-  // The support cut-off, in sequence order as the ordered count meets it.
+}
+
+// The support cut-off, in sequence order as the ordered count meets it.
+countresult supportcutoff(const searchstate& st, const classtally& tally, int* besthere, int* inbestseq,
+                          int& reached) {
+  const runsettings& s = st.settings;
+  const seqstore& store = st.store;
   countresult result;
   reached = store.totseq;
   for (int t = 0; t < store.totseq; ++t) {
@@ -463,18 +414,39 @@ countresult countclass(const searchstate& st, std::uint32_t forward, std::uint32
     inbestseq[t] = -1;
   }
   for (int t = 0; t < store.totseq; ++t) {
-    if (store.lens[t] < W) continue;
+    if (store.lens[t] < s.winlen) continue;
     if (result.support + (store.totseq - t) < s.MINREP) {
       reached = t;
       break;
     }
-    if ((state[t] >> 24) == classcounter::none) continue;
+    if ((tally.state[t] >> 24) == classcounter::none) continue;
     ++result.support;
-    result.total += within[t];
-    besthere[t] = static_cast<int>(state[t] >> 24);
-    inbestseq[t] = static_cast<int>(state[t] & 0xFFFFFFu);
+    result.total += tally.within[t];
+    besthere[t] = static_cast<int>(tally.state[t] >> 24);
+    inbestseq[t] = static_cast<int>(tally.state[t] & 0xFFFFFFu);
   }
   return result;
+}
+
+}  // namespace
+
+countresult countclass(const searchstate& st, std::uint32_t forward, std::uint32_t backward,
+                       classcounter& acc, int* besthere, int* inbestseq, int& reached) {
+  const int W = st.settings.winlen;
+  const bool both = st.settings.reversed != 0;
+  const std::uint32_t low = 0x55555555u & ((1u << (2 * W)) - 1);
+  std::fill(acc.state.begin(), acc.state.end(), classcounter::none << 24);
+  std::fill(acc.within.begin(), acc.within.end(), 0);
+  classtally tally{acc.state.data(), acc.within.data()};
+  if (st.useseeds) {
+    takeseedbuckets(st, forward, backward, false, low, acc, tally);
+    if (both) takeseedbuckets(st, backward, forward, true, low, acc, tally);
+  } else {
+    takefullbuckets(st, forward, backward, false, low, tally);
+    if (both) takefullbuckets(st, backward, forward, true, low, tally);
+  }
+  takeoddwindows(st, forward, backward, low, tally);
+  return supportcutoff(st, tally, besthere, inbestseq, reached);
 }
 
 countresult countocc(searchstate& st, const std::string& oligo) {
@@ -518,6 +490,39 @@ struct countscratch {
   }
 };
 
+// The windows of A, C, G, T that may open a candidate, grouped by class (the
+// lower of a code and its reverse complement's with both strands): `byclass`
+// holds their numbers, each class's in enumeration order from classstart[c]
+// to classstart[c + 1]; classkeys[c] is the class's code.
+struct classgroups {
+  std::vector<std::uint32_t> byclass, classstart, classkeys;
+  std::size_t size() const { return classkeys.size(); }
+  std::uint32_t opener(std::size_t c) const { return byclass[classstart[c]]; }
+  // The class of a key that has one.
+  std::size_t classof(std::uint32_t key) const {
+    return static_cast<std::size_t>(std::lower_bound(classkeys.begin(), classkeys.end(), key) - classkeys.begin());
+  }
+  bool holds(std::uint32_t key) const {
+    const auto at = std::lower_bound(classkeys.begin(), classkeys.end(), key);
+    return at != classkeys.end() && *at == key;
+  }
+};
+
+// The count of the candidate at `position` of `sequence`, into the scratch's
+// buffers: through an index by class when there is one, else by the scan.
+countresult countat(const searchstate& st, int sequence, int position, countscratch& scratch, int& reached) {
+  const runsettings& s = st.settings;
+  const std::string oligo = st.store.sequence[sequence].substr(position, s.winlen);
+  const std::uint32_t forward = detail::oligocode(oligo);
+  const std::uint32_t backward = s.reversed ? detail::oligocode(reversepat(oligo)) : 0;
+  if (st.useindex || st.useseeds)
+    return countclass(st, forward, backward, scratch.acc, scratch.besthere.data(), scratch.inbestseq.data(),
+                      reached);
+  return countcodes(st, forward, backward, scratch.distance.data(), scratch.hits, scratch.besthere.data(),
+                    scratch.inbestseq.data(), [&](int) -> std::vector<char>& { return scratch.ignored; },
+                    reached);
+}
+
 // The scores of the candidates counted with bounds: every candidate gets an
 // upper bound of its score; in decreasing order of the bounds, candidates are
 // counted again and scored exactly, in batches of a fixed size (so that which
@@ -525,11 +530,9 @@ struct countscratch {
 // the T-th best positive score found (or not above 0 while fewer than T are
 // positive). Each candidate left has a score below every reported one, and
 // keeps its bound, also below them, as its score. `scores` are by class.
-template <class Countone>
-void scorebybound(const searchstate& st, int threads, const windowplaces& windows,
-                  const std::vector<std::uint32_t>& byclass, const std::vector<std::uint32_t>& classstart,
+void scorebybound(const searchstate& st, int threads, const windowplaces& windows, const classgroups& groups,
                   const std::vector<scoresummary>& summaries, const std::vector<char>& summarised,
-                  Countone&& countone, std::vector<double>& scores) {
+                  std::vector<double>& scores) {
   const runsettings& s = st.settings;
   const seqstore& store = st.store;
   const int W = s.winlen, e = s.MAXERR;
@@ -542,7 +545,7 @@ void scorebybound(const searchstate& st, int threads, const windowplaces& window
   std::vector<double> upper(summarised.size(), 0.0);
   std::vector<char> loose(summarised.size(), 0);
   auto boundof = [&](std::uint32_t c, bool tight) {
-    const std::uint32_t opener = byclass[classstart[c]];
+    const std::uint32_t opener = groups.opener(c);
     const int sequence = windows.sequenceof(opener);
     const std::string oligo = store.sequence[sequence].substr(windows.positionof(opener, sequence), W);
     double low[5];
@@ -590,11 +593,11 @@ void scorebybound(const searchstate& st, int threads, const windowplaces& window
     mokaru::onthreads(std::max(1, std::min<int>(threads, static_cast<int>(toscore.size()))), [&](int) {
       countscratch scratch(st);
       for (std::size_t k; (k = at.fetch_add(1)) < toscore.size();) {
-        const std::uint32_t opener = byclass[classstart[toscore[k]]];
+        const std::uint32_t opener = groups.opener(toscore[k]);
         const int sequence = windows.sequenceof(opener);
         const int position = windows.positionof(opener, sequence);
         int reached = 0;
-        const countresult counted = countone(sequence, position, scratch, reached);
+        const countresult counted = countat(st, sequence, position, scratch, reached);
         scores[toscore[k]] = scorepat(st, store.sequence[sequence].substr(position, W), counted,
                                       scratch.besthere.data(), scratch.inbestseq.data());
       }
@@ -630,21 +633,8 @@ bool boundspay(const runsettings& s, std::size_t classes) {
   return transform < 1.5 * terms * (s.reversed ? 2 : 1) * static_cast<double>(classes);
 }
 
-// The search by oligo class, on several threads. An exact occurrence flags
-// only windows of its own class (maskseqs has flagged every window holding
-// another character), and a class's count is the same for each of its
-// members, so each class is settled on its own: its first window opens a
-// candidate; when that count ran through every sequence it flagged every
-// later window of the class, otherwise it stopped at sequence `reached` and
-// flagged the class's windows before it only, so that every later window of
-// the class in sequence `reached` or after opens a candidate of its own,
-// with the same count and the score -1. The list is then rebuilt in
-// enumeration order, as the serial search makes it.
-void searchbyclass(searchstate& st, candidatelist& list, int threads, int bounds) {
-  const runsettings& s = st.settings;
-  seqstore& store = st.store;
-  const int W = s.winlen;
-  auto classof = [&](std::uint32_t code) { return s.reversed ? std::min(code, mokaru::reversecode(code, W)) : code; };
+// The windows that may open a candidate, numbered in enumeration order.
+windowplaces listwindows(const seqstore& store, int W) {
   windowplaces windows;
   windows.first.assign(store.totseq + 1, 0);
   std::size_t count = 0;
@@ -653,51 +643,61 @@ void searchbyclass(searchstate& st, candidatelist& list, int threads, int bounds
     count += static_cast<std::size_t>(std::max(0, store.lens[seq] - W));
   }
   windows.first[store.totseq] = static_cast<std::uint32_t>(count);
-  // The unflagged windows by class, in enumeration order within a class: a
-  // counting sort on the class code. Four bytes a window.
-  auto keyof = [&](int seq, std::uint32_t k) { return classof(st.windows[seq].code[windows.positionof(k, seq)]); };
-  auto opening = [&](int seq, std::uint32_t k) { return !store.usedpos[seq][windows.positionof(k, seq)]; };
-  std::vector<std::uint32_t> byclass, classstart, classkeys;  // classkeys: each class's code
-  {
-    std::vector<std::uint32_t> fill((std::size_t{1} << (2 * W)) + 1, 0);
-    for (int seq = 0; seq < store.totseq; ++seq)
-      for (std::uint32_t k = windows.first[seq]; k < windows.first[seq + 1]; ++k)
-        if (opening(seq, k)) ++fill[keyof(seq, k) + 1];
-    for (std::size_t c = 0; c + 1 < fill.size(); ++c) {
-      if (fill[c + 1] != 0) {
-        classstart.push_back(fill[c]);
-        classkeys.push_back(static_cast<std::uint32_t>(c));
-      }
-      fill[c + 1] += fill[c];
-    }
-    byclass.resize(fill.back());
-    for (int seq = 0; seq < store.totseq; ++seq)
-      for (std::uint32_t k = windows.first[seq]; k < windows.first[seq + 1]; ++k)
-        if (opening(seq, k)) byclass[fill[keyof(seq, k)]++] = k;
-  }
-  classstart.push_back(static_cast<std::uint32_t>(byclass.size()));
-  const std::size_t classes = classstart.size() - 1;
+  return windows;
+}
 
-  std::vector<char> opens(count, 0);  // 1: opens a candidate, 2: the class's first, which is scored
-  std::vector<double> scores(classes, -1.0);  // of each class's first opening; the others have -1
-  std::vector<int> reachedof(classes, 0);  // of each class's count
-  std::size_t longest = 0;
-  for (const packedwindows& w : st.windows) longest = std::max(longest, w.code.size());
-  // With bounds, a scored candidate keeps what its score needs besides the
-  // row, and is scored once the threshold of the reported ranks is known.
-  const bool bounded = bounds > 0 || (bounds < 0 && boundspay(s, classes));
-  std::vector<scoresummary> summaries;
-  std::vector<double> logof(longest + 2, 0.0), loglength(store.totseq, 0.0);
-  if (bounded) {
-    summaries.resize(classes);
-    for (std::size_t n = 1; n < logof.size(); ++n) logof[n] = std::log(static_cast<double>(n));
-    for (int t = 0; t < store.totseq; ++t)
-      if (store.lens[t] > 0) loglength[t] = std::log(static_cast<double>(store.lens[t]));
+// The class of a window's code.
+std::uint32_t classcode(const searchstate& st, std::uint32_t code) {
+  return st.settings.reversed ? std::min(code, mokaru::reversecode(code, st.settings.winlen)) : code;
+}
+
+// The unflagged windows by class, in enumeration order within a class: a
+// counting sort on the class code. Four bytes a window.
+classgroups groupclasses(const searchstate& st, const windowplaces& windows) {
+  const seqstore& store = st.store;
+  const int W = st.settings.winlen;
+  auto keyof = [&](int seq, std::uint32_t k) {
+    return classcode(st, st.windows[seq].code[windows.positionof(k, seq)]);
+  };
+  auto opening = [&](int seq, std::uint32_t k) { return !store.usedpos[seq][windows.positionof(k, seq)]; };
+  classgroups g;
+  std::vector<std::uint32_t> fill((std::size_t{1} << (2 * W)) + 1, 0);
+  for (int seq = 0; seq < store.totseq; ++seq)
+    for (std::uint32_t k = windows.first[seq]; k < windows.first[seq + 1]; ++k)
+      if (opening(seq, k)) ++fill[keyof(seq, k) + 1];
+  for (std::size_t c = 0; c + 1 < fill.size(); ++c) {
+    if (fill[c + 1] != 0) {
+      g.classstart.push_back(fill[c]);
+      g.classkeys.push_back(static_cast<std::uint32_t>(c));
+    }
+    fill[c + 1] += fill[c];
   }
-  std::vector<char> summarised(bounded ? classes : 0, 0);
-  auto summarise = [&](std::size_t c, const countresult& counted, const int* besthere, const int* inbestseq) {
+  g.byclass.resize(fill.back());
+  for (int seq = 0; seq < store.totseq; ++seq)
+    for (std::uint32_t k = windows.first[seq]; k < windows.first[seq + 1]; ++k)
+      if (opening(seq, k)) g.byclass[fill[keyof(seq, k)]++] = k;
+  g.classstart.push_back(static_cast<std::uint32_t>(g.byclass.size()));
+  return g;
+}
+
+// What a score bound needs of a counted candidate besides its row.
+struct boundsummaries {
+  std::vector<scoresummary> summaries;
+  std::vector<char> summarised;
+  std::vector<double> logof, loglength;  // log n, and log of each sequence's length
+  boundsummaries(const searchstate& st, std::size_t classes) : summaries(classes), summarised(classes, 0) {
+    std::size_t longest = 0;
+    for (const packedwindows& w : st.windows) longest = std::max(longest, w.code.size());
+    logof.assign(longest + 2, 0.0);
+    loglength.assign(st.store.totseq, 0.0);
+    for (std::size_t n = 1; n < logof.size(); ++n) logof[n] = std::log(static_cast<double>(n));
+    for (int t = 0; t < st.store.totseq; ++t)
+      if (st.store.lens[t] > 0) loglength[t] = std::log(static_cast<double>(st.store.lens[t]));
+  }
+  void summarise(std::size_t c, int totseq, const countresult& counted, const int* besthere,
+                 const int* inbestseq) {
     scoresummary& sum = summaries[c];
-    for (int t = 0; t < store.totseq; ++t) {
+    for (int t = 0; t < totseq; ++t) {
       const int b = besthere[t];
       if (b < 0) continue;
       sum.logs += logof[inbestseq[t]] - loglength[t];
@@ -706,18 +706,31 @@ void searchbyclass(searchstate& st, candidatelist& list, int threads, int bounds
     }
     sum.total = counted.total;
     summarised[c] = 1;
-  };
-  auto countone = [&](int sequence, int position, countscratch& scratch, int& reached) {
-    const std::string oligo = store.sequence[sequence].substr(position, W);
-    const std::uint32_t forward = detail::oligocode(oligo);
-    const std::uint32_t backward = s.reversed ? detail::oligocode(reversepat(oligo)) : 0;
-    if (st.useindex || st.useseeds)
-      return countclass(st, forward, backward, scratch.acc, scratch.besthere.data(), scratch.inbestseq.data(),
-                        reached);
-    return countcodes(st, forward, backward, scratch.distance.data(), scratch.hits, scratch.besthere.data(),
-                      scratch.inbestseq.data(), [&](int) -> std::vector<char>& { return scratch.ignored; },
-                      reached);
-  };
+  }
+};
+
+// What the counts of the classes settle: which windows open a candidate (1,
+// or 2 for a class's first, which has the class's score), each class's score
+// (-1 when below MINREP) and the sequence its count stopped at.
+struct classcounts {
+  std::vector<char> opens;
+  std::vector<double> scores;
+  std::vector<int> reached;
+};
+
+// Each class's first window opens a candidate and is counted, classes taken
+// 64 at a time by the threads. Its score is computed at once, or with
+// `bounds` summarised for scorebybound.
+classcounts countclasses(const searchstate& st, const windowplaces& windows, const classgroups& groups,
+                         int threads, boundsummaries* bounds) {
+  const runsettings& s = st.settings;
+  const seqstore& store = st.store;
+  const int W = s.winlen;
+  const std::size_t classes = groups.size();
+  classcounts out;
+  out.opens.assign(windows.first.back(), 0);
+  out.scores.assign(classes, -1.0);
+  out.reached.assign(classes, 0);
   std::atomic<std::size_t> nextclass{0};
   progress shown(stderr, true, "W " + std::to_string(W) + ", e " + std::to_string(s.MAXERR));
   shown.update(0, static_cast<double>(classes));
@@ -729,60 +742,64 @@ void searchbyclass(searchstate& st, candidatelist& list, int threads, int bounds
       if (first >= classes) break;
       if (watch) shown.update(static_cast<double>(first), static_cast<double>(classes));
       for (std::size_t c = first; c < std::min(classes, first + 64); ++c) {
-        const std::uint32_t opener = byclass[classstart[c]];
+        const std::uint32_t opener = groups.opener(c);
         const int sequence = windows.sequenceof(opener);
         const int position = windows.positionof(opener, sequence);
         int reached = 0;
-        const countresult counted = countone(sequence, position, scratch, reached);
-        opens[opener] = 2;  // opens, with the class's score
-        reachedof[c] = reached;
+        const countresult counted = countat(st, sequence, position, scratch, reached);
+        out.opens[opener] = 2;
+        out.reached[c] = reached;
         if (counted.support >= s.MINREP) {
-          if (bounded)
-            summarise(c, counted, scratch.besthere.data(), scratch.inbestseq.data());
+          if (bounds)
+            bounds->summarise(c, store.totseq, counted, scratch.besthere.data(), scratch.inbestseq.data());
           else
-            scores[c] = scorepat(st, store.sequence[sequence].substr(position, W), counted,
-                                 scratch.besthere.data(), scratch.inbestseq.data());
+            out.scores[c] = scorepat(st, store.sequence[sequence].substr(position, W), counted,
+                                     scratch.besthere.data(), scratch.inbestseq.data());
         }
         // Later openings of the class in sequence `reached` or after: their
-        // indexes grow with their sequence, so they start at `reached`'s first.
+        // numbers grow with their sequence, so they start at `reached`'s first.
         if (reached < store.totseq) {
           const std::uint32_t from = windows.first[reached];
-          for (std::uint32_t k = classstart[c] + 1; k < classstart[c + 1]; ++k)
-            if (byclass[k] >= from) opens[byclass[k]] = 1;
+          for (std::uint32_t k = groups.classstart[c] + 1; k < groups.classstart[c + 1]; ++k)
+            if (groups.byclass[k] >= from) out.opens[groups.byclass[k]] = 1;
         }
       }
     }
   });
-  if (bounded) scorebybound(st, threads, windows, byclass, classstart, summaries, summarised, countone, scores);
+  return out;
+}
 
-  // The flags the serial search leaves: every window of A, C, G, T whose
-  // class was counted, in the sequences that count compared, and (below)
-  // every candidate's own window.
-  for (int t = 0; t < store.totseq; ++t) {
+// The flags the serial search leaves: every window of A, C, G, T whose
+// class was counted, in the sequences that count compared.
+void flagcounted(searchstate& st, const classgroups& groups, const classcounts& counts) {
+  for (int t = 0; t < st.store.totseq; ++t) {
     const packedwindows& win = st.windows[t];
     for (std::size_t r = 0; r < win.code.size(); ++r) {
       if (win.bad[r] != 0) continue;
-      const std::uint32_t key = classof(win.code[r]);
-      const auto at = std::lower_bound(classkeys.begin(), classkeys.end(), key);
-      if (at != classkeys.end() && *at == key && t < reachedof[at - classkeys.begin()]) store.usedpos[t][r] = 1;
+      const std::uint32_t key = classcode(st, win.code[r]);
+      if (groups.holds(key) && t < counts.reached[groups.classof(key)]) st.store.usedpos[t][r] = 1;
     }
   }
-  // Each candidate in enumeration order; a class's first opening has its
-  // class's score.
+}
+
+// The candidates in enumeration order, as the serial search lists them, each
+// flagging its own window; a class's first opening has its class's score.
+void rebuildlist(searchstate& st, const windowplaces& windows, const classgroups& groups,
+                 const classcounts& counts, candidatelist& list) {
+  seqstore& store = st.store;
+  const int W = st.settings.winlen;
   for (int seq = 0; seq < store.totseq; ++seq) {
     for (std::uint32_t k = windows.first[seq]; k < windows.first[seq + 1]; ++k) {
-      if (!opens[k]) continue;
+      if (!counts.opens[k]) continue;
       const int position = windows.positionof(k, seq);
       store.usedpos[seq][position] = 1;
       patnode& cand = list.pool.emplace_back();
       cand.oligo = store.sequence[seq].substr(position, W);
       cand.seqnum = static_cast<std::uint16_t>(seq);
-      if (opens[k] == 2) {
-        const std::uint32_t key = keyof(seq, k);
-        cand.score = scores[std::lower_bound(classkeys.begin(), classkeys.end(), key) - classkeys.begin()];
-      } else {
+      if (counts.opens[k] == 2)
+        cand.score = counts.scores[groups.classof(classcode(st, st.windows[seq].code[position]))];
+      else
         cand.score = -1.0;
-      }
       cand.next = list.headpat.next;
       list.headpat.next = &cand;
       ++list.mycounter;
@@ -790,12 +807,37 @@ void searchbyclass(searchstate& st, candidatelist& list, int threads, int bounds
   }
 }
 
+// The search by oligo class, on several threads. An exact occurrence flags
+// only windows of its own class (maskseqs has flagged every window holding
+// another character), and a class's count is the same for each of its
+// members, so each class is settled on its own: its first window opens a
+// candidate; when that count ran through every sequence it flagged every
+// later window of the class, otherwise it stopped at sequence `reached` and
+// flagged the class's windows before it only, so that every later window of
+// the class in sequence `reached` or after opens a candidate of its own,
+// with the same count and the score -1. The list is then rebuilt in
+// enumeration order, as the serial search makes it.
+void searchbyclass(searchstate& st, candidatelist& list, int threads, int bounds) {
+  const windowplaces windows = listwindows(st.store, st.settings.winlen);
+  const classgroups groups = groupclasses(st, windows);
+  // With bounds, a scored candidate keeps what its score needs besides the
+  // row, and is scored once the threshold of the reported ranks is known.
+  const bool bounded = bounds > 0 || (bounds < 0 && boundspay(st.settings, groups.size()));
+  std::optional<boundsummaries> summaries;
+  if (bounded) summaries.emplace(st, groups.size());
+  classcounts counts = countclasses(st, windows, groups, threads, bounded ? &*summaries : nullptr);
+  if (bounded)
+    scorebybound(st, threads, windows, groups, summaries->summaries, summaries->summarised, counts.scores);
+  flagcounted(st, groups, counts);
+  rebuildlist(st, windows, groups, counts, list);
+}
+
 }  // namespace
 
 void searchserial(searchstate& st, candidatelist& list, std::FILE* err) {
   if (st.fullindexlater) {
     st.fullindexlater = false;
-    buildfullindex(st, -1);
+    buildfullindex(st, indexchoice::cheapest);
   }
   const runsettings& s = st.settings;
   seqstore& store = st.store;

@@ -52,6 +52,13 @@ struct countresult {
   long long total = 0;  // windows counted as occurrences
 };
 
+// Which index a search builds: `scan` none (every window is compared),
+// `full` the index by oligo code, `seeds` the seed index (which only the
+// count by class reads; the ordered count then scans), `cheapest` those that
+// cost less than a scan (the full index for the ordered count, and for W 10
+// and 12 the seed index for the count by class).
+enum class indexchoice { scan, full, seeds, cheapest };
+
 // Everything the search reads and writes besides the candidate list.
 struct searchstate {
   const runsettings& settings;
@@ -72,32 +79,26 @@ struct searchstate {
   std::vector<std::uint64_t> oddwindows;    // windows with 1 ... MAXERR other characters
   std::vector<std::uint64_t> hits;          // working list of one candidate
 
-  // The seed index: a window within e mismatches has its left half within
-  // ceil(e / 2) - 1 or its right half within floor(e / 2) (the two radii add
-  // up to e - 1), so the windows of A, C, G, T are indexed by the code of
-  // their left half and of their right half, and only those whose half is
-  // near the candidate's are compared. Also finds the same windows.
+  // The seed index, read by the count by class: a window within e
+  // mismatches has its left half within ceil(e / 2) - 1 or its right half
+  // within floor(e / 2) (the two radii add up to e - 1), so the windows of A,
+  // C, G, T are indexed by the code of their left half and of their right
+  // half, and only those whose half is near the candidate's are compared.
   bool useseeds = false;
   int half = 0;                               // letters of a half, W / 2
   std::vector<std::uint32_t> leftstart, rightstart;    // 4^half + 1 offsets
-  std::vector<std::uint64_t> leftentries, rightentries;
   std::vector<std::uint32_t> leftcodes, rightcodes;    // each entry's window code
   std::vector<std::uint32_t> leftseqs, rightseqs;      // and its sequence
   std::vector<std::uint32_t> leftneighbours;   // XOR of every left half within the left radius
   std::vector<std::uint32_t> rightneighbours;  // and right half within the right one, 0 first
   int leftradius = 0;                          // ceil(e / 2) - 1 (-1: no left buckets)
   std::size_t largestbucket = 0;              // entries of the fullest half bucket
-  // The ordered count (the serial search) uses the seed index only when it
-  // was asked for; the count by class uses it whenever it is built.
-  bool orderedseeds = false;
   // Set while the full index of an input that also has the seed index is
   // left to the ordered count, which builds it when it starts.
   bool fullindexlater = false;
 
-  // allowindex: 1 the full index, 2 the seed index, 0 the scan, -1 the
-  // indexes that cost less than a scan (the full index for the ordered count,
-  // and for W 10 and 12 the seed index for the count by class).
-  searchstate(const runsettings& s, seqstore& st, const freqtables& t, int allowindex = -1);
+  searchstate(const runsettings& s, seqstore& st, const freqtables& t,
+              indexchoice indexes = indexchoice::cheapest);
 };
 
 // Counts the occurrences of one candidate over all sequences: sets besthere,

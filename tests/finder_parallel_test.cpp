@@ -57,15 +57,24 @@ seqstore randomstore(std::mt19937& random, int W) {
   return st;
 }
 
+const char* indexname(indexchoice c) {
+  switch (c) {
+    case indexchoice::scan: return "scan";
+    case indexchoice::full: return "full";
+    case indexchoice::seeds: return "seeds";
+    default: return "cheapest";
+  }
+}
+
 struct fastrun {
   std::vector<reference::candidate> list;  // oldest first
   std::vector<std::vector<char>> usedpos;
 };
 
-fastrun runfast(const runsettings& s, const seqstore& input, const freqtables& t, int allowindex, int threads,
+fastrun runfast(const runsettings& s, const seqstore& input, const freqtables& t, indexchoice indexes, int threads,
                 int bounds = -1) {
   seqstore st = input;
-  searchstate state(s, st, t, allowindex);
+  searchstate state(s, st, t, indexes);
   candidatelist list;
   if (threads == 0)
     searchserial(state, list, stderr);  // the serial search, candidate after candidate
@@ -89,7 +98,7 @@ int supportof(double percent, int totseq) {
 // The reference's result on its own copy of the input.
 reference::result referenceof(const runsettings& s, const seqstore& input, const freqtables& tables) {
   seqstore refstore = input;
-  const searchstate refstate(s, refstore, tables, 0);
+  const searchstate refstate(s, refstore, tables, indexchoice::scan);
   return reference::search(refstate);
 }
 
@@ -111,21 +120,25 @@ TEST(ParallelSearch, EveryPathGivesTheReferenceListBitForBit) {
                                       std::to_string(reversed) + " N " + std::to_string(onlybest) +
                                       " R " + std::to_string(percent);
             struct path {
-              int allowindex, threads;
+              indexchoice indexes;
+              int threads;
             };
-            for (const path& p : {path{0, 0}, path{1, 0}, path{2, 0}, path{0, 1}, path{1, 1}, path{2, 1},
-                                  path{0, 2}, path{1, 3}, path{2, 2}, path{2, 8}, path{-1, 2}, path{-1, 1}}) {
-              const int allowindex = W > 10 && p.allowindex == 1 ? 0 : p.allowindex;
-              const fastrun got = runfast(s, input, tables, allowindex, p.threads);
-              ASSERT_EQ(got.list.size(), want.list.size()) << label << " index " << p.allowindex
+            const indexchoice scan = indexchoice::scan, full = indexchoice::full, seeds = indexchoice::seeds,
+                              cheapest = indexchoice::cheapest;
+            for (const path& p : {path{scan, 0}, path{full, 0}, path{seeds, 0}, path{scan, 1}, path{full, 1},
+                                  path{seeds, 1}, path{scan, 2}, path{full, 3}, path{seeds, 2}, path{seeds, 8},
+                                  path{cheapest, 2}, path{cheapest, 1}}) {
+              const indexchoice indexes = W > 10 && p.indexes == full ? scan : p.indexes;
+              const fastrun got = runfast(s, input, tables, indexes, p.threads);
+              ASSERT_EQ(got.list.size(), want.list.size()) << label << " index " << indexname(p.indexes)
                                                            << " threads " << p.threads;
               for (std::size_t k = 0; k < want.list.size(); ++k) {
                 ASSERT_EQ(got.list[k].oligo, want.list[k].oligo) << label << " at " << k;
                 ASSERT_EQ(got.list[k].seqnum, want.list[k].seqnum) << label << " at " << k;
                 ASSERT_TRUE(samebits(got.list[k].score, want.list[k].score))
-                    << label << " index " << p.allowindex << " threads " << p.threads << " at " << k << ": " << got.list[k].score << " vs " << want.list[k].score;
+                    << label << " index " << indexname(p.indexes) << " threads " << p.threads << " at " << k << ": " << got.list[k].score << " vs " << want.list[k].score;
               }
-              EXPECT_TRUE(got.usedpos == want.usedpos) << label << " index " << p.allowindex
+              EXPECT_TRUE(got.usedpos == want.usedpos) << label << " index " << indexname(p.indexes)
                                                        << " threads " << p.threads;
             }
             ++cases;
@@ -161,13 +174,12 @@ TEST(ParallelSearch, TheAutomaticChoiceOnALargeInputGivesTheScansList) {
     input.inbestseq.assign(input.totseq, -1);
     const runsettings s = testsupport::searchsettings(W, e, supportof(20.0, input.totseq), reversed, 1);
     seqstore probe = input;
-    const searchstate automatic(s, probe, tables, -1);
+    const searchstate automatic(s, probe, tables);
     ASSERT_TRUE(automatic.useseeds) << W;
-    EXPECT_TRUE(automatic.leftentries.empty() && automatic.rightentries.empty());
     EXPECT_FALSE(automatic.useindex);
-    const fastrun want = runfast(s, input, tables, 0, 0);
+    const fastrun want = runfast(s, input, tables, indexchoice::scan, 0);
     for (int threads : {0, 1, 2, 4}) {
-      const fastrun got = runfast(s, input, tables, -1, threads, 0);  // every score exact
+      const fastrun got = runfast(s, input, tables, indexchoice::cheapest, threads, 0);  // every score exact
       ASSERT_EQ(got.list.size(), want.list.size()) << W << " threads " << threads;
       for (std::size_t k = 0; k < want.list.size(); ++k) {
         ASSERT_EQ(got.list[k].oligo, want.list[k].oligo) << W << " at " << k;
@@ -195,9 +207,9 @@ TEST(ParallelSearch, CountsMatchTheReferenceCandidateByCandidate) {
       const seqstore input = randomstore(random, W);
       const runsettings s = testsupport::searchsettings(W, W == 6 ? 1 : 2, 1, W % 4 == 0, 0);
       const reference::result want = referenceof(s, input, tables);
-      for (int allowindex : {0, 1, 2}) {
+      for (indexchoice indexes : {indexchoice::scan, indexchoice::full, indexchoice::seeds}) {
         seqstore st = input;
-        searchstate state(s, st, tables, W > 10 && allowindex == 1 ? 0 : allowindex);
+        searchstate state(s, st, tables, W > 10 && indexes == indexchoice::full ? indexchoice::scan : indexes);
         for (std::size_t k = 0; k < want.list.size(); ++k) {
           const countresult c = countocc(state, want.list[k].oligo);
           EXPECT_EQ(c.support, want.counts[k].support) << W << " " << want.list[k].oligo;
@@ -250,9 +262,9 @@ TEST(ParallelSearch, ScoringThroughBoundsReportsTheReferenceCandidates) {
             const std::string label = "W " + std::to_string(W) + " e " + std::to_string(e) + " S " +
                                       std::to_string(reversed) + " N " + std::to_string(onlybest) +
                                       " T " + std::to_string(T);
-            for (int allowindex : {0, 1, 2}) {
-              if (W > 10 && allowindex == 1) continue;
-              const fastrun got = runfast(s, input, tables, allowindex, 2 + allowindex, 1);
+            for (indexchoice indexes : {indexchoice::scan, indexchoice::full, indexchoice::seeds}) {
+              if (W > 10 && indexes == indexchoice::full) continue;
+              const fastrun got = runfast(s, input, tables, indexes, 2 + static_cast<int>(indexes), 1);
               ASSERT_EQ(got.list.size(), want.list.size()) << label;
               for (std::size_t k = 0; k < want.list.size(); ++k) {
                 ASSERT_EQ(got.list[k].oligo, want.list[k].oligo) << label;
@@ -261,7 +273,7 @@ TEST(ParallelSearch, ScoringThroughBoundsReportsTheReferenceCandidates) {
               }
               EXPECT_TRUE(got.usedpos == want.usedpos) << label;
               const std::vector<reference::candidate> gotten = reported(got.list, T);
-              ASSERT_EQ(gotten.size(), wanted.size()) << label << " index " << allowindex;
+              ASSERT_EQ(gotten.size(), wanted.size()) << label << " index " << indexname(indexes);
               for (std::size_t k = 0; k < wanted.size(); ++k) {
                 EXPECT_EQ(gotten[k].oligo, wanted[k].oligo) << label << " rank " << k;
                 EXPECT_EQ(gotten[k].seqnum, wanted[k].seqnum) << label << " rank " << k;
@@ -294,10 +306,10 @@ TEST(ParallelSearch, TheCountByClassGivesTheReferenceCounts) {
               const runsettings s =
                 testsupport::searchsettings(W, e, supportof(percent, input.totseq), reversed, onlybest);
               const reference::result want = referenceof(s, input, tables);
-              for (int allowindex : {1, 2}) {
-                if (W > 10 && allowindex == 1) continue;
+              for (indexchoice indexes : {indexchoice::full, indexchoice::seeds}) {
+                if (W > 10 && indexes == indexchoice::full) continue;
                 seqstore st = input;
-                const searchstate state(s, st, tables, allowindex);
+                const searchstate state(s, st, tables, indexes);
                 classcounter acc(state);
                 std::vector<int> besthere(st.totseq), inbestseq(st.totseq);
                 for (std::size_t k = 0; k < want.list.size(); ++k) {
@@ -308,7 +320,7 @@ TEST(ParallelSearch, TheCountByClassGivesTheReferenceCounts) {
                   const countresult c = countclass(state, forward, backward, acc, besthere.data(), inbestseq.data(), reached);
                   const std::string label = "W " + std::to_string(W) + " e " + std::to_string(e) + " S " +
                                             std::to_string(reversed) + " N " + std::to_string(onlybest) +
-                                            " index " + std::to_string(allowindex) + " " + X;
+                                            " index " + indexname(indexes) + " " + X;
                   ASSERT_EQ(c.support, want.counts[k].support) << label;
                   ASSERT_EQ(reached, want.reached[k]) << label;
                   ASSERT_EQ(besthere, want.besthere[k]) << label;

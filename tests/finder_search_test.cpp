@@ -37,7 +37,7 @@ TEST(CountOcc, BestMismatchNumberAndTheLoweredLimit) {
   for (int onlybest : {1, 0}) {
     runsettings s = testsupport::searchsettings(6, 2, 1, 0, onlybest);
     seqstore st = makestore(seqs, 6);
-    searchstate state(s, st, t, 0);
+    searchstate state(s, st, t, indexchoice::scan);
     countresult r = countocc(state, "ACGTAC");
     EXPECT_EQ(st.besthere[0], 1);
     EXPECT_EQ(st.inbestseq[0], 2);
@@ -55,7 +55,7 @@ TEST(CountOcc, ThresholdCutoffAndBothStrands) {
     // so the exact copy in sequence 1 is not flagged.
     runsettings s = testsupport::searchsettings(6, 0, 2);
     seqstore st = makestore({"TTTTTTTT", "GATTACAA"}, 6);
-    searchstate state(s, st, t, 0);
+    searchstate state(s, st, t, indexchoice::scan);
     countresult r = countocc(state, "GATTAC");
     EXPECT_EQ(r.support, 0);
     EXPECT_EQ(st.usedpos[1][0], 0);
@@ -65,7 +65,7 @@ TEST(CountOcc, ThresholdCutoffAndBothStrands) {
     // and is flagged; a palindrome's windows count once each.
     runsettings s = testsupport::searchsettings(6, 0, 1, 1);
     seqstore st = makestore({"CCGTAATCC", "GAATTCGAATTC"}, 6);
-    searchstate state(s, st, t, 0);
+    searchstate state(s, st, t, indexchoice::scan);
     countresult r = countocc(state, "GATTAC");
     EXPECT_EQ(st.besthere[0], 0);
     EXPECT_EQ(st.usedpos[0][2], 1);
@@ -84,9 +84,9 @@ struct searchresult {
 };
 
 searchresult search(const std::vector<std::string>& seqs, const runsettings& s, const freqtables& t,
-                    int allowindex, bool& indexed) {
+                    indexchoice indexes, bool& indexed) {
   seqstore st = makestore(seqs, s.winlen);
-  searchstate state(s, st, t, allowindex);
+  searchstate state(s, st, t, indexes);
   indexed = state.useindex;
   candidatelist list;
   searchmotifs(state, list, stderr);
@@ -121,8 +121,8 @@ TEST(CountOcc, IndexedLookupFindsExactlyWhatTheScanFinds) {
       }
       const runsettings s = testsupport::searchsettings(W, e, 1 + next(6), variant & 1, variant & 2 ? 0 : 1);
       bool scanned = true, indexed = false;
-      searchresult a = search(seqs, s, t, 0, scanned);
-      searchresult b = search(seqs, s, t, 1, indexed);
+      searchresult a = search(seqs, s, t, indexchoice::scan, scanned);
+      searchresult b = search(seqs, s, t, indexchoice::full, indexed);
       ASSERT_FALSE(scanned);
       ASSERT_TRUE(indexed);
       EXPECT_EQ(a.oligos, b.oligos) << W << " " << e << " " << variant;
