@@ -23,9 +23,6 @@ void link(motifnode& p, motifnode& q) {
 
 }  // namespace
 
-namespace {
-
-// The three linking tests of one ordered pair, in their order.
 void linkpair(motifnode& p, motifnode& q, int reversed) {
   if (q.oligo == p.oligo) return;
   if (overlap(q.oligo, p.oligo, reversed) && p.rank < q.rank) {
@@ -41,6 +38,8 @@ void linkpair(motifnode& p, motifnode& q, int reversed) {
     p.nested = q.nested = 1;
   }
 }
+
+namespace {
 
 // Keys under which a motif q can be found by every p that one of the tests
 // could link with it: for the overlap test q (or its reverse complement)

@@ -11,6 +11,11 @@ namespace adviser {
 // nested in a motif two letters longer.
 void groupmotifs(motiflists& lists, int reversed);
 
+// The three linking tests of one ordered pair (p, q), in their order: q
+// overlaps p, or is within q's mismatches of it, and p ranks higher; or one
+// is nested in the other.
+void linkpair(motifnode& p, motifnode& q, int reversed);
+
 // Nested and related, or the best of its run and longer than 6 letters.
 bool interesting(const motifnode& m);
 

@@ -6,27 +6,6 @@
 
 namespace finder {
 
-double compfreqswithcheck(const freqtables& t, const std::string& pattern, const std::string& mask,
-                          int w, const std::string& other) {
-  const int W = static_cast<int>(pattern.size());
-  std::vector<int> pos = detail::freepositions(mask, W);
-  pos.resize(std::min<std::size_t>(pos.size(), w));
-  const unsigned code = detail::oligocode(pattern);
-  const unsigned othercode = detail::oligocode(other);
-  if (W == 8) return detail::masktotal(t.eightmers.data(), W, code, {pos}, w, othercode);
-  if (W == 10) return detail::masktotal(t.tenmers.data(), W, code, {pos}, w, othercode);
-  return 0.0;
-}
-
-double newtwmerswithcheck(const freqtables& t, const std::string& pattern, const std::string& mask,
-                          int e, const std::string& other) {
-  std::vector<int> pos = detail::freepositions(mask, 12);
-  e = std::min(e, static_cast<int>(pos.size()));  // a mask holds at least e free positions
-  pos.resize(e);
-  return detail::twelvetotal(t, detail::oligocode(pattern), {pos}, e, true,
-                             detail::oligocode(other));
-}
-
 double exactfreqswithcheck(const freqtables& t, const std::string& pattern, int e,
                            const std::string& other) {
   const int W = static_cast<int>(pattern.size());

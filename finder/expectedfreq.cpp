@@ -204,33 +204,6 @@ const std::vector<std::vector<int>>& maskpositions(int W, int e) {
   return cache[W][e];
 }
 
-double compfreqs(const freqtables& t, const std::string& pattern, const std::string& mask, int w) {
-  const int W = static_cast<int>(pattern.size());
-  std::vector<int> pos = detail::freepositions(mask, W);
-  pos.resize(std::min<std::size_t>(pos.size(), w));
-  const unsigned code = detail::oligocode(pattern);
-  if (W == 8) return detail::masktotal(t.eightmers.data(), W, code, {pos});
-  if (W == 10) return detail::masktotal(t.tenmers.data(), W, code, {pos});
-  return 0.0;
-}
-
-double compsix(const freqtables& t, const std::string& pattern, const std::string& mask, int w) {
-  std::vector<int> pos = detail::freepositions(mask, 6);
-  pos.resize(std::min<std::size_t>(pos.size(), w));
-  return detail::masktotal(t.sixmers.data(), 6, detail::oligocode(pattern), {pos});
-}
-
-double tentotwelve(const freqtables& t, const std::string& twelvemer) {
-  return detail::p12(t, detail::oligocode(twelvemer));
-}
-
-double newtwmers(const freqtables& t, const std::string& P, const std::string& mask, int e) {
-  std::vector<int> pos = detail::freepositions(mask, 12);
-  e = std::min(e, static_cast<int>(pos.size()));  // a mask holds at least e free positions
-  pos.resize(e);
-  return detail::twelvetotal(t, detail::oligocode(P), {pos}, e);
-}
-
 double exactfreqs(const freqtables& t, const std::string& P, int e) {
   const int W = static_cast<int>(P.size());
   const unsigned code = detail::oligocode(P);

@@ -17,17 +17,6 @@ constexpr double uncovered = 5859.0;
 // the oligos with exactly e mismatches (plus binomial(12, e) P12(P) for e >= 3).
 double exactfreqs(const freqtables& t, const std::string& P, int e);
 
-// Sum of P8 (length 8) or P10 (length 10) over the 4^w oligos of the mask ("*"
-// marks a free position); 0 for any other length.
-double compfreqs(const freqtables& t, const std::string& pattern, const std::string& mask, int w);
-// The same over sixmers for a 6-mer.
-double compsix(const freqtables& t, const std::string& pattern, const std::string& mask, int w);
-// Probability of a 12-mer, extended from the 10-mer table on both sides.
-double tentotwelve(const freqtables& t, const std::string& twelvemer);
-// Sum of P12 over the oligos of the mask that differ from P at every one of
-// its first e free positions.
-double newtwmers(const freqtables& t, const std::string& P, const std::string& mask, int e);
-
 // The masks of e free positions among W, as ascending position lists, in
 // lexicographic order.
 const std::vector<std::vector<int>>& maskpositions(int W, int e);

@@ -10,8 +10,6 @@ int chartoint(char c) {
   return b == mokaru::otherbase ? -1 : b;
 }
 
-char inttochar(int code) { return mokaru::baseletters[code >= 0 && code <= 2 ? code : 3]; }
-
 char revcomp(char c) { return mokaru::complementletter(c, c); }
 
 std::string reversepat(const std::string& oligo) {
@@ -25,14 +23,6 @@ int pattolong(const std::string& oligo) {
   unsigned code = 0;
   for (char c : oligo) code = code * 4u + static_cast<unsigned>(chartoint(c));
   return static_cast<int>(code);
-}
-
-int hamming(const std::string& a, const std::string& b, int limit) {
-  int count = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i] && ++count > limit) return 1;
-  }
-  return 0;
 }
 
 int isvalid(char c) { return c == 'A' || c == 'C' || c == 'G' || c == 'T'; }

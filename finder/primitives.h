@@ -7,8 +7,6 @@ namespace finder {
 // Letter code of either case: a/A 0, c/C 1, g/G 2, t/T 3; "$" gives 4; every
 // other character -1.
 int chartoint(char c);
-// Upper-case letter of a code: 0 A, 1 C, 2 G, anything else T.
-char inttochar(int code);
 // Complement in upper case of a letter of either case; other characters are
 // returned unchanged.
 char revcomp(char c);
@@ -17,9 +15,6 @@ std::string reversepat(const std::string& oligo);
 // Oligo code: base-4 number of the letter codes, first letter most significant.
 // The text is not checked: other characters enter with their chartoint value.
 int pattolong(const std::string& oligo);
-// 1 when more than `limit` of the first a.size() positions differ between a
-// and b (exact, case-sensitive), else 0. b holds at least a.size() characters.
-int hamming(const std::string& a, const std::string& b, int limit);
 // 1 for the upper-case letters A, C, G, T, else 0.
 int isvalid(char c);
 // 1 when the (motif length, mismatches) pair can be searched, else 0.

@@ -464,4 +464,25 @@ TEST(Grouping, TwentyThousandMotifsAreGroupedWithoutComparingEveryPair) {
   EXPECT_GT(links, 0);
 }
 
+TEST(MotifListNumbers, OutOfRangeOrNonFiniteValuesSkipTheLine) {
+  tempdir dir;
+  dir.write("in.fa.mix",
+            "2147483648) AAAAAA 1.00 1\n-2147483649) AAAAAA 1.00 1\n1) AAAAAA 1e400 1\n"
+            "1) AAAAAA nan 1\n1) AAAAAA -inf 1\n1) AAAAAA 1.00 99999999999\n"
+            "2147483647) CCCCCC 1.50 1\n");
+  adviser::motiflists lists;
+  std::FILE* err = std::tmpfile();
+  ASSERT_EQ(adviser::readmotiflist(dir.file("in.fa.mix"), lists, err), mokaru::proceed);
+  const std::string message = testsupport::capture(err);
+  for (int line = 1; line <= 6; ++line)
+    EXPECT_NE(message.find("\nSkipping line " + std::to_string(line) + " of " +
+                           dir.file("in.fa.mix") + ": not a motif line\n"),
+              std::string::npos)
+        << line << message;
+  EXPECT_EQ(message.find("line 7"), std::string::npos);
+  ASSERT_EQ(lists.count[0], 1);
+  EXPECT_EQ(lists.head[0].next->oligo, "CCCCCC");
+  EXPECT_EQ(lists.head[0].next->rank, 2147483647);
+}
+
 }  // namespace

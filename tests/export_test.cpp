@@ -517,4 +517,36 @@ TEST(ExportedFiles, TheFilesDoNotDependOnTheThreads) {
         << suffix;
 }
 
+// A small input of two sequences, and a flat background.
+const char* twosequences = ">s1\nACGTACGTTTGCA\n>s2\nTTACGTACGAAT\n";
+long long one(int) { return 1; }
+
+TEST(WriteFailures, AnExportThatCannotBeWrittenTakesTheOthersWithIt) {
+  tempdir dir;
+  dir.write("in.fa", twosequences);
+  dir.write("in.fa.mix", "1) ACGTAC 2.00 1\n1) ACGTACGT 2.00 2\n");
+  std::filesystem::create_directories(dir.file("in.fa.motifs.json/taken"));  // cannot be replaced
+  auto r = testsupport::run(testsupport::program("adviser.out"), {"in.fa", "S"}, dir.path());
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("Cannot write file in.fa.motifs.json"), std::string::npos) << r.err;
+  for (const char* suffix : {".meme", ".transfac", ".sites.bed", ".sites.gff", ".motifs.tsv", ".summary.html"})
+    EXPECT_FALSE(dir.exists(std::string("in.fa") + suffix)) << suffix;
+  EXPECT_TRUE(testsupport::namesstarting(dir.path(), ".").empty());
+}
+
+TEST(EndlessInput, TheExportsReadABackgroundThatIsADeviceNoFurther) {
+  if (testsupport::addresssanitizer()) GTEST_SKIP() << "a memory limit cannot apply under ASan";
+  tempdir dir;
+  testsupport::writefreqfiles(dir, "XX", one, one);
+  std::filesystem::remove(dir.file("FreqFiles/XX.6.freq"));
+  std::filesystem::create_symlink("/dev/zero", dir.file("FreqFiles/XX.6.freq"));
+  dir.write("in.fa", twosequences);
+  dir.write("in.fa.mix", "1) ACGTAC 2.00 1\n");
+  auto r = testsupport::run("/usr/bin/env", {"MOKARU_SPECIES=XX", testsupport::program("adviser.out"), "in.fa"},
+                            dir.path(), "", 768ull << 20);
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(dir.exists("in.fa.meme"));  // its letters from the input instead
+  EXPECT_EQ(dir.read("in.fa.meme").find("XX.6.freq"), std::string::npos);
+}
+
 }  // namespace

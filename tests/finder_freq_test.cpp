@@ -12,6 +12,8 @@
 #include "freqtables.h"
 #include "memorytables.h"
 #include "primitives.h"
+#include "referencemasks.h"
+#include "referenceoligos.h"
 #include "testsupport.h"
 
 using namespace finder;

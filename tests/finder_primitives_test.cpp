@@ -1,12 +1,12 @@
-// Nucleotide primitives of the motif finder and the shared list sort.
+// Nucleotide primitives of the motif finder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <deque>
 
-#include "listsort.h"
 #include "primitives.h"
+#include "referenceoligos.h"
 
 using namespace finder;
 
@@ -58,55 +58,6 @@ TEST(FinderPrimitives, AllowedLengthAndMismatchPairs) {
                                ((W == 10 || W == 12) && e <= 4));
       EXPECT_EQ(checkmotifanderror(W, e), allowed) << W << " " << e;
     }
-}
-
-struct rec {
-  double score;
-  std::uint16_t key;
-  int id;
-  rec* next = nullptr;
-  double primarykey() const { return score; }
-  std::uint16_t secondarykey() const { return key; }
-};
-
-// Builds a list of records ending at `end`, sorts it and returns the ids in order.
-std::vector<int> sorted(const std::vector<std::pair<double, int>>& keys) {
-  std::deque<rec> pool;
-  rec end{mokaru::endscore, 0, -1};
-  rec* head = &end;
-  for (int i = static_cast<int>(keys.size()) - 1; i >= 0; --i) {
-    pool.push_back({keys[i].first, static_cast<std::uint16_t>(keys[i].second), i, head});
-    head = &pool.back();
-  }
-  rec* first = mokaru::mergesrt(head, static_cast<long>(keys.size()), &end);
-  std::vector<int> ids;
-  for (rec* r = first; r != &end; r = r->next) ids.push_back(r->id);
-  return ids;
-}
-
-TEST(ListSort, OrdersByBothKeysDescendingAndIsStable) {
-  EXPECT_EQ(sorted({{2.0, 1}, {5.0, 0}, {2.0, 3}}), (std::vector<int>{1, 2, 0}));
-  EXPECT_EQ(sorted({{2.0, 3}, {2.0, 3}}), (std::vector<int>{0, 1}));
-  EXPECT_EQ(sorted({{7.0, 9}}), (std::vector<int>{0}));
-  // The secondary key compares as unsigned 16-bit: 65535 above 1.
-  EXPECT_EQ(sorted({{1.0, 1}, {1.0, 65535}}), (std::vector<int>{1, 0}));
-  // Odd lengths and many ties against a straightforward stable sort.
-  std::vector<std::pair<double, int>> keys;
-  for (int i = 0; i < 1001; ++i) keys.push_back({static_cast<double>((i * 37) % 7), (i * 13) % 5});
-  std::vector<int> expected(keys.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) expected[i] = static_cast<int>(i);
-  std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
-    if (keys[a].first != keys[b].first) return keys[a].first > keys[b].first;
-    return keys[a].second > keys[b].second;
-  });
-  EXPECT_EQ(sorted(keys), expected);
-}
-
-TEST(ListSort, NotANumberKeysNeitherCrashNorLoseRecords) {
-  const double nan = std::nan("");
-  std::vector<int> ids = sorted({{nan, 0}, {1.0, 0}, {nan, 2}, {3.0, 1}, {nan, 1}});
-  std::sort(ids.begin(), ids.end());
-  EXPECT_EQ(ids, (std::vector<int>{0, 1, 2, 3, 4}));
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
-// Model backgrounds: the Markov-chain expected counts against a
-// string-by-string reference, and the dinucleotide shuffles against what an
-// Eulerian shuffle must keep, reach and repeat.
+// freqmaker's model backgrounds: the Markov-chain expected counts against a
+// string-by-string reference, and the shuffled backgrounds a seed repeats.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -230,52 +229,7 @@ TEST(MarkovBackground, OptionsAreCheckedBeforeAnythingIsRead) {
   EXPECT_EQ(version.out, std::string("freqmaker ") + MOKARU_VERSION + "\n");
 }
 
-std::map<std::string, int> dinucleotides(const std::string& s) {
-  std::map<std::string, int> d;
-  for (std::size_t i = 0; i + 1 < s.size(); ++i) ++d[s.substr(i, 2)];
-  return d;
-}
-
-TEST(DinucleotideShuffle, KeepsEndsAndDinucleotidesOfAnySequence) {
-  std::mt19937 random(7);
-  mokaru::randomsource source(11);
-  for (int round = 0; round < 300; ++round) {
-    const std::string letters = round % 3 == 0 ? "AT" : round % 3 == 1 ? "ACGT" : "AAAAAAAACG";
-    std::uniform_int_distribution<int> length(0, 80), letter(0, letters.size() - 1);
-    std::string s;
-    for (int n = length(random); n > 0; --n) s += letters[letter(random)];
-    const std::string t = mokaru::dinucleotideshuffle(s, source);
-    ASSERT_EQ(t.size(), s.size());
-    if (s.empty()) continue;
-    EXPECT_EQ(t.front(), s.front()) << s;
-    EXPECT_EQ(t.back(), s.back()) << s;
-    EXPECT_EQ(dinucleotides(t), dinucleotides(s)) << s;
-  }
-}
-
-TEST(DinucleotideShuffle, ReachesEveryArrangementAboutEquallyOften) {
-  // AACAGATCA has 24 arrangements with its ends and dinucleotides.
-  const std::string s = "AACAGATCA";
-  std::set<std::string> arrangements;
-  std::string p = s;
-  std::sort(p.begin(), p.end());
-  do {
-    if (p.front() == s.front() && p.back() == s.back() && dinucleotides(p) == dinucleotides(s))
-      arrangements.insert(p);
-  } while (std::next_permutation(p.begin(), p.end()));
-  ASSERT_EQ(arrangements.size(), 24u);
-  mokaru::randomsource source(2026);
-  std::map<std::string, int> seen;
-  const int draws = 48000;
-  for (int i = 0; i < draws; ++i) ++seen[mokaru::dinucleotideshuffle(s, source)];
-  ASSERT_EQ(seen.size(), arrangements.size());
-  for (auto& [arrangement, n] : seen) {
-    EXPECT_TRUE(arrangements.count(arrangement)) << arrangement;
-    EXPECT_NEAR(n, draws / 24, draws / 24 * 0.15) << arrangement;
-  }
-}
-
-TEST(DinucleotideShuffle, TheSeedGivesTheSameBackgroundAnywhere) {
+TEST(FreqmakerShuffles, TheSeedGivesTheSameBackgroundAnywhere) {
   // splitmix64's published first output for seed 0.
   mokaru::randomsource zero(0);
   EXPECT_EQ(zero.next(), 0xe220a8397b1dcdafULL);

@@ -200,4 +200,29 @@ TEST(Freqmaker, RebuildsTheShippedBackgroundsByteForByte) {
   }
 }
 
+TEST(WriteFailures, FreqmakerLeavesNoCutFileAndKeepsTheOldOne) {
+  tempdir dir;
+  dir.write("in.fa", ">a\nACGTACGTACGT\n");
+  dir.write("FreqFiles/ZZ.8.freq", "old\n");
+  auto r = testsupport::runlimited(4, testsupport::program("freqmaker.out"), {"ZZ", "in.fa"}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Cannot write file FreqFiles/ZZ.8.freq: File too large"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(dir.read("FreqFiles/ZZ.8.freq"), "old\n");
+  EXPECT_FALSE(dir.exists("FreqFiles/ZZ.6.freq"));
+  EXPECT_TRUE(testsupport::namesstarting(dir.file("FreqFiles"), ".").empty());
+}
+
+TEST(NulBytes, FreqmakerReadsTheLineWholeAndBreaksWindowsAtTheNul) {
+  tempdir dir;
+  // ACGTAC, then a NUL, then GTACGTAC on the same line; then a record of
+  // eight letters: 8-mers GTACGTAC and ACGTACGT, 6-mers 1 + 3 + 3.
+  dir.write("in.fa", std::string(">s\nACGTAC\0GTACGTAC\n>t\nACGTACGT\n", 30));
+  auto r = testsupport::run(testsupport::program("freqmaker.out"), {"ZZ", "in.fa"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("2 records read, 0 duplicates skipped; 2 8-mer and 7 6-mer windows"),
+            std::string::npos)
+      << r.err;
+}
+
 }  // namespace

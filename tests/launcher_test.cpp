@@ -1,7 +1,13 @@
 // The launcher: the argument vectors it hands to its children (recorded by
-// stand-in programs), its checks and headers, and one real analysis.
+// stand-in programs), its checks and headers, one real analysis, and the
+// analysis lock against a second launcher and past a killed one.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <sstream>
 
@@ -256,6 +262,110 @@ TEST(LauncherAnalysis, ASmallAnalysisOnBothStrandsWithTheRealPrograms) {
   EXPECT_GE(eights, 1);
   EXPECT_EQ(mix.substr(0, 3), "1) ");
   EXPECT_NE(mix.find("\n1) ", mix.find(" 1\n", mix.find(" 1\n") + 1)), std::string::npos);
+}
+
+// A small input of two sequences.
+const char* twosequences = ">s1\nACGTACGTTTGCA\n>s2\nTTACGTACGAAT\n";
+
+TEST(ConcurrentAnalyses, ASecondAnalysisOfTheSameInputIsRefused) {
+  tempdir dir;
+  testsupport::writefreqfiles(dir, "XX", one, one);
+  dir.write("in.fa", twosequences);
+  dir.write("in.fa.mix", "1) ACGTAC 2.00 1\n");
+  for (const char* name : {"mokaruTFBS.out", "adviser.out"})
+    testsupport::makeexecutable(dir, name, "#!/bin/sh\necho run >> calls.log\n");
+  const int held = open(dir.file("in.fa.mix").c_str(), O_RDWR);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);  // the first analysis
+  auto r = testsupport::run(testsupport::program("mokarulauncher.out"), {"in.fa", "XX", "small"},
+                            dir.path(), "mokarulauncher.out");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "\nAnother analysis of in.fa is running (its motif list in.fa.mix is in use)\n");
+  EXPECT_EQ(dir.read("in.fa.mix"), "1) ACGTAC 2.00 1\n");
+  EXPECT_FALSE(dir.exists("in.fa.html"));
+  EXPECT_FALSE(dir.exists("calls.log"));
+  close(held);  // once it is over, the next one runs
+  r = testsupport::run(testsupport::program("mokarulauncher.out"), {"in.fa", "XX", "small"},
+                       dir.path(), "mokarulauncher.out");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(dir.read("calls.log"), "run\nrun\nrun\n");
+}
+
+// Starts the launcher's small analysis of in.fa in `dir` without waiting.
+pid_t startlauncher(const tempdir& dir) {
+  const std::string program = testsupport::program("mokarulauncher.out");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    // As a terminal's program has them (a background job ignores SIGINT).
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl(program.c_str(), "mokarulauncher.out", "in.fa", "XX", "small", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+// Waits up to `seconds` for `name` to appear in `dir`.
+bool appears(const tempdir& dir, const std::string& name, double seconds) {
+  for (int i = 0; i < seconds * 50; ++i) {
+    if (dir.exists(name)) return true;
+    usleep(20000);
+  }
+  return dir.exists(name);
+}
+
+TEST(KilledLauncher, ItsChildEndsOrHoldsTheLockUntilItEnds) {
+  // A motif finder that runs about 1.5 s, then writes a late line; one that
+  // ignores SIGTERM outlives the launcher.
+  const std::string slow =
+      "echo started > started.log\ni=0; while [ $i -lt 15 ]; do sleep 0.1; i=$((i+1)); done\n"
+      "echo '9) LATE 9.99 1' >> in.fa.mix\necho late > late.log\n";
+  const std::string quick = "#!/bin/sh\necho '1) ACGTAC 2.00 1' >> in.fa.mix\n";
+  struct row {
+    const char* what;
+    int sig;
+    bool ignores;  // the child ignores SIGTERM
+  };
+  for (const row& r : {row{"kill -9", SIGKILL, false}, row{"SIGTERM", SIGTERM, false},
+                       row{"SIGINT", SIGINT, false}, row{"kill -9, child ignores TERM", SIGKILL, true}}) {
+    tempdir dir;
+    testsupport::writefreqfiles(dir, "XX", one, one);
+    dir.write("in.fa", twosequences);
+    testsupport::makeexecutable(dir, "adviser.out", "#!/bin/sh\nexit 0\n");
+    testsupport::makeexecutable(dir, "mokaruTFBS.out", std::string("#!/bin/sh\n") + (r.ignores ? "trap '' TERM\n" : "") + slow);
+    const pid_t launcher = startlauncher(dir);
+    ASSERT_TRUE(appears(dir, "started.log", 10)) << r.what;
+    kill(launcher, r.sig);
+    int status = 0;
+    ASSERT_EQ(waitpid(launcher, &status, 0), launcher);
+    ASSERT_TRUE(WIFSIGNALED(status)) << r.what;
+    EXPECT_EQ(WTERMSIG(status), r.sig) << r.what;
+    testsupport::makeexecutable(dir, "mokaruTFBS.out", quick);
+    if (r.ignores) {
+      // The orphan still holds the analysis: a rerun is refused until it ends.
+      auto refused = testsupport::run(testsupport::program("mokarulauncher.out"), {"in.fa", "XX", "small"},
+                                      dir.path(), "mokarulauncher.out");
+      EXPECT_EQ(refused.status, 1) << r.what;
+      EXPECT_NE(refused.err.find("Another analysis of in.fa is running"), std::string::npos) << refused.err;
+      EXPECT_TRUE(appears(dir, "late.log", 10)) << r.what;
+    } else {
+      EXPECT_FALSE(appears(dir, "late.log", 2.5)) << r.what << ": the child outlived the launcher";
+    }
+    // A last sleep of the script may still hold the lock for a moment.
+    testsupport::runresult rerun;
+    for (int tries = 0; tries < 50; ++tries) {
+      rerun = testsupport::run(testsupport::program("mokarulauncher.out"), {"in.fa", "XX", "small"}, dir.path(),
+                               "mokarulauncher.out");
+      if (rerun.err.find("Another analysis") == std::string::npos) break;
+      usleep(100000);
+    }
+    EXPECT_EQ(rerun.status, 0) << r.what << "\n" << rerun.err;
+    EXPECT_EQ(dir.read("in.fa.mix"), "1) ACGTAC 2.00 1\n1) ACGTAC 2.00 1\n") << r.what;
+  }
 }
 
 }  // namespace

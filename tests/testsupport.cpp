@@ -209,4 +209,26 @@ std::vector<std::map<std::string, std::string>> tablerows(const std::string& tex
   return rows;
 }
 
+runresult runlimited(int blocks, const std::string& program, const std::vector<std::string>& args,
+                     const tempdir& dir) {
+  std::vector<std::string> shell{"-c", "ulimit -f " + std::to_string(blocks) + "; exec \"$0\" \"$@\"",
+                                 program};
+  shell.insert(shell.end(), args.begin(), args.end());
+  return run("/bin/sh", shell, dir.path());
+}
+
+void makeexecutable(const tempdir& dir, const std::string& name, const std::string& script) {
+  dir.write(name, script);
+  std::filesystem::permissions(dir.file(name), std::filesystem::perms::owner_all);
+}
+
+std::vector<std::string> namesstarting(const std::string& folder, const std::string& prefix) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
 }  // namespace testsupport

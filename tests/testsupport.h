@@ -38,6 +38,17 @@ runresult run(const std::string& program, const std::vector<std::string>& args,
               const std::string& cwd, const std::string& argv0 = "",
               unsigned long long memorylimit = 0);
 
+// Runs `program` under a file-size limit of `blocks` (the shell's units), so
+// that a write that would make a file larger fails.
+runresult runlimited(int blocks, const std::string& program, const std::vector<std::string>& args,
+                     const tempdir& dir);
+
+// Writes an executable script `name` below `dir` (a stand-in for a program).
+void makeexecutable(const tempdir& dir, const std::string& name, const std::string& script);
+
+// The files of a folder whose names start with `prefix`.
+std::vector<std::string> namesstarting(const std::string& folder, const std::string& prefix);
+
 // Whether this build runs under AddressSanitizer (which reserves more
 // address space than any memory limit allows).
 bool addresssanitizer();

@@ -1,9 +1,12 @@
-// gzip-compressed FASTA input and Windows line ends: every analysis program
-// reads them as it reads the plain file, and a damaged gzip file ends with a
-// message and status 1.
+// Reading the input files (common/inputfile, fastarecords and the programs'
+// readers): gzip-compressed FASTA and Windows line ends read as the plain
+// file, a damaged gzip file, an endless line, a record past the length
+// limit, and an input replaced between the two passes.
 #include <gtest/gtest.h>
 #include <filesystem>
 
+#include "fastainput.h"
+#include "seqreader.h"
 #include "testsupport.h"
 
 using testsupport::tempdir;
@@ -109,6 +112,76 @@ TEST(GzipInput, ADamagedFileEndsWithAMessageAndStatusOne) {
       EXPECT_NE(result.err.find("\nCannot read input file in.fa.gz: "), std::string::npos)
           << r.program << " " << kind << "\n" << result.err;
     }
+  }
+}
+
+TEST(EndlessInput, ALineThatNeverEndsEndsWithAMessageNotAnAbort) {
+  if (testsupport::addresssanitizer()) GTEST_SKIP() << "a memory limit cannot apply under ASan";
+  struct row {
+    std::string program;
+    std::vector<std::string> args;
+  };
+  const row rows[] = {
+      {"mokaruTFBS.out", {"-f", "/dev/zero", "-O", "XX", "-W", "6", "-e", "1", "-R", "50"}},
+      {"adviser.out", {"/dev/zero"}},
+      {"locator.out", {"/dev/zero", "ACGTAC", "1"}},
+      {"freqmaker.out", {"ZZ", "/dev/zero"}},
+  };
+  for (const row& r : rows) {
+    tempdir dir;
+    testsupport::writefreqfiles(dir, "XX", one, one);
+    auto result = testsupport::run(testsupport::program(r.program), r.args, dir.path(), "",
+                                   768ull << 20);
+    EXPECT_EQ(result.status, 1) << r.program << "\n" << result.err;
+    EXPECT_NE(result.err.find("Out of memory"), std::string::npos) << r.program << result.err;
+  }
+}
+
+TEST(LongSequences, ARecordPastTheLimitIsRefusedNamingTheLimit) {
+  // 1,100 gzip members of 1,000 lines of 999 letters: 1,098,900,000 letters
+  // in one record (more than 2^30), in a file of about a megabyte.
+  tempdir dir;
+  std::string lines;
+  for (int k = 0; k < 1000; ++k) lines += std::string(999, 'a') + "\n";
+  const std::string member = testsupport::gzipped(lines);
+  std::string file = testsupport::gzipped(">long\n");
+  for (int k = 0; k < 1100; ++k) file += member;
+  dir.write("in.fa.gz", file);
+  dir.write("in.fa.gz.mix", "1) ACGTAC 2.00 1\n");
+  const unsigned long long limit = testsupport::addresssanitizer() ? 0 : 768ull << 20;
+  for (const auto& [program, args] :
+       {std::pair<std::string, std::vector<std::string>>{"locator.out", {"in.fa.gz", "ACGTAC", "1", "S"}},
+        {"adviser.out", {"in.fa.gz", "S"}}}) {
+    auto r = testsupport::run(testsupport::program(program), args, dir.path(), "", limit);
+    EXPECT_EQ(r.status, 1) << program << "\n" << r.err;
+    EXPECT_NE(r.err.find("\nSequence 1 of in.fa.gz holds more than 1073741823 characters, the most "
+                         "one sequence may hold\n"),
+              std::string::npos)
+        << program << "\n" << r.err;
+  }
+}
+
+TEST(ReplacedInput, TheLoadingPassMustFindWhatTheCountingPassCounted) {
+  tempdir dir;
+  dir.write("counted.fa", ">a\nACGT\n>b\nACGT\n>c\nACGT\n");
+  dir.write("fewer.fa", ">a\nACGT\n");
+  dir.write("longer.fa", ">a\nACGT\n>b\nACGTACGT\n>c\nACGT\n");
+  for (const char* replaced : {"fewer.fa", "longer.fa"}) {
+    finder::seqstore store;
+    std::FILE* err = std::tmpfile();
+    mokaru::inputfile first(dir.file("counted.fa"));
+    const int status = finder::readfasta(first, dir.file(replaced), 0, store, err);
+    const std::string message = testsupport::capture(err);
+    if (std::string(replaced) == "fewer.fa") {
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(message, "\nInput file " + dir.file(replaced) + " changed while it was read\n");
+    }
+    // The adviser's reader also compares the lengths.
+    oligoscan::seqstore astore;
+    err = std::tmpfile();
+    ASSERT_EQ(oligoscan::measureseqs(dir.file("counted.fa"), astore, err), mokaru::proceed);
+    EXPECT_EQ(oligoscan::loadseqs(dir.file(replaced), astore, err), 1) << replaced;
+    EXPECT_EQ(testsupport::capture(err), "\nInput file " + dir.file(replaced) + " changed while it was read\n");
   }
 }
 

@@ -1,0 +1,114 @@
+// The common library's list sort and dinucleotide shuffle: the sort against
+// a straightforward stable sort, the shuffle against what an Eulerian
+// shuffle must keep and reach.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dinucshuffle.h"
+#include "listsort.h"
+
+namespace {
+
+struct rec {
+  double score;
+  std::uint16_t key;
+  int id;
+  rec* next = nullptr;
+  double primarykey() const { return score; }
+  std::uint16_t secondarykey() const { return key; }
+};
+
+// Builds a list of records ending at `end`, sorts it and returns the ids in order.
+std::vector<int> sorted(const std::vector<std::pair<double, int>>& keys) {
+  std::deque<rec> pool;
+  rec end{mokaru::endscore, 0, -1};
+  rec* head = &end;
+  for (int i = static_cast<int>(keys.size()) - 1; i >= 0; --i) {
+    pool.push_back({keys[i].first, static_cast<std::uint16_t>(keys[i].second), i, head});
+    head = &pool.back();
+  }
+  rec* first = mokaru::mergesrt(head, static_cast<long>(keys.size()), &end);
+  std::vector<int> ids;
+  for (rec* r = first; r != &end; r = r->next) ids.push_back(r->id);
+  return ids;
+}
+
+TEST(ListSort, OrdersByBothKeysDescendingAndIsStable) {
+  EXPECT_EQ(sorted({{2.0, 1}, {5.0, 0}, {2.0, 3}}), (std::vector<int>{1, 2, 0}));
+  EXPECT_EQ(sorted({{2.0, 3}, {2.0, 3}}), (std::vector<int>{0, 1}));
+  EXPECT_EQ(sorted({{7.0, 9}}), (std::vector<int>{0}));
+  // The secondary key compares as unsigned 16-bit: 65535 above 1.
+  EXPECT_EQ(sorted({{1.0, 1}, {1.0, 65535}}), (std::vector<int>{1, 0}));
+  // Odd lengths and many ties against a straightforward stable sort.
+  std::vector<std::pair<double, int>> keys;
+  for (int i = 0; i < 1001; ++i) keys.push_back({static_cast<double>((i * 37) % 7), (i * 13) % 5});
+  std::vector<int> expected(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) expected[i] = static_cast<int>(i);
+  std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+    if (keys[a].first != keys[b].first) return keys[a].first > keys[b].first;
+    return keys[a].second > keys[b].second;
+  });
+  EXPECT_EQ(sorted(keys), expected);
+}
+
+TEST(ListSort, NotANumberKeysNeitherCrashNorLoseRecords) {
+  const double nan = std::nan("");
+  std::vector<int> ids = sorted({{nan, 0}, {1.0, 0}, {nan, 2}, {3.0, 1}, {nan, 1}});
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+std::map<std::string, int> dinucleotides(const std::string& s) {
+  std::map<std::string, int> d;
+  for (std::size_t i = 0; i + 1 < s.size(); ++i) ++d[s.substr(i, 2)];
+  return d;
+}
+
+TEST(DinucleotideShuffle, KeepsEndsAndDinucleotidesOfAnySequence) {
+  std::mt19937 random(7);
+  mokaru::randomsource source(11);
+  for (int round = 0; round < 300; ++round) {
+    const std::string letters = round % 3 == 0 ? "AT" : round % 3 == 1 ? "ACGT" : "AAAAAAAACG";
+    std::uniform_int_distribution<int> length(0, 80), letter(0, letters.size() - 1);
+    std::string s;
+    for (int n = length(random); n > 0; --n) s += letters[letter(random)];
+    const std::string t = mokaru::dinucleotideshuffle(s, source);
+    ASSERT_EQ(t.size(), s.size());
+    if (s.empty()) continue;
+    EXPECT_EQ(t.front(), s.front()) << s;
+    EXPECT_EQ(t.back(), s.back()) << s;
+    EXPECT_EQ(dinucleotides(t), dinucleotides(s)) << s;
+  }
+}
+
+TEST(DinucleotideShuffle, ReachesEveryArrangementAboutEquallyOften) {
+  // AACAGATCA has 24 arrangements with its ends and dinucleotides.
+  const std::string s = "AACAGATCA";
+  std::set<std::string> arrangements;
+  std::string p = s;
+  std::sort(p.begin(), p.end());
+  do {
+    if (p.front() == s.front() && p.back() == s.back() && dinucleotides(p) == dinucleotides(s))
+      arrangements.insert(p);
+  } while (std::next_permutation(p.begin(), p.end()));
+  ASSERT_EQ(arrangements.size(), 24u);
+  mokaru::randomsource source(2026);
+  std::map<std::string, int> seen;
+  const int draws = 48000;
+  for (int i = 0; i < draws; ++i) ++seen[mokaru::dinucleotideshuffle(s, source)];
+  ASSERT_EQ(seen.size(), arrangements.size());
+  for (auto& [arrangement, n] : seen) {
+    EXPECT_TRUE(arrangements.count(arrangement)) << arrangement;
+    EXPECT_NEAR(n, draws / 24, draws / 24 * 0.15) << arrangement;
+  }
+}
+
+}  // namespace
