@@ -1,9 +1,8 @@
 #include "textutil.h"
 
-#include <cstdio>
-
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <ctime>
 
 namespace mokaru {
@@ -39,6 +38,20 @@ std::string htmlescape(const std::string& text, htmlescaping rule) {
       case '"': out += everywhere ? "&quot;" : "\""; break;
       case '\'': out += everywhere ? "&#39;" : "'"; break;
       default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string percentescaped(const std::string& text, bool (*keep)(unsigned char)) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (keep(c)) {
+      out += static_cast<char>(c);
+    } else {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "%%%02X", c);
+      out += buffer;
     }
   }
   return out;

@@ -18,6 +18,10 @@ enum class htmlescaping { reporttext, everywhere };
 std::string htmlescape(const std::string& text,
                        htmlescaping rule = htmlescaping::reporttext);
 
+// Every byte for which `keep` is false written as "%XX" (upper-case hex):
+// GFF3's escaping, and a link's.
+std::string percentescaped(const std::string& text, bool (*keep)(unsigned char));
+
 // `text` with a ... z as A ... Z (background codes are matched so).
 std::string uppercase(std::string text);
 

@@ -101,32 +101,16 @@ std::string plainvalue(std::string s) {
   return s;
 }
 
-// Percent-escapes every byte for which `allowed` is false, as GFF3 asks.
-template <class Allowed>
-std::string percentescaped(const std::string& s, Allowed&& allowed) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (allowed(c)) {
-      out += static_cast<char>(c);
-    } else {
-      char buffer[8];
-      std::snprintf(buffer, sizeof buffer, "%%%02X", c);
-      out += buffer;
-    }
-  }
-  return out;
-}
-
 // GFF3 column 1: letters, digits and .:^*$@!+_?-| stand as they are.
 std::string gffseqid(const std::string& s) {
-  return percentescaped(s, [](unsigned char c) {
+  return mokaru::percentescaped(s, [](unsigned char c) {
     return std::isalnum(c) || (c != 0 && std::strchr(".:^*$@!+_?-|", c) != nullptr);
   });
 }
 
 // GFF3 attribute values escape their separators, '%', and control bytes.
 std::string gffvalue(const std::string& s) {
-  return percentescaped(s, [](unsigned char c) {
+  return mokaru::percentescaped(s, [](unsigned char c) {
     return c >= 0x20 && c != 0x7F && std::strchr(";=&,%", c) == nullptr;
   });
 }

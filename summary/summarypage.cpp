@@ -43,17 +43,9 @@ std::string esc(const std::string& s) {
 // A file name as a relative link: every byte outside the unreserved set
 // percent-encoded.
 std::string href(const std::string& name) {
-  std::string out;
-  for (unsigned char c : name) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      char b[4];
-      std::snprintf(b, sizeof b, "%%%02X", c);
-      out += b;
-    }
-  }
-  return out;
+  return mokaru::percentescaped(name, [](unsigned char c) {
+    return std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~';
+  });
 }
 
 std::string coloured(const std::string& oligo) {
