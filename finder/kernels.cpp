@@ -40,18 +40,25 @@ void mismatchplain(const std::uint32_t* code, const std::uint32_t* bad, std::siz
 
 std::uint32_t bucketplain(const std::uint32_t* codes, const std::uint32_t* seqs, std::uint32_t n,
                           std::uint32_t mine, std::uint32_t known, std::uint32_t halflow,
-                          bool right, std::uint32_t e, std::uint32_t leftfar,
-                          std::uint32_t* pickedcode, std::uint32_t* pickedseq,
+                          bool right, std::uint32_t e, std::uint32_t leftfar, bucketstrand strand,
+                          std::uint32_t other, std::uint32_t low, std::uint32_t* pickedseq,
                           std::uint32_t* dist) {
   std::uint32_t count = 0;
   for (std::uint32_t k = 0; k < n; ++k) {
-    const std::uint32_t other = differing(codes[k], 0, mine, halflow);
-    const std::uint32_t d = known + other;
+    const std::uint32_t half = differing(codes[k], 0, mine, halflow);
+    std::uint32_t d = known + half;
+    bool taken = (d <= e) & (right ? half >= leftfar : true);
+    if (strand != bucketstrand::one) {
+      const std::uint32_t dother = differing(codes[k], 0, other, low);
+      if (strand == bucketstrand::mine)
+        d = dother < d ? dother : d;
+      else
+        taken = taken & (dother > e);
+    }
     // Written every time, kept only when taken: no branch to mispredict.
-    pickedcode[count] = codes[k];
     pickedseq[count] = seqs[k];
     dist[count] = d;
-    count += (d <= e) & (right ? other >= leftfar : true);
+    count += taken;
   }
   return count;
 }
@@ -85,16 +92,29 @@ const lanepacking packing;
 
 // Eight windows at a time: the same sums as `differing`, the taken lanes
 // packed to the front and stored with their codes and sequences.
+__attribute__((target("avx2,popcnt"))) inline __m256i lettersavx2(__m256i code, __m256i oligo, __m256i low) {
+  const __m256i m33 = _mm256_set1_epi32(0x33333333), m0f = _mm256_set1_epi32(0x0F0F0F0F);
+  const __m256i mff = _mm256_set1_epi32(0xFF);
+  const __m256i x = _mm256_xor_si256(code, oligo);
+  __m256i v = _mm256_and_si256(_mm256_or_si256(x, _mm256_srli_epi32(x, 1)), low);
+  v = _mm256_add_epi32(_mm256_and_si256(v, m33), _mm256_and_si256(_mm256_srli_epi32(v, 2), m33));
+  v = _mm256_and_si256(_mm256_add_epi32(v, _mm256_srli_epi32(v, 4)), m0f);
+  v = _mm256_add_epi32(v, _mm256_srli_epi32(v, 8));
+  return _mm256_and_si256(_mm256_add_epi32(v, _mm256_srli_epi32(v, 16)), mff);
+}
+
 __attribute__((target("avx2,popcnt"))) std::uint32_t bucketavx2(
     const std::uint32_t* codes, const std::uint32_t* seqs, std::uint32_t n, std::uint32_t mine,
     std::uint32_t known, std::uint32_t halflow, bool right, std::uint32_t e, std::uint32_t leftfar,
-    std::uint32_t* pickedcode, std::uint32_t* pickedseq, std::uint32_t* dist) {
+    bucketstrand strand, std::uint32_t other, std::uint32_t low, std::uint32_t* pickedseq,
+    std::uint32_t* dist) {
   const __m256i vmine = _mm256_set1_epi32(static_cast<int>(mine));
   const __m256i vlow = _mm256_set1_epi32(static_cast<int>(halflow));
-  const __m256i m33 = _mm256_set1_epi32(0x33333333), m0f = _mm256_set1_epi32(0x0F0F0F0F);
-  const __m256i mff = _mm256_set1_epi32(0xFF);
+  const __m256i vother = _mm256_set1_epi32(static_cast<int>(other));
+  const __m256i vfull = _mm256_set1_epi32(static_cast<int>(low));
   const __m256i vknown = _mm256_set1_epi32(static_cast<int>(known));
   const __m256i above = _mm256_set1_epi32(static_cast<int>(e) + 1);  // d < e + 1
+  const __m256i ve = _mm256_set1_epi32(static_cast<int>(e));
   // In a left bucket every window passes the half test: an offset of 255
   // puts it out of reach.
   const __m256i bias = _mm256_set1_epi32(right ? 0 : 255);
@@ -102,22 +122,22 @@ __attribute__((target("avx2,popcnt"))) std::uint32_t bucketavx2(
   std::uint32_t count = 0;
   for (std::uint32_t k0 = 0; k0 < n; k0 += 8) {
     const __m256i code = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(codes + k0));
-    const __m256i x = _mm256_xor_si256(code, vmine);
-    __m256i v = _mm256_and_si256(_mm256_or_si256(x, _mm256_srli_epi32(x, 1)), vlow);
-    v = _mm256_add_epi32(_mm256_and_si256(v, m33), _mm256_and_si256(_mm256_srli_epi32(v, 2), m33));
-    v = _mm256_and_si256(_mm256_add_epi32(v, _mm256_srli_epi32(v, 4)), m0f);
-    v = _mm256_add_epi32(v, _mm256_srli_epi32(v, 8));
-    v = _mm256_and_si256(_mm256_add_epi32(v, _mm256_srli_epi32(v, 16)), mff);
-    const __m256i d = _mm256_add_epi32(vknown, v);
-    const __m256i taken = _mm256_and_si256(_mm256_cmpgt_epi32(above, d),
-                                           _mm256_cmpgt_epi32(_mm256_add_epi32(v, bias), far));
+    const __m256i v = lettersavx2(code, vmine, vlow);
+    __m256i d = _mm256_add_epi32(vknown, v);
+    __m256i taken = _mm256_and_si256(_mm256_cmpgt_epi32(above, d),
+                                     _mm256_cmpgt_epi32(_mm256_add_epi32(v, bias), far));
+    if (strand != bucketstrand::one) {
+      const __m256i dother = lettersavx2(code, vother, vfull);
+      if (strand == bucketstrand::mine)
+        d = _mm256_min_epu32(d, dother);
+      else
+        taken = _mm256_and_si256(taken, _mm256_cmpgt_epi32(dother, ve));
+    }
     unsigned mask = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(taken)));
     if (n - k0 < 8) mask &= (1u << (n - k0)) - 1;
     const __m256i order =
         _mm256_load_si256(reinterpret_cast<const __m256i*>(packing.order[mask]));
     const __m256i seq = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seqs + k0));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pickedcode + count),
-                        _mm256_permutevar8x32_epi32(code, order));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(pickedseq + count),
                         _mm256_permutevar8x32_epi32(seq, order));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dist + count),

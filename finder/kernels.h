@@ -22,6 +22,11 @@ inline std::uint32_t differing(std::uint32_t window, std::uint32_t bad, std::uin
   return mokaru::countletterbits(((x | (x >> 1)) & low) | bad);
 }
 
+// What the other strand does to a bucket's windows: nothing (one strand),
+// lowers their numbers (the candidate's buckets), or leaves out those near
+// the candidate (the reverse complement's buckets, which come second).
+enum class bucketstrand { one, mine, second };
+
 struct kernelset {
   const char* name;
   // Mismatches of every window of one sequence against the candidate. With
@@ -36,15 +41,19 @@ struct kernelset {
   // the other half's letters (`halflow` selects them), and a window is taken
   // when it is at most e and, in a right bucket, its left half differs from
   // `mine`'s in at least `leftfar` letters (else a left bucket holds it).
-  // The taken windows' codes go to `pickedcode`, their sequences (from
-  // `seqs`) to `pickedseq` and their mismatch numbers to `dist`, in bucket
-  // order; returns how many. `codes` and `seqs` must be readable, and the
-  // outputs writable, 8 entries past n.
+  // With both strands, `other` is the other strand's oligo and `low` selects
+  // every letter: for the candidate's own buckets (`strand` mine) a window
+  // counts with the lower of its two numbers; for the reverse complement's
+  // (`strand` second) one within e of `other` is left to the candidate's
+  // buckets. The taken windows' sequences (from `seqs`) go to `pickedseq`
+  // and their mismatch numbers to `dist`, in bucket order; returns how many.
+  // `codes` and `seqs` must be readable, and the outputs writable, 8 entries
+  // past n.
   std::uint32_t (*bucketpicks)(const std::uint32_t* codes, const std::uint32_t* seqs,
                                std::uint32_t n, std::uint32_t mine, std::uint32_t known,
                                std::uint32_t halflow, bool right, std::uint32_t e,
-                               std::uint32_t leftfar, std::uint32_t* pickedcode,
-                               std::uint32_t* pickedseq, std::uint32_t* dist);
+                               std::uint32_t leftfar, bucketstrand strand, std::uint32_t other,
+                               std::uint32_t low, std::uint32_t* pickedseq, std::uint32_t* dist);
 };
 
 // The sets this processor can run, the base one first.

@@ -311,7 +311,6 @@ countresult countcodes(const searchstate& st, std::uint32_t forward, std::uint32
 classcounter::classcounter(const searchstate& st)
     : state(st.store.totseq),
       within(st.store.totseq),
-      pickedcode(st.largestbucket + 8),
       pickedseq(st.largestbucket + 8),
       dist(st.largestbucket + 8) {}
 
@@ -337,7 +336,9 @@ void takeseedbuckets(const searchstate& st, std::uint32_t mine, std::uint32_t ot
                      std::uint32_t low, classcounter& acc, classtally& tally) {
   const kernels::kernelset& kern = kernels::current();
   const std::uint32_t e = static_cast<std::uint32_t>(st.settings.MAXERR);
-  const bool both = st.settings.reversed != 0;
+  const kernels::bucketstrand strand = st.settings.reversed == 0 ? kernels::bucketstrand::one
+                                       : second                  ? kernels::bucketstrand::second
+                                                                 : kernels::bucketstrand::mine;
   const int h = st.half;
   const std::uint32_t halfmask = (1u << (2 * h)) - 1;
   const std::uint32_t leftlow = low & ~halfmask, rightlow = low & halfmask;
@@ -353,20 +354,9 @@ void takeseedbuckets(const searchstate& st, std::uint32_t mine, std::uint32_t ot
       const std::uint32_t known = differing(x, 0, 0, low & halfmask);
       const std::uint32_t count = kern.bucketpicks(
           codes.data() + from, seqs.data() + from, n, mine, known, side == 0 ? rightlow : leftlow, side == 1, e,
-          static_cast<std::uint32_t>(st.leftradius + 1), acc.pickedcode.data(), acc.pickedseq.data(),
+          static_cast<std::uint32_t>(st.leftradius + 1), strand, other, low, acc.pickedseq.data(),
           acc.dist.data());
-      for (std::uint32_t i = 0; i < count; ++i) {
-        std::uint32_t d = acc.dist[i];
-        if (both) {
-          const std::uint32_t dother = differing(acc.pickedcode[i], 0, other, low);
-          if (second) {
-            if (dother <= e) continue;
-          } else if (dother < d) {
-            d = dother;
-          }
-        }
-        tally.take(acc.pickedseq[i], d);
-      }
+      for (std::uint32_t i = 0; i < count; ++i) tally.take(acc.pickedseq[i], acc.dist[i]);
     }
   }
 }

@@ -112,8 +112,8 @@ struct classcounter {
   static constexpr std::uint32_t none = 254;
   std::vector<std::uint32_t> state;
   std::vector<int> within;         // windows within MAXERR
-  // One bucket's taken windows: codes, sequences and mismatch numbers.
-  std::vector<std::uint32_t> pickedcode, pickedseq, dist;
+  // One bucket's taken windows: sequences and mismatch numbers.
+  std::vector<std::uint32_t> pickedseq, dist;
   explicit classcounter(const searchstate& st);
 };
 

@@ -382,29 +382,28 @@ TEST(Kernels, EverySetGivesTheStraightforwardNumbers) {
     }
     const std::uint32_t mine = random() & mask, other = random() & mask;
     const bool right = random() % 2, both = random() % 2;
+    const kernels::bucketstrand strand = static_cast<kernels::bucketstrand>(random() % 3);
     const std::uint32_t e = random() % 5, known = random() % 3, leftfar = random() % 3;
     const std::uint32_t halflow = right ? low & ~((1u << (2 * h)) - 1) : low & ((1u << (2 * h)) - 1);
-    std::vector<std::uint32_t> wantcode, wantseq, wantdist;
+    std::vector<std::uint32_t> wantseq, wantdist;
     std::vector<std::uint8_t> wantcounts(n);
     for (std::uint32_t k = 0; k < n; ++k) {
       const std::uint32_t half = letters(codes[k], mine, halflow), d = known + half;
-      if (d <= e && (!right || half >= leftfar)) {
-        wantcode.push_back(codes[k]);
+      const std::uint32_t dother = letters(codes[k], other, low);
+      if (d <= e && (!right || half >= leftfar) && !(strand == kernels::bucketstrand::second && dother <= e)) {
         wantseq.push_back(seqs[k]);
-        wantdist.push_back(d);
+        wantdist.push_back(strand == kernels::bucketstrand::mine ? std::min(d, dother) : d);
       }
       const std::uint32_t df = letters(codes[k], mine, low, bad[k]);
       const std::uint32_t dr = letters(codes[k], other, low, bad[k]);
       wantcounts[k] = static_cast<std::uint8_t>(both ? std::min(df, dr) : df);
     }
     for (const kernels::kernelset* k : kernels::available()) {
-      std::vector<std::uint32_t> code(n + 8), seq(n + 8), dist(n + 8);
-      const std::uint32_t count = k->bucketpicks(codes.data(), seqs.data(), n, mine, known, halflow,
-                                                 right, e, leftfar, code.data(), seq.data(), dist.data());
-      code.resize(count);
+      std::vector<std::uint32_t> seq(n + 8), dist(n + 8);
+      const std::uint32_t count = k->bucketpicks(codes.data(), seqs.data(), n, mine, known, halflow, right, e,
+                                                 leftfar, strand, other, low, seq.data(), dist.data());
       seq.resize(count);
       dist.resize(count);
-      EXPECT_EQ(code, wantcode) << k->name << " round " << round;
       EXPECT_EQ(seq, wantseq) << k->name << " round " << round;
       EXPECT_EQ(dist, wantdist) << k->name << " round " << round;
       std::vector<std::uint8_t> counts(n);
