@@ -8,7 +8,13 @@
 # of a ChIP-sized `medium S` analysis (5,000 sequences of 5,000 bases, 4
 # threads) and of each of its programs. Prints Markdown tables. Run from the
 # repository root after `make`.
-#   SIZES="100 300 1000"   numbers of sequences (default; "" for none)
+#   SIZES="100 300 1000"   numbers of sequences of the motif-finder runs
+#                          (default; "" for none)
+#   WHOLE="100 300 1000 3000 5000"  numbers of sequences of the whole
+#                          analyses (large S and medium S), with the fitted
+#                          exponent of their time from 1,000 up and the
+#                          adviser's share
+#   THREADS="1 2"          thread counts (default: 1, 2 and all)
 #   LIMIT=600              skip a run whose serial time is expected above
 #                          LIMIT seconds (from the run at the smaller size)
 #   CHIP=0                 leave out the ChIP-sized analysis (about 15 min)
@@ -17,6 +23,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 SIZES=${SIZES-"100 300 1000"}
+WHOLE=${WHOLE-"100 300 1000 3000 5000"}
 CHIP=${CHIP:-1}
 SCAN=${SCAN:-1}
 STAGES=${STAGES:-1}
@@ -30,7 +37,7 @@ ln -s "$root/motifs" "$work/motifs"  # the known factors the exports name motifs
 cd "$work"
 # The inputs: gen<N>.fa for every size, and chip.fa (5,000 x 5,000) for the
 # ChIP-sized analysis, all from one chain.
-python3 - "$root/examples" "$CHIP" $SIZES <<'PY'
+python3 - "$root/examples" "$CHIP" $(echo $SIZES $WHOLE | tr ' ' '\n' | sort -un) <<'PY'
 import glob, random, sys
 from collections import Counter
 random.seed(2026)
@@ -61,6 +68,7 @@ if [ -r /sys/fs/cgroup/cpu.max ]; then
 fi
 threads="1 2"
 [ "$cores" -gt 2 ] && threads="$threads $cores"
+threads=${THREADS:-$threads}
 measure() {  # threads, command...: prints "wall cpu peakMB"
   local t=$1; shift
   /usr/bin/time -f "%e %U %S %M" -o time.txt env MOKARU_THREADS="$t" "$@" >/dev/null 2>&1 || true
@@ -106,24 +114,52 @@ done
 echo
 echo "| N | whole analysis | threads | wall s | CPU s | peak MB | speed-up over 1 thread |"
 echo "|---|---|---|---|---|---|---|"
-for n in $SIZES; do
-  base=""
-  for t in $threads; do
-    rm -f gen$n.fa.*
-    if [ -n "${largeserial:-}" ] && [ "$t" = 1 ] &&
-       awk -v s="$largeserial" -v r="$(awk -v a="$n" -v b="$largeprev" 'BEGIN{print a/b}')" -v l="$LIMIT" \
-         'BEGIN { exit !(s * r * r > l) }'; then
-      echo "| $n | large S | 1 | skipped | | | |"
-      base=""
-      continue
-    fi
-    read -r wall cpu mem < <(measure "$t" ./mokarulauncher.out gen$n.fa SC large S)
-    [ "$t" = 1 ] && base=$wall
-    up=$(awk -v b="$base" -v w="$wall" 'BEGIN { if (b != "" && w > 0) printf "%.2f", b / w; else print "-" }')
-    echo "| $n | large S | $t | $wall | $cpu | $mem | $up |"
-    if [ "$t" = 1 ]; then largeserial=$wall; largeprev=$n; fi
+: > whole.txt  # plan threads N wall, for the fitted exponents
+: > stages.txt  # N, whole large S and the adviser alone at 2 threads
+for plan in "large S" "medium S"; do
+  largeserial=""
+  for n in $WHOLE; do
+    [ -f gen$n.fa ] || continue
+    base=""
+    for t in $threads; do
+      rm -f gen$n.fa.*
+      if [ -n "$largeserial" ] && [ "$t" = 1 ] &&
+         awk -v s="$largeserial" -v r="$(awk -v a="$n" -v b="$largeprev" 'BEGIN{print a/b}')" -v l="$LIMIT" \
+           'BEGIN { exit !(s * r * r > l) }'; then
+        echo "| $n | $plan | 1 | skipped | | | |"
+        continue
+      fi
+      # shellcheck disable=SC2086
+      read -r wall cpu mem < <(measure "$t" ./mokarulauncher.out gen$n.fa SC $plan)
+      [ "$t" = 1 ] && base=$wall
+      up=$(awk -v b="$base" -v w="$wall" 'BEGIN { if (b != "" && w > 0) printf "%.2f", b / w; else print "-" }')
+      echo "| $n | $plan | $t | $wall | $cpu | $mem | $up |"
+      echo "${plan// /_} $t $n $wall" >> whole.txt
+      if [ "$plan" = "large S" ] && [ "$t" = 2 ] && [ "$n" -ge 1000 ]; then
+        read -r alone _ _ < <(measure 2 env MOKARU_SPECIES=SC ./adviser.out gen$n.fa S)
+        echo "$n $wall $alone" >> stages.txt
+      fi
+      if [ "$t" = 1 ]; then largeserial=$wall; largeprev=$n; fi
+    done
   done
 done
+# How the wall time grows with N from 1,000 sequences up: the slope of log
+# time against log N (least squares), per plan and thread count.
+echo
+echo "| whole analysis | threads | sizes | time grows as N^ |"
+echo "|---|---|---|---|"
+awk '$3 >= 1000 && $4 > 0 { k = $1 " " $2; n[k]++; x = log($3); y = log($4);
+       sx[k] += x; sy[k] += y; sxx[k] += x * x; sxy[k] += x * y; sizes[k] = sizes[k] (sizes[k] == "" ? "" : ", ") $3 }
+     END { for (k in n) if (n[k] >= 2) { split(k, f, " "); gsub("_", " ", f[1]);
+       b = (n[k] * sxy[k] - sx[k] * sy[k]) / (n[k] * sxx[k] - sx[k] * sx[k]);
+       printf "| %s | %s | %s | %.2f |\n", f[1], f[2], sizes[k], b } }' whole.txt | sort
+# The stages beside the specified search (advice, families, known factors,
+# control, exports, page), timed alone as the adviser run again on the
+# motif list of the whole analysis, against that analysis.
+echo
+echo "| N | large S, 2 threads: whole s | adviser alone (all its stages) s | share |"
+echo "|---|---|---|---|"
+awk '{ printf "| %s | %s | %s | %.0f %% |\n", $1, $2, $3, 100 * $3 / $2 }' stages.txt
 if [ "$CHIP" = 1 ]; then
   echo
   echo "| 5,000 x 5,000 bases, 4 threads | wall s | CPU s | peak MB |"
