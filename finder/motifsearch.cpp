@@ -526,18 +526,31 @@ void scorebybound(const searchstate& st, int threads, const windowplaces& window
   const runsettings& s = st.settings;
   const seqstore& store = st.store;
   const int W = s.winlen, e = s.MAXERR;
-  const spheretables spheres = buildspheres(st.tables, W, e, threads);
   std::vector<std::uint32_t> scored;
   for (std::uint32_t c = 0; c < summarised.size(); ++c)
     if (summarised[c]) scored.push_back(c);
+  // The sphere sums of what the bounds read: each scored class's oligo and
+  // its reverse complement.
+  auto oligoof = [&](std::uint32_t c) {
+    const std::uint32_t opener = groups.opener(c);
+    const int sequence = windows.sequenceof(opener);
+    return store.sequence[sequence].substr(windows.positionof(opener, sequence), W);
+  };
+  std::vector<std::uint32_t> wanted;
+  wanted.reserve(2 * scored.size());
+  for (std::uint32_t c : scored) {
+    const std::string oligo = oligoof(c);
+    wanted.push_back(detail::oligocode(oligo));
+    if (s.reversed) wanted.push_back(detail::oligocode(reversepat(oligo)));
+  }
+  const spheretables spheres = buildspheres(st.tables, W, e, threads, wanted, s.reversed != 0);
+  std::vector<std::uint32_t>().swap(wanted);
   // First bounds without the reverse strand's left-out oligos (which take an
   // enumeration); those it loosened are made tight when they are reached.
   std::vector<double> upper(summarised.size(), 0.0);
   std::vector<char> loose(summarised.size(), 0);
   auto boundof = [&](std::uint32_t c, bool tight) {
-    const std::uint32_t opener = groups.opener(c);
-    const int sequence = windows.sequenceof(opener);
-    const std::string oligo = store.sequence[sequence].substr(windows.positionof(opener, sequence), W);
+    const std::string oligo = oligoof(c);
     double low[5];
     loose[c] = lowerrow(spheres, st.tables, detail::oligocode(oligo), detail::oligocode(reversepat(oligo)),
                         e, s.reversed, low, tight);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "alphabet.h"
 #include "expectedfreq.h"
 #include "threads.h"
 
@@ -100,37 +101,69 @@ int coverede(int W) {
   }
 }
 
-spheretables buildspheres(const freqtables& t, int W, int e, int threads) {
+const float* spheretables::of(std::uint32_t code) const {
+  const auto at = std::lower_bound(codes.begin(), codes.end(), code);
+  if (at == codes.end() || *at != code) return nullptr;
+  return sums.data() + static_cast<std::size_t>(at - codes.begin()) * (levels + 1);
+}
+
+spheretables buildspheres(const freqtables& t, int W, int e, int threads,
+                          const std::vector<std::uint32_t>& wanted, bool bothstrands) {
   spheretables sp;
   sp.W = W;
   sp.levels = std::max(0, std::min(e, coverede(W)));
-  const std::size_t n = std::size_t{1} << (2 * W);
-  sp.sums.assign(sp.levels + 1, std::vector<float>(n, 0.0f));
-  float* base = sp.sums[0].data();
-  inparallel(n, threads, [&](std::size_t from, std::size_t to) {
-    for (std::size_t x = from; x < to; ++x)
-      base[x] = static_cast<float>(probability(t, W, static_cast<std::uint32_t>(x)));
-  });
-  for (int i = 0; i < W; ++i) {
-    // The four oligos that differ only at position i sit s apart.
-    const std::size_t s = std::size_t{1} << (2 * (W - 1 - i));
-    inparallel(n / 4, threads, [&](std::size_t from, std::size_t to) {
-      std::size_t m = from;
-      while (m < to) {
-        const std::size_t block = m / s, j0 = m % s, j1 = std::min(s, j0 + (to - m));
-        const std::size_t first = block * 4 * s;
-        for (int k = sp.levels; k >= 1; --k) {
-          const float* g = sp.sums[k - 1].data() + first;
-          float* h = sp.sums[k].data() + first;
-          for (std::size_t j = j0; j < j1; ++j) {
-            const float g0 = g[j], g1 = g[s + j], g2 = g[2 * s + j], g3 = g[3 * s + j];
-            h[j] += (g1 + g2) + g3;
-            h[s + j] += (g0 + g2) + g3;
-            h[2 * s + j] += (g0 + g1) + g3;
-            h[3 * s + j] += (g0 + g1) + g2;
+  sp.codes = wanted;
+  std::sort(sp.codes.begin(), sp.codes.end());
+  sp.codes.erase(std::unique(sp.codes.begin(), sp.codes.end()), sp.codes.end());
+  const int levels = sp.levels;
+  sp.sums.assign(sp.codes.size() * (levels + 1), 0.0f);
+  const int q = std::max(0, W - 10);  // prefix letters
+  const int R = W - q;                // letters of the transformed rest
+  const std::size_t n = std::size_t{1} << (2 * R);
+  const std::uint32_t restmask = static_cast<std::uint32_t>(n - 1);
+  std::vector<std::vector<float>> slab(levels + 1, std::vector<float>(n, 0.0f));
+  if (bothstrands && W != 6) sp.probabilities.resize(std::size_t{1} << (2 * W));
+  for (std::uint32_t prefix = 0; prefix < (1u << (2 * q)); ++prefix) {
+    const std::uint32_t high = prefix << (2 * R);
+    float* base = slab[0].data();
+    inparallel(n, threads, [&](std::size_t from, std::size_t to) {
+      for (std::size_t x = from; x < to; ++x)
+        base[x] = static_cast<float>(probability(t, W, high | static_cast<std::uint32_t>(x)));
+      for (int k = 1; k <= levels; ++k) std::fill(slab[k].begin() + from, slab[k].begin() + to, 0.0f);
+      if (!sp.probabilities.empty()) std::copy(base + from, base + to, sp.probabilities.begin() + high + from);
+    });
+    for (int i = 0; i < R; ++i) {
+      // The four oligos that differ only at position i sit s apart.
+      const std::size_t s = std::size_t{1} << (2 * (R - 1 - i));
+      inparallel(n / 4, threads, [&](std::size_t from, std::size_t to) {
+        std::size_t m = from;
+        while (m < to) {
+          const std::size_t block = m / s, j0 = m % s, j1 = std::min(s, j0 + (to - m));
+          const std::size_t first = block * 4 * s;
+          for (int k = levels; k >= 1; --k) {
+            const float* g = slab[k - 1].data() + first;
+            float* h = slab[k].data() + first;
+            for (std::size_t j = j0; j < j1; ++j) {
+              const float g0 = g[j], g1 = g[s + j], g2 = g[2 * s + j], g3 = g[3 * s + j];
+              h[j] += (g1 + g2) + g3;
+              h[s + j] += (g0 + g2) + g3;
+              h[2 * s + j] += (g0 + g1) + g3;
+              h[3 * s + j] += (g0 + g1) + g2;
+            }
           }
+          m += j1 - j0;
         }
-        m += j1 - j0;
+      });
+    }
+    // Each wanted oligo takes this prefix's sums at its rest, j levels up,
+    // j the mismatches between the two prefixes; prefixes in increasing order.
+    inparallel(sp.codes.size(), threads, [&](std::size_t from, std::size_t to) {
+      for (std::size_t c = from; c < to; ++c) {
+        const std::uint32_t x = sp.codes[c];
+        const std::uint32_t pd = (x >> (2 * R)) ^ prefix;
+        const int j = static_cast<int>(mokaru::countletterbits((pd | (pd >> 1)) & 0x55555555u));
+        float* row = sp.sums.data() + c * (levels + 1);
+        for (int d = j; d <= levels; ++d) row[d] += slab[d - j][x & restmask];
       }
     });
   }
@@ -141,8 +174,11 @@ bool lowerrow(const spheretables& sp, const freqtables& t, std::uint32_t code, s
               int e, int reversed, double* out, bool tight) {
   const int W = sp.W;
   const int top = std::min(e, coverede(W));
+  // An oligo that was not asked for gets 0, which bounds nothing.
   auto sphere = [&](int d, std::uint32_t x) {
-    return std::max(0.0, static_cast<double>(sp.sums[d][x]) * (1.0 - spheremargin) - sphereslack);
+    const float* row = sp.of(x);
+    if (row == nullptr) return 0.0;
+    return std::max(0.0, static_cast<double>(row[d]) * (1.0 - spheremargin) - sphereslack);
   };
   // The model's value for one strand: every oligo within k mismatches once
   // per mask holding its mismatches (W 6 ... 10), or those at exactly k with
@@ -157,19 +193,22 @@ bool lowerrow(const spheretables& sp, const freqtables& t, std::uint32_t code, s
   };
   double excl[5] = {0, 0, 0, 0, 0};
   const bool exclusions = reversed && W != 6 && detail::mismatches(code, rc) <= 2 * top;
-  if (exclusions && tight) {
+  // Built for one strand, the sums have no probabilities to enumerate the
+  // left-out oligos with: the bound stays loose.
+  const bool tightened = exclusions && tight && !sp.probabilities.empty();
+  if (tightened) {
     int later[13] = {0};
     for (int pos = W - 1; pos >= 0; --pos)
       later[pos] = later[pos + 1] + (((rc ^ code) >> (2 * (W - 1 - pos))) & 3u ? 1 : 0);
     thread_local std::vector<std::uint32_t> found;
     found.clear();
     nearboth(W, top, rc, code, 0, 0, 0, 0, later, found);
-    excluded(sp.sums[0].data(), W, top, found, excl);
+    excluded(sp.probabilities.data(), W, top, found, excl);
     // From the single-precision probabilities (each within 2^-24 of its
     // value, or 2^-150 below the normal range) to a bound above the sum.
     for (double& x : excl) x = x * (1.0 + 1.0 / (1u << 20)) + sphereslack;
   }
-  const bool loose = exclusions && !tight;
+  const bool loose = exclusions && !tightened;
   double row[5] = {0, 0, 0, 0, 0};
   for (int k = 0; k <= e; ++k) {
     if (k > top) {

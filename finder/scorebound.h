@@ -11,13 +11,19 @@
 
 namespace finder {
 
-// For every oligo x of length W, approximations of the sums of the model's
-// probabilities over the oligos at exactly d mismatches from x, d = 1 ...
-// levels, in single precision.
+// For the oligos a run bounds, approximations of the sums of the model's
+// probabilities over the oligos at exactly d mismatches from each, d = 0
+// (its probability) ... levels, in single precision.
 struct spheretables {
   int W = 0;
   int levels = 0;
-  std::vector<std::vector<float>> sums;  // sums[d][code], d = 0 (the probabilities) ... levels
+  std::vector<std::uint32_t> codes;  // ascending, each once
+  std::vector<float> sums;           // (levels + 1) per code, in the order of `codes`
+  // With both strands, the probabilities of every oligo (those the
+  // reverse strand leaves out are summed from it).
+  std::vector<float> probabilities;
+  // The sum at d of `code`'s sphere; nullptr when the code was not asked for.
+  const float* of(std::uint32_t code) const;
 };
 
 // binomial(n, k), exactly (small integers).
@@ -26,9 +32,16 @@ double binomial(int n, int k);
 // The largest e the model covers at length W (1, 2, 3, 4 for W 6, 8, 10, 12).
 int coverede(int W);
 
-// The sums by a transform over the positions: level d gains, position by
-// position, the other three letters' level d - 1. `threads` share the work.
-spheretables buildspheres(const freqtables& t, int W, int e, int threads);
+// The sums of the oligos `wanted` (any order, repeats allowed). The oligos
+// are split into a prefix of W - 10 letters (none up to W 10) and the rest:
+// for each prefix in turn, a transform over the other positions (level d
+// gains, position by position, the other three letters' level d - 1) gives
+// the sums over the rest of the oligos with that prefix, and each wanted
+// oligo adds those of every prefix at j mismatches from its own to its level
+// d + j. Only one prefix's table (4^10 oligos) exists at a time. `threads`
+// share the work; the sums do not depend on them.
+spheretables buildspheres(const freqtables& t, int W, int e, int threads,
+                          const std::vector<std::uint32_t>& wanted, bool bothstrands = true);
 
 // A lower bound of E[0 ... e] of the oligo `code` (with `reversed`, its
 // reverse complement `rc` adds its share, less the oligos near `code`), into

@@ -28,17 +28,29 @@ TEST(ScoreBound, TheLowerRowIsBelowTheExactRowAndClose) {
   std::mt19937 random(5);
   for (int W : {6, 8, 10, 12}) {
     const int maxe = W == 8 ? 3 : W == 10 ? 4 : coverede(W);
-    const spheretables sp = buildspheres(tables, W, maxe, 3);
+    // The oligos bounded, and their reverse complements, whose sums are built.
+    std::vector<std::string> oligos;
+    for (int k = 0; k < 40 * 2 * (maxe + 1); ++k) {
+      std::string P = oligoof(random() & ((1u << (2 * W)) - 1), W);
+      if (k % 4 == 1) {
+        // Near its reverse complement: a palindrome with a few changes.
+        const std::string half = P.substr(0, W / 2);
+        P = half + reversepat(half);
+        for (int c = 0; c < k % 5; ++c) P[random() % W] = "ACGT"[random() % 4];
+      }
+      oligos.push_back(P);
+    }
+    std::vector<std::uint32_t> wanted;
+    for (const std::string& P : oligos) {
+      wanted.push_back(detail::oligocode(P));
+      wanted.push_back(detail::oligocode(reversepat(P)));
+    }
+    const spheretables sp = buildspheres(tables, W, maxe, 3, wanted);
+    std::size_t next = 0;
     for (int e = 0; e <= maxe; ++e) {
       for (int reversed : {0, 1}) {
         for (int k = 0; k < 40; ++k) {
-          std::string P = oligoof(random() & ((1u << (2 * W)) - 1), W);
-          if (k % 4 == 1) {
-            // Near its reverse complement: a palindrome with a few changes.
-            const std::string half = P.substr(0, W / 2);
-            P = half + reversepat(half);
-            for (int c = 0; c < k % 5; ++c) P[random() % W] = "ACGT"[random() % 4];
-          }
+          const std::string P = oligos[next++];
           const std::string RC = reversepat(P);
           const std::vector<double> exact = expectedrow(tables, P, e, reversed);
           double low[5];
@@ -62,11 +74,19 @@ TEST(ScoreBound, TheScoreBoundIsAboveTheScore) {
   // Scores of made-up counts from the exact row against the bound from the
   // lower row: above, and by little.
   const freqtables tables = testsupport::skewedtables();
-  const spheretables sp = buildspheres(tables, 10, 3, 2);
   std::mt19937 random(8);
+  std::vector<std::string> oligos;
+  std::vector<std::uint32_t> wanted;
+  for (int k = 0; k < 100; ++k) {
+    oligos.push_back(oligoof(random() & 0xFFFFFu, 10));
+    wanted.push_back(detail::oligocode(oligos.back()));
+    wanted.push_back(detail::oligocode(reversepat(oligos.back())));
+  }
+  const spheretables sp = buildspheres(tables, 10, 3, 2, wanted);
+  std::size_t next = 0;
   for (int onlybest : {1, 0}) {
     for (int k = 0; k < 50; ++k) {
-      const std::string P = oligoof(random() & 0xFFFFFu, 10);
+      const std::string P = oligos[next++];
       const std::vector<double> E = expectedrow(tables, P, 3, 1);
       double low[5];
       lowerrow(sp, tables, detail::oligocode(P), detail::oligocode(reversepat(P)), 3, 1, low);
