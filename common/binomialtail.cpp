@@ -17,7 +17,7 @@ double logbinomialtail(const std::vector<double>& lfact, int k, int n, double q)
   if (k > n || !(q > 0.0)) return -std::numeric_limits<double>::infinity();
   if (q >= 1.0) return 0.0;
   const double logq = std::log(q), log1mq = std::log1p(-q);
-  auto term = [&](int j) { return lfact[n] - lfact[j] - lfact[n - j] + j * logq + (n - j) * log1mq; };
+  auto term = [&](int j) { return logbinomialterm(lfact, j, n, logq, log1mq); };
   if (k > n * q) {
     // Past the mode the terms fall: sum them, largest first, until they no
     // longer change the sum.

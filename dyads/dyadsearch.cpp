@@ -42,17 +42,6 @@ bool better(const dyadscore& a, const dyadscore& b) {
   return a.key.code < b.key.code;
 }
 
-// log C(N, j) + j log q + (N - j) log(1 - q), the binomial term, for the
-// pruning's first-term bound.
-struct binomialterms {
-  const std::vector<double>& lfact;
-  int N;
-  double logq, log1mq;
-  double term(int j) const {
-    return lfact[N] - lfact[j] - lfact[N - j] + j * logq + (N - j) * log1mq;
-  }
-};
-
 // What the scoring of one (word, spacer) needs about the windows: how many
 // sequences have m windows, for every m.
 struct windowcounts {
@@ -174,8 +163,7 @@ std::vector<dyadscore> searchone(const std::vector<std::string_view>& texts, con
                           (static_cast<double>(N) * static_cast<double>(wc.most));
       const double worst = heap.front().log10p * std::log(10.0);
       if (qlow > 0.0 && qlow < 1.0) {
-        const binomialterms bt{lfact, N, std::log(qlow), std::log1p(-qlow)};
-        if (bt.term(n) > worst) continue;
+        if (mokaru::logbinomialterm(lfact, n, N, std::log(qlow), std::log1p(-qlow)) > worst) continue;
       }
       if (mokaru::logbinomialtail(lfact, n, N, qlow) > worst) continue;
     }

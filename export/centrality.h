@@ -17,6 +17,31 @@ struct centrality {
 // around their summits).
 bool equallengths(const std::vector<int>& lengths);
 
+// The best site of each sequence among sites offered one by one: the
+// highest score, the first of equal ones.
+class bestsites {
+ public:
+  explicit bestsites(int sequences) : start_(sequences, -1), score_(sequences, 0.0) {}
+  void offer(int sequence, int start, double score) {
+    if (start_[sequence] < 0 || score > score_[sequence]) {
+      start_[sequence] = start;
+      score_[sequence] = score;
+    }
+  }
+  // The sequences holding one, in order, and their best sites' starts.
+  void collect(std::vector<int>& sequences, std::vector<int>& starts) const {
+    for (std::size_t i = 0; i < start_.size(); ++i)
+      if (start_[i] >= 0) {
+        sequences.push_back(static_cast<int>(i));
+        starts.push_back(start_[i]);
+      }
+  }
+
+ private:
+  std::vector<int> start_;
+  std::vector<double> score_;
+};
+
 // For best sites of width `width` starting (0-based) at `starts` in
 // sequences of `lengths` (one site per sequence): for central windows of
 // 10, 20, ... bases up to the shortest length, the binomial upper tail of

@@ -24,6 +24,10 @@ std::vector<double> log10qvalues(const std::vector<double>& log10p) {
   return q;
 }
 
+bool significant(const knownresult& r) { return r.log10q < std::log10(knownsignificant); }
+
+bool shownknown(const knownresult& r, std::size_t rank) { return rank < 10 || significant(r); }
+
 std::vector<knownresult> enrichknown(const std::vector<knownmatrix>& matrices, const std::vector<std::string_view>& input,
                                      const std::vector<std::string_view>& control, const std::array<double, 4>& letters,
                                      bool bothstrands, bool centred, int threads) {
@@ -54,23 +58,14 @@ std::vector<knownresult> enrichknown(const std::vector<knownmatrix>& matrices, c
     r.family = known.family;
     r.tfclass = known.tfclass;
     r.columns = toprofile(known.rows);
-    // Per input sequence its best site (the highest score, the first of equal ones).
-    std::vector<int> best(n1, -1);
-    std::vector<double> bestscore(n1, 0.0);
+    bestsites best(n1);
     for (std::size_t h = infrom[k]; h < infrom[k + 1]; ++h) {
       const scanner::scanhit& hit = inside.hits[h];
       ++r.sites;
-      if (best[hit.sequence] < 0 || hit.score > bestscore[hit.sequence]) {
-        best[hit.sequence] = static_cast<int>(hit.start);
-        bestscore[hit.sequence] = hit.score;
-      }
+      best.offer(hit.sequence, static_cast<int>(hit.start), hit.score);
     }
-    for (int i = 0; i < n1; ++i)
-      if (best[i] >= 0) {
-        ++r.sequences;
-        r.bestof.push_back(i);
-        r.beststarts.push_back(best[i]);
-      }
+    best.collect(r.bestof, r.beststarts);
+    r.sequences = static_cast<int>(r.bestof.size());
     std::vector<char> held(n2, 0);
     for (std::size_t h = outfrom[k]; h < outfrom[k + 1]; ++h) held[outside.hits[h].sequence] = 1;
     r.controlsequences = static_cast<int>(std::count(held.begin(), held.end(), 1));
@@ -89,7 +84,7 @@ std::vector<knownresult> enrichknown(const std::vector<knownmatrix>& matrices, c
     for (std::string_view t : input) lengths.push_back(static_cast<int>(t.size()));
     for (std::size_t k = 0; k < out.size(); ++k) {
       knownresult& r = out[k];
-      if (!(r.log10q < std::log10(knownsignificant)) && k >= 10) continue;
+      if (!shownknown(r, k)) continue;
       std::vector<int> of;
       for (int i : r.bestof) of.push_back(lengths[i]);
       r.centred = centralityof(r.beststarts, of, static_cast<int>(r.columns.size()));

@@ -31,6 +31,12 @@ struct knownresult {
   centrality centred;
 };
 
+// Whether a known factor is significant (q below knownsignificant), and
+// whether the page shows it: the significant ones, at least the first ten
+// of the ranking (`rank` from 0).
+bool significant(const knownresult& r);
+bool shownknown(const knownresult& r, std::size_t rank);
+
 // Every matrix scanned on `input` and `control` against `letters` on the
 // strands analysed; ranked by p-value (ties by file order). With
 // `centred`, each significant one's best sites are tested for centrality.

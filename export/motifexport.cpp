@@ -471,11 +471,8 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
       makefamilies(result, texts, controltexts, !settings.control.empty(), known, settings);
   if (!matrices.empty()) {
     // The known factors themselves: which are enriched, and where.
-    std::array<double, 4> letters = result.letters;
-    if (result.bothstrands) {
-      const double at = (letters[0] + letters[3]) / 2, cg = (letters[1] + letters[2]) / 2;
-      letters = {at, cg, cg, at};
-    }
+    const std::array<double, 4> letters =
+        result.bothstrands ? scanner::strandletters(result.letters) : result.letters;
     // Against at most twice as many control sequences as the input holds,
     // taken evenly (two shuffles of each input sequence for the default
     // control): enough for the test, and the scan of every known matrix
@@ -522,21 +519,11 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
     if (result.centred) {
       // One best site per sequence: the called sites are; with --sites any,
       // each sequence's first of the highest score.
-      std::vector<int> starts, lengths, seen(store.totseq, -1);
-      std::vector<double> scores;
-      for (const site& x : f.sites) {
-        if (seen[x.sequence] >= 0) {
-          if (x.score > scores[seen[x.sequence]]) {
-            starts[seen[x.sequence]] = x.position - 1;
-            scores[seen[x.sequence]] = x.score;
-          }
-          continue;
-        }
-        seen[x.sequence] = static_cast<int>(starts.size());
-        starts.push_back(x.position - 1);
-        scores.push_back(x.score);
-        lengths.push_back(store.lens[x.sequence]);
-      }
+      bestsites best(store.totseq);
+      for (const site& x : f.sites) best.offer(x.sequence, x.position - 1, x.score);
+      std::vector<int> sequences, starts, lengths;
+      best.collect(sequences, starts);
+      for (int i : sequences) lengths.push_back(store.lens[i]);
       row.centred = centralityof(starts, lengths, static_cast<int>(f.refined.size()));
     }
     result.motifs.push_back(std::move(row));

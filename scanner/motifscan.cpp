@@ -12,8 +12,8 @@ namespace scanner {
 
 namespace {
 
+// Letter codes as bytes: A, C, G, T 0 to 3, any other character `otherletter`.
 constexpr std::uint8_t otherletter = mokaru::otherbase;
-
 std::uint8_t lettercode(char c) { return static_cast<std::uint8_t>(mokaru::basecode(c)); }
 
 // A stretch of one sequence whose window starts a thread scans.
@@ -157,6 +157,11 @@ scanmatrix reversematrix(const scanmatrix& m) {
       r.steps[j][b] = m.steps[m.width - 1 - j][3 - b];
     }
   return r;
+}
+
+std::array<double, 4> strandletters(const std::array<double, 4>& letters) {
+  const double at = (letters[0] + letters[3]) / 2, cg = (letters[1] + letters[2]) / 2;
+  return {at, cg, cg, at};
 }
 
 std::array<double, 4> letterfrequencies(const std::vector<std::string_view>& texts, bool bothstrands) {

@@ -65,6 +65,10 @@ struct scanresult {
 scanresult scansequences(const std::vector<scanmatrix>& matrices, const std::vector<std::string_view>& texts,
                          const scansettings& settings, int threads);
 
+// Letters for scanning both strands against one background: A with T and
+// C with G averaged, so that a strand and its reverse complement score alike.
+std::array<double, 4> strandletters(const std::array<double, 4>& letters);
+
 // Letter frequencies of `texts`, with their reverse complements when
 // `bothstrands`; uniform when they hold no letter.
 std::array<double, 4> letterfrequencies(const std::vector<std::string_view>& texts, bool bothstrands);

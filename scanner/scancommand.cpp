@@ -46,15 +46,12 @@ bool readsequences(const std::string& path, std::vector<std::string>& names, std
     std::fprintf(err, "mokaru scan: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
     return false;
   }
-  std::string line;
-  while (mokaru::readline(f, line)) {
-    if (line[0] == '>') {
-      const std::string word = mokaru::headerword(line, 0);
-      names.push_back(word.empty() ? "sequence" + std::to_string(names.size() + 1) : word);
-      texts.emplace_back();
-    } else if (!texts.empty()) {
-      texts.back() += line;
-    }
+  mokaru::recordreader records(f);
+  std::string header, text;
+  while (records.next(header, text)) {
+    const std::string word = mokaru::headerword(header, 0);
+    names.push_back(word.empty() ? "sequence" + std::to_string(names.size() + 1) : word);
+    texts.push_back(std::move(text));
   }
   if (f.failed()) {
     mokaru::inputdamaged(path, f, err);
@@ -125,11 +122,7 @@ int runscan(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
     if (background.find('/') != std::string::npos || !read.ok() || !mokaru::lettersfromsixmers(counts, letters)) {
       return mokaru::fail(err, "mokaru scan: no usable background %s (%s)\n", background.c_str(), path.c_str());
     }
-    if (settings.bothstrands) {
-      // Both strands are scanned against the same letters.
-      const double at = (letters[0] + letters[3]) / 2, cg = (letters[1] + letters[2]) / 2;
-      letters = {at, cg, cg, at};
-    }
+    if (settings.bothstrands) letters = strandletters(letters);
   }
   for (double v : letters)
     if (!(v > 0.0)) {

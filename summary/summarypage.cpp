@@ -28,12 +28,6 @@ constexpr const char* glyphs[4] = {
     "M0 0H100V19H60V100H40V19H0Z",
 };
 
-std::string fmt(const char* pattern, double v) {
-  char b[64];
-  std::snprintf(b, sizeof b, pattern, v);
-  return b;
-}
-
 // Text and attribute values of the page: every character HTML gives a
 // meaning to is escaped, since names and oligos come from the user's files.
 std::string esc(const std::string& s) {
@@ -111,17 +105,17 @@ std::string sitemap(const motifexport::exportresult& r, const motifexport::advis
   const int n = static_cast<int>(shown.size());
   std::vector<int> laneof(r.names.size(), -1);
   for (int k = 0; k < n; ++k) laneof[shown[k]] = k;
-  std::string out = "<svg class=\"sitemap\" role=\"img\" viewBox=\"0 0 " + fmt("%.0f", left + width + 10) +
-                    " " + fmt("%.0f", n * lane + 24) + "\" aria-label=\"sites of " + m.consensus +
+  std::string out = "<svg class=\"sitemap\" role=\"img\" viewBox=\"0 0 " + mokaru::formatted("%.0f", left + width + 10) +
+                    " " + mokaru::formatted("%.0f", n * lane + 24) + "\" aria-label=\"sites of " + m.consensus +
                     " on the sequences with the best sites\">";
   for (int k = 0; k < n; ++k) {
     const int i = shown[k];
     const double y = 12 + k * lane + lane / 2;
     const double w = width * r.lengths[i] / longest;
-    out += "<text class=\"seqname\" x=\"" + fmt("%.0f", left - 6) + "\" y=\"" + fmt("%.1f", y + 4) + "\"><title>" +
+    out += "<text class=\"seqname\" x=\"" + mokaru::formatted("%.0f", left - 6) + "\" y=\"" + mokaru::formatted("%.1f", y + 4) + "\"><title>" +
            esc(r.names[i]) + "</title>" + esc(shortname(r.names[i])) + "</text>";
-    out += "<line class=\"seqline\" x1=\"" + fmt("%.1f", left) + "\" y1=\"" + fmt("%.1f", y) + "\" x2=\"" +
-           fmt("%.1f", left + w) + "\" y2=\"" + fmt("%.1f", y) + "\"/>";
+    out += "<line class=\"seqline\" x1=\"" + mokaru::formatted("%.1f", left) + "\" y1=\"" + mokaru::formatted("%.1f", y) + "\" x2=\"" +
+           mokaru::formatted("%.1f", left + w) + "\" y2=\"" + mokaru::formatted("%.1f", y) + "\"/>";
   }
   for (const motifexport::site& s : m.sites) {
     if (laneof[s.sequence] < 0) continue;
@@ -129,10 +123,10 @@ std::string sitemap(const motifexport::exportresult& r, const motifexport::advis
     const double x = left + width * (s.position - 1) / longest;
     const double w = std::max(3.0, width * m.consensus.size() / longest);
     out += "<rect class=\"site " + std::string(s.strong ? "strong" : "weak") + " " +
-           (s.reverse ? "minus" : "plus") + "\" x=\"" + fmt("%.1f", x) + "\" y=\"" +
-           fmt("%.1f", s.reverse ? y + 1.5 : y - 8.5) + "\" width=\"" + fmt("%.1f", w) +
+           (s.reverse ? "minus" : "plus") + "\" x=\"" + mokaru::formatted("%.1f", x) + "\" y=\"" +
+           mokaru::formatted("%.1f", s.reverse ? y + 1.5 : y - 8.5) + "\" width=\"" + mokaru::formatted("%.1f", w) +
            "\" height=\"7\"><title>" + esc(r.names[s.sequence]) + " " + (s.reverse ? "-" : "+") + " " +
-           std::to_string(s.position) + " (" + fmt("%.2f", s.percentage) + " %)</title></rect>";
+           std::to_string(s.position) + " (" + mokaru::formatted("%.2f", s.percentage) + " %)</title></rect>";
   }
   return out + "</svg>";
 }
@@ -160,25 +154,25 @@ std::string positionhistogram(const motifexport::exportresult& r, const motifexp
                     esc(m.consensus) + " relative to the sequence centre\">";
   for (int k = 0; k < bins; ++k) {
     const double h = height * count[k] / top;
-    out += "<rect class=\"bar\" x=\"" + fmt("%.1f", left + width * k / bins + 1) + "\" y=\"" + fmt("%.1f", base - h) +
-           "\" width=\"" + fmt("%.1f", width / bins - 2) + "\" height=\"" + fmt("%.1f", h) + "\"><title>" +
+    out += "<rect class=\"bar\" x=\"" + mokaru::formatted("%.1f", left + width * k / bins + 1) + "\" y=\"" + mokaru::formatted("%.1f", base - h) +
+           "\" width=\"" + mokaru::formatted("%.1f", width / bins - 2) + "\" height=\"" + mokaru::formatted("%.1f", h) + "\"><title>" +
            std::to_string(count[k]) + " sites</title></rect>";
   }
-  out += "<line class=\"axis\" x1=\"" + fmt("%.0f", left) + "\" y1=\"" + fmt("%.0f", base) + "\" x2=\"" +
-         fmt("%.0f", left + width) + "\" y2=\"" + fmt("%.0f", base) + "\"/>";
-  out += "<line class=\"axis\" x1=\"" + fmt("%.0f", left) + "\" y1=\"" + fmt("%.0f", base - height) + "\" x2=\"" +
-         fmt("%.0f", left) + "\" y2=\"" + fmt("%.0f", base) + "\"/>";
-  out += "<text class=\"axislabel\" x=\"" + fmt("%.0f", left - 4) + "\" y=\"" + fmt("%.0f", base - height + 4) +
+  out += "<line class=\"axis\" x1=\"" + mokaru::formatted("%.0f", left) + "\" y1=\"" + mokaru::formatted("%.0f", base) + "\" x2=\"" +
+         mokaru::formatted("%.0f", left + width) + "\" y2=\"" + mokaru::formatted("%.0f", base) + "\"/>";
+  out += "<line class=\"axis\" x1=\"" + mokaru::formatted("%.0f", left) + "\" y1=\"" + mokaru::formatted("%.0f", base - height) + "\" x2=\"" +
+         mokaru::formatted("%.0f", left) + "\" y2=\"" + mokaru::formatted("%.0f", base) + "\"/>";
+  out += "<text class=\"axislabel\" x=\"" + mokaru::formatted("%.0f", left - 4) + "\" y=\"" + mokaru::formatted("%.0f", base - height + 4) +
          "\" text-anchor=\"end\">" + std::to_string(top) + "</text><text class=\"axislabel\" x=\"" +
-         fmt("%.0f", left - 4) + "\" y=\"" + fmt("%.0f", base) + "\" text-anchor=\"end\">0</text>";
+         mokaru::formatted("%.0f", left - 4) + "\" y=\"" + mokaru::formatted("%.0f", base) + "\" text-anchor=\"end\">0</text>";
   const double half = bases ? longest / 2.0 : 50.0;
   const char* unit = bases ? "" : " %";
   for (int k = 0; k <= 4; ++k) {
     const double x = left + width * k / 4;
-    out += "<text class=\"axislabel\" x=\"" + fmt("%.1f", x) + "\" y=\"" + fmt("%.0f", base + 12) +
-           "\" text-anchor=\"middle\">" + fmt("%+.0f", -half + half * k / 2) + unit + "</text>";
+    out += "<text class=\"axislabel\" x=\"" + mokaru::formatted("%.1f", x) + "\" y=\"" + mokaru::formatted("%.0f", base + 12) +
+           "\" text-anchor=\"middle\">" + mokaru::formatted("%+.0f", -half + half * k / 2) + unit + "</text>";
   }
-  out += "<text class=\"axislabel\" x=\"" + fmt("%.0f", left + width / 2) + "\" y=\"" + fmt("%.0f", base + 26) +
+  out += "<text class=\"axislabel\" x=\"" + mokaru::formatted("%.0f", left + width / 2) + "\" y=\"" + mokaru::formatted("%.0f", base + 26) +
          "\" text-anchor=\"middle\">" +
          std::string(bases ? "bases from the sequence centre" : "share of the sequence length from its centre") +
          " (site centres, every listed site)</text>";
@@ -258,21 +252,21 @@ std::string logo(const std::vector<std::array<double, 4>>& profile, const std::s
   const int m = std::max(columns, offset + static_cast<int>(profile.size()));
   const double left = 24, unit = 50;  // 50 units per bit
   std::string out = "<svg class=\"" + cssclass + "\" role=\"img\" viewBox=\"0 0 " +
-                    fmt("%.0f", left + 20.0 * m + 4) + " 116\" aria-label=\"sequence logo\">";
-  out += "<line class=\"axis\" x1=\"" + fmt("%.0f", left - 4) + "\" y1=\"4\" x2=\"" + fmt("%.0f", left - 4) +
+                    mokaru::formatted("%.0f", left + 20.0 * m + 4) + " 116\" aria-label=\"sequence logo\">";
+  out += "<line class=\"axis\" x1=\"" + mokaru::formatted("%.0f", left - 4) + "\" y1=\"4\" x2=\"" + mokaru::formatted("%.0f", left - 4) +
          "\" y2=\"104\"/><text class=\"axislabel\" x=\"0\" y=\"10\">2</text>"
          "<text class=\"axislabel\" x=\"0\" y=\"58\">1</text><text class=\"axislabel\" x=\"0\" y=\"106\">0</text>";
   for (std::size_t j = 0; j < profile.size(); ++j) {
     const double x = left + 20.0 * (offset + static_cast<double>(j));
     double top = 104 - unit * information(profile[j]);
-    out += "<g class=\"column\" data-bits=\"" + fmt("%.6f", information(profile[j])) + "\">";
+    out += "<g class=\"column\" data-bits=\"" + mokaru::formatted("%.6f", information(profile[j])) + "\">";
     for (const auto& [base, bits] : stack(profile[j])) {
       const double h = unit * bits;
       if (h > 0.05)
         out += std::string("<use class=\"letter\" href=\"#glyph-") + "ACGT"[base] + "\" data-base=\"" +
-               "ACGT"[base] + "\" data-bits=\"" + fmt("%.6f", bits) + "\" fill=\"" + colours[base] +
-               "\" transform=\"translate(" + fmt("%.2f", x + 1) + " " + fmt("%.4f", top) + ") scale(0.18 " +
-               fmt("%.6f", h / 100) + ")\"/>";
+               "ACGT"[base] + "\" data-bits=\"" + mokaru::formatted("%.6f", bits) + "\" fill=\"" + colours[base] +
+               "\" transform=\"translate(" + mokaru::formatted("%.2f", x + 1) + " " + mokaru::formatted("%.4f", top) + ") scale(0.18 " +
+               mokaru::formatted("%.6f", h / 100) + ")\"/>";
       top += h;
     }
     out += "</g>";
@@ -344,7 +338,7 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
            logo(motifexport::motifprofile(m), "logo-thumb") + "</td><td><a class=\"oligo\" href=\"#" + anchor + "\">" +
            shownas(m) + "</a>" + (m.dyad ? " <small>dyad</small>" : "") + "</td><td class=\"opt\">" +
            std::to_string(m.consensus.size()) + ", " +
-           std::to_string(m.errors) + "</td><td class=\"num opt\">" + fmt("%.2f", m.score) +
+           std::to_string(m.errors) + "</td><td class=\"num opt\">" + mokaru::formatted("%.2f", m.score) +
            "</td><td class=\"num opt\">" + std::to_string(m.strong) + "/" + std::to_string(r.names.size()) +
            " vs " + std::to_string(m.controlstrong) + "/" +
            std::to_string(r.controlsequences) +
@@ -353,7 +347,7 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
            (m.matches.empty() ? std::string("\u2014")
                               : std::string(weakmatch(m.matches[0]) ? "<span class=\"weakmatch\">" : "<span>") +
                                     esc(m.matches[0].name) + " <small>(" + esc(m.matches[0].id) + ", " +
-                                    fmt("%.2f", m.matches[0].similarity) + ")</small>" +
+                                    mokaru::formatted("%.2f", m.matches[0].similarity) + ")</small>" +
                                     (weakmatch(m.matches[0]) ? " <small>weak match</small>" : "") + "</span>") +
            "</td></tr>\n";
   }
@@ -365,8 +359,8 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
            "sequences holding a window of p-value 1e-4 or less for the refined matrix, in the input against the "
            "control. <b>E-value</b>: the one-sided Fisher p-value of those two counts times the families. "
            "<b>Best known factor</b>: the closest JASPAR matrix to the refined one (ID, column similarity from "
-           "\u22121 to 1); a match of similarity below " + fmt("%.2f", strongsimilarity) + " or p-value above " +
-           fmt("%.2f", strongpvalue) + " is shown as weak. Narrow screens show Rank, Consensus, E-value and "
+           "\u22121 to 1); a match of similarity below " + mokaru::formatted("%.2f", strongsimilarity) + " or p-value above " +
+           mokaru::formatted("%.2f", strongpvalue) + " is shown as weak. Narrow screens show Rank, Consensus, E-value and "
            "factor.</p>\n";
   else
   out += "<p class=\"legend\"><b>Rank</b>: by E-value over all lengths. <b>Logo</b>: the motif's matrix "
@@ -375,8 +369,8 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
          "(larger is stronger). <b>Strong sites</b>: sequences holding a site that matches its matrix at 90 % "
          "or more, in the input against the control. <b>E-value</b>: the one-sided Fisher p-value of those two "
          "counts times the motifs tested. <b>Best known factor</b>: the closest JASPAR matrix (ID, column "
-         "similarity from \u22121 to 1); a match of similarity below " + fmt("%.2f", strongsimilarity) +
-         " or p-value above " + fmt("%.2f", strongpvalue) + " is shown as weak. Narrow screens show Rank, "
+         "similarity from \u22121 to 1); a match of similarity below " + mokaru::formatted("%.2f", strongsimilarity) +
+         " or p-value above " + mokaru::formatted("%.2f", strongpvalue) + " is shown as weak. Narrow screens show Rank, "
          "Consensus, E-value and factor.</p>\n";
   if (r.motifs.empty()) out += "<p>The analysis advised no motif.</p>\n";
 
@@ -391,7 +385,7 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
              std::to_string(d.key.spacer) + " free letters between them (" + esc(dyads::orientation(d.key)) +
              "), found by the dyad search (rank " + std::to_string(m.rank) + "): in " +
              std::to_string(d.sequences) + " of " + std::to_string(r.names.size()) +
-             " sequences where the background expects " + fmt("%.2g", d.expectedsequences) + "; E = " +
+             " sequences where the background expects " + mokaru::formatted("%.2g", d.expectedsequences) + "; E = " +
              esc(motifexport::logvalue(d.log10e)) + " against the background. The logo leaves the spacer "
              "blank.</p>\n";
     }
@@ -401,7 +395,7 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
                 : std::string()) +
            "width " + std::to_string(m.consensus.size()) + ", " +
            std::to_string(m.errors) + " mismatches; " + (m.dyad ? "dyad score " : "run score ") +
-           fmt("%.2f", m.score) + " (rank " + std::to_string(m.rank) + "); " +
+           mokaru::formatted("%.2f", m.score) + " (rank " + std::to_string(m.rank) + "); " +
            (!motifexport::isfamily(m) ? "strong sites in " : "sites of p-value 1e-4 or less in ") + std::to_string(m.strong) +
            " of " +
            std::to_string(r.names.size()) + " sequences against " + std::to_string(m.controlstrong) +
@@ -432,8 +426,8 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
       const int width = std::max(queryat + static_cast<int>(p.size()),
                                  factorat + static_cast<int>(f.columns.size()));
       out += std::string("<div class=\"match") + (weakmatch(f) ? " weakmatch" : "") + "\"><p><b>" + esc(f.name) +
-             "</b> " + esc(f.id) + " \u2014 similarity " + fmt("%.2f", f.similarity) + ", p = " +
-             fmt("%.2g", f.pvalue) + ", strand " + f.strand + ", offset " + std::to_string(f.offset) +
+             "</b> " + esc(f.id) + " \u2014 similarity " + mokaru::formatted("%.2f", f.similarity) + ", p = " +
+             mokaru::formatted("%.2g", f.pvalue) + ", strand " + f.strand + ", offset " + std::to_string(f.offset) +
              (weakmatch(f) ? " \u2014 <b>weak match</b>" : "") + "</p><p class=\"legend\">this motif</p>" +
              logo(p, "logo-query", queryat, width) + "<p class=\"legend\">" + esc(f.name) + " (" + esc(f.id) +
              "), aligned below it</p>" + logo(f.columns, "logo-factor", factorat, width) + "</div>";
@@ -446,7 +440,7 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
     if (motifexport::isfamily(m))
       for (std::size_t j = 0; j < m.probabilities.size(); ++j) {
         out += "<tr><td>" + std::to_string(j + 1) + "</td>";
-        for (int b = 0; b < 4; ++b) out += "<td class=\"num\">" + fmt("%.2f", m.probabilities[j][b]) + "</td>";
+        for (int b = 0; b < 4; ++b) out += "<td class=\"num\">" + mokaru::formatted("%.2f", m.probabilities[j][b]) + "</td>";
         out += "</tr>";
       }
     else
@@ -478,9 +472,7 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
   if (r.knowntested) {
     // The significant known factors, at least the first ten.
     std::size_t shown = 0;
-    while (shown < r.known.size() &&
-           (shown < 10 || r.known[shown].log10q < std::log10(motifexport::knownsignificant)))
-      ++shown;
+    while (shown < r.known.size() && motifexport::shownknown(r.known[shown], shown)) ++shown;
     const double n1 = static_cast<double>(std::max<std::size_t>(1, r.names.size()));
     const double n2 = static_cast<double>(std::max(1, r.knowncontrolsequences));
     out += "<h2 id=\"known\">Known factors enriched</h2>\n<p class=\"legend\">Every matrix of " + esc(r.matrixsource) +
@@ -499,13 +491,13 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
            std::string(r.centred ? "<th class=\"num\">Central</th>" : "") + "</tr></thead>\n<tbody>\n";
     for (std::size_t k = 0; k < shown; ++k) {
       const motifexport::knownresult& x = r.known[k];
-      const bool significant = x.log10q < std::log10(motifexport::knownsignificant);
+      const bool significant = motifexport::significant(x);
       out += std::string("<tr") + (significant ? "" : " class=\"weakmatch\"") + "><td class=\"num\">" +
              std::to_string(k + 1) + "</td><td class=\"opt\">" + logo(x.columns, "logo-thumb") + "</td><td><b>" +
              esc(x.name) + "</b> <small>" + esc(x.id) + "</small></td><td class=\"opt\">" +
              esc(x.family.empty() ? x.tfclass : x.family + ", " + x.tfclass) + "</td><td class=\"num\">" +
-             fmt("%.1f", 100.0 * x.sequences / n1) + " %</td><td class=\"num opt\">" +
-             fmt("%.1f", 100.0 * x.controlsequences / n2) + " %</td><td class=\"num opt\">" + fmt("%.2g", x.fold) +
+             mokaru::formatted("%.1f", 100.0 * x.sequences / n1) + " %</td><td class=\"num opt\">" +
+             mokaru::formatted("%.1f", 100.0 * x.controlsequences / n2) + " %</td><td class=\"num opt\">" + mokaru::formatted("%.2g", x.fold) +
              "</td><td class=\"num\">" + esc(motifexport::logvalue(x.log10p)) + "</td><td class=\"num\">" +
              esc(motifexport::logvalue(x.log10q)) + "</td>" +
              (r.centred ? "<td class=\"num\">" +
@@ -521,7 +513,7 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
       // Where the best sites of the first significant ones lie.
       for (std::size_t k = 0; k < shown && k < 5; ++k) {
         const motifexport::knownresult& x = r.known[k];
-        if (!(x.log10q < std::log10(motifexport::knownsignificant))) continue;
+        if (!motifexport::significant(x)) continue;
         motifexport::advisedmotif view;
         view.consensus = std::string(x.columns.size(), 'N');
         for (std::size_t q = 0; q < x.bestof.size(); ++q)
@@ -534,7 +526,7 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
 
   if (r.dyadsearched) {
     out += "<h2 id=\"dyads\">Spaced dyads</h2>\n<p class=\"legend\">The best of the " +
-           fmt("%.0f", r.dyads.tested) + " dyads tested: two words of " + std::to_string(r.dyadsettings.minword) +
+           mokaru::formatted("%.0f", r.dyads.tested) + " dyads tested: two words of " + std::to_string(r.dyadsettings.minword) +
            " to " + std::to_string(r.dyadsettings.maxword) + " letters 0 to " +
            std::to_string(r.dyadsettings.maxspacer) + " free letters apart, " +
            std::to_string(r.dyadsettings.mismatches) + " mismatch" + (r.dyadsettings.mismatches == 1 ? "" : "es") +
@@ -554,7 +546,7 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
           if (r.members[k].dyad && r.members[k].background.key == d.key) joined = m.erank;
       out += "<tr><td class=\"num\">" + std::to_string(k + 1) + "</td><td class=\"oligo\">" + esc(l) +
              "</td><td class=\"opt\">" + esc(dyads::orientation(d.key)) + "</td><td class=\"num\">" +
-             std::to_string(d.sequences) + "</td><td class=\"num opt\">" + fmt("%.2g", d.expectedsequences) +
+             std::to_string(d.sequences) + "</td><td class=\"num opt\">" + mokaru::formatted("%.2g", d.expectedsequences) +
              "</td><td class=\"num\">" + esc(motifexport::logvalue(d.log10e)) + "</td><td>" +
              (joined > 0 ? "<a href=\"#motif-" + std::to_string(joined) + "\">motif " + std::to_string(joined) + "</a>"
                          : std::string("\u2014")) +
