@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <cstring>
 
@@ -88,6 +89,38 @@ void buildseeds(searchstate& st) {
   };
   side([&](std::uint32_t code) { return code >> (2 * h); }, st.leftstart, st.leftcodes, st.leftseqs);
   side([&](std::uint32_t code) { return code & rightmask; }, st.rightstart, st.rightcodes, st.rightseqs);
+  // Runs growing twofold, the first of a 32nd of the windows or enough for
+  // about 48 entries a bucket (a bucket's piece of a run costs about as much
+  // as scanning that many entries).
+  const int totseq = st.store.totseq;
+  std::size_t all = 0;
+  for (const packedwindows& w : st.windows) all += w.code.size();
+  const double perbucket = static_cast<double>(all) / static_cast<double>(std::size_t{1} << (2 * h));
+  std::vector<double> ends;  // fraction of the windows before each run's end
+  for (double f = std::max(1.0 / 32, 48.0 / std::max(1.0, perbucket)); f < 1.0; f *= 2) ends.push_back(f);
+  ends.push_back(1.0);
+  st.runs = static_cast<int>(ends.size());
+  st.runfirst.assign(st.runs + 1, totseq);
+  st.runfirst[0] = 0;
+  std::size_t sofar = 0;
+  int j = 1;
+  for (int t = 0; t < totseq && j < st.runs; ++t) {
+    while (j < st.runs && static_cast<double>(sofar) >= ends[j - 1] * static_cast<double>(all)) st.runfirst[j++] = t;
+    sofar += st.windows[t].code.size();
+  }
+  auto offsets = [&](const std::vector<std::uint32_t>& start, const std::vector<std::uint32_t>& seqs,
+                     std::vector<std::uint32_t>& out) {
+    const std::size_t buckets = start.size() - 1;
+    out.resize(buckets * (st.runs + 1));
+    for (std::size_t c = 0; c < buckets; ++c)
+      for (int r = 0; r <= st.runs; ++r)
+        out[c * (st.runs + 1) + r] = static_cast<std::uint32_t>(
+            std::lower_bound(seqs.begin() + start[c], seqs.begin() + start[c + 1],
+                             static_cast<std::uint32_t>(st.runfirst[r])) -
+            seqs.begin());
+  };
+  offsets(st.leftstart, st.leftseqs, st.leftruns);
+  offsets(st.rightstart, st.rightseqs, st.rightruns);
 }
 
 // The windows holding 1 ... MAXERR characters other than A, C, G, T, which no
@@ -99,6 +132,13 @@ void collectodd(searchstate& st) {
       if (w.bad[r] != 0 && static_cast<int>(mokaru::countletterbits(w.bad[r])) <= st.settings.MAXERR)
         st.oddwindows.push_back((static_cast<std::uint64_t>(i) << 32) | r);
   }
+  st.oddruns.clear();
+  if (st.runs == 0) return;
+  for (int r = 0; r <= st.runs; ++r)
+    st.oddruns.push_back(static_cast<std::uint32_t>(
+        std::lower_bound(st.oddwindows.begin(), st.oddwindows.end(),
+                         static_cast<std::uint64_t>(st.runfirst[r]) << 32) -
+        st.oddwindows.begin()));
 }
 
 // Inputs with fewer windows are scanned: the buckets would cost more.
@@ -317,23 +357,32 @@ classcounter::classcounter(const searchstate& st)
 namespace {
 
 // What the count by class gathers of one sequence's windows within MAXERR:
-// (lowest mismatches so far << 24) | windows at that number, and how many.
+// (lowest mismatches so far << 24) | windows at that number, and how many;
+// with `found`, the windows taken at each number.
 struct classtally {
   std::uint32_t* state;
   int* within;
+  std::uint32_t* found = nullptr;
   void take(std::size_t t, std::uint32_t d) {
     const std::uint32_t cur = state[t], best = cur >> 24;
     state[t] = d < best ? (d << 24) | 1u : cur + (d == best ? 1u : 0u);
     ++within[t];
+    if (found) ++found[d];
   }
 };
 
-// The windows of the seed index's buckets near `mine`'s halves; with
-// `second` (the reverse complement's buckets) only those not within MAXERR of
-// the candidate, which the candidate's buckets took. A window taken for the
-// candidate counts with the lower of its two numbers.
+// The runs of sequences a count takes: runs first ... last - 1.
+struct runrange {
+  int first, last;
+};
+
+// The windows of the seed index's buckets near `mine`'s halves, in the
+// sequences of `runs`; with `second` (the reverse complement's buckets) only
+// those not within MAXERR of the candidate, which the candidate's buckets
+// took. A window taken for the candidate counts with the lower of its two
+// numbers.
 void takeseedbuckets(const searchstate& st, std::uint32_t mine, std::uint32_t other, bool second,
-                     std::uint32_t low, classcounter& acc, classtally& tally) {
+                     std::uint32_t low, runrange runs, classcounter& acc, classtally& tally) {
   const kernels::kernelset& kern = kernels::current();
   const std::uint32_t e = static_cast<std::uint32_t>(st.settings.MAXERR);
   const kernels::bucketstrand strand = st.settings.reversed == 0 ? kernels::bucketstrand::one
@@ -343,21 +392,45 @@ void takeseedbuckets(const searchstate& st, std::uint32_t mine, std::uint32_t ot
   const std::uint32_t halfmask = (1u << (2 * h)) - 1;
   const std::uint32_t leftlow = low & ~halfmask, rightlow = low & halfmask;
   const std::uint32_t left = mine >> (2 * h), right = mine & halfmask;
+  const std::size_t stride = static_cast<std::size_t>(st.runs) + 1;
+  // The pieces first, so that each can be fetched from memory a few pieces
+  // ahead of its scan.
+  struct piece {
+    const std::uint32_t* codes;
+    const std::uint32_t* seqs;
+    std::uint32_t n, known;
+    bool right;
+  };
+  thread_local std::vector<piece> pieces;
+  pieces.clear();
   for (int side = 0; side < 2; ++side) {
-    const std::vector<std::uint32_t>& start = side == 0 ? st.leftstart : st.rightstart;
+    const std::vector<std::uint32_t>& offsets = side == 0 ? st.leftruns : st.rightruns;
     const std::vector<std::uint32_t>& codes = side == 0 ? st.leftcodes : st.rightcodes;
     const std::vector<std::uint32_t>& seqs = side == 0 ? st.leftseqs : st.rightseqs;
     for (std::uint32_t x : side == 0 ? st.leftneighbours : st.rightneighbours) {
-      const std::uint32_t c = (side == 0 ? left : right) ^ x;
-      const std::uint32_t from = start[c], n = start[c + 1] - from;
+      const std::size_t c = (side == 0 ? left : right) ^ x;
+      const std::uint32_t from = offsets[c * stride + runs.first], n = offsets[c * stride + runs.last] - from;
       if (n == 0) continue;
-      const std::uint32_t known = differing(x, 0, 0, low & halfmask);
-      const std::uint32_t count = kern.bucketpicks(
-          codes.data() + from, seqs.data() + from, n, mine, known, side == 0 ? rightlow : leftlow, side == 1, e,
-          static_cast<std::uint32_t>(st.leftradius + 1), strand, other, low, acc.pickedseq.data(),
-          acc.dist.data());
-      for (std::uint32_t i = 0; i < count; ++i) tally.take(acc.pickedseq[i], acc.dist[i]);
+      pieces.push_back({codes.data() + from, seqs.data() + from, n, differing(x, 0, 0, low & halfmask), side == 1});
     }
+  }
+  constexpr std::size_t ahead = 8;
+  auto fetch = [](const piece& p) {
+    __builtin_prefetch(p.codes);
+    __builtin_prefetch(p.seqs);
+    if (p.n > 16) {
+      __builtin_prefetch(p.codes + 16);
+      __builtin_prefetch(p.seqs + 16);
+    }
+  };
+  for (std::size_t k = 0; k < std::min(ahead, pieces.size()); ++k) fetch(pieces[k]);
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    if (k + ahead < pieces.size()) fetch(pieces[k + ahead]);
+    const piece& p = pieces[k];
+    const std::uint32_t count = kern.bucketpicks(
+        p.codes, p.seqs, p.n, mine, p.known, p.right ? leftlow : rightlow, p.right, e,
+        static_cast<std::uint32_t>(st.leftradius + 1), strand, other, low, acc.pickedseq.data(), acc.dist.data());
+    for (std::uint32_t i = 0; i < count; ++i) tally.take(acc.pickedseq[i], acc.dist[i]);
   }
 }
 
@@ -378,12 +451,14 @@ void takefullbuckets(const searchstate& st, std::uint32_t mine, std::uint32_t ot
   }
 }
 
-// The windows holding other characters, which no index holds.
+// The windows holding other characters, which no index holds, from
+// oddwindows[from] to oddwindows[to - 1].
 void takeoddwindows(const searchstate& st, std::uint32_t forward, std::uint32_t backward, std::uint32_t low,
-                    classtally& tally) {
+                    std::size_t from, std::size_t to, classtally& tally) {
   const std::uint32_t e = static_cast<std::uint32_t>(st.settings.MAXERR);
   const bool both = st.settings.reversed != 0;
-  for (std::uint64_t key : st.oddwindows) {
+  for (std::size_t k = from; k < to; ++k) {
+    const std::uint64_t key = st.oddwindows[k];
     const packedwindows& win = st.windows[key >> 32];
     const std::size_t r = key & 0xFFFFFFFFu;
     std::uint32_t d = differing(win.code[r], win.bad[r], forward, low);
@@ -429,13 +504,14 @@ countresult countclass(const searchstate& st, std::uint32_t forward, std::uint32
   std::fill(acc.within.begin(), acc.within.end(), 0);
   classtally tally{acc.state.data(), acc.within.data()};
   if (st.useseeds) {
-    takeseedbuckets(st, forward, backward, false, low, acc, tally);
-    if (both) takeseedbuckets(st, backward, forward, true, low, acc, tally);
+    const runrange all{0, st.runs};
+    takeseedbuckets(st, forward, backward, false, low, all, acc, tally);
+    if (both) takeseedbuckets(st, backward, forward, true, low, all, acc, tally);
   } else {
     takefullbuckets(st, forward, backward, false, low, tally);
     if (both) takefullbuckets(st, backward, forward, true, low, tally);
   }
-  takeoddwindows(st, forward, backward, low, tally);
+  takeoddwindows(st, forward, backward, low, 0, st.oddwindows.size(), tally);
   return supportcutoff(st, tally, besthere, inbestseq, reached);
 }
 
@@ -697,17 +773,22 @@ struct boundsummaries {
     for (int t = 0; t < st.store.totseq; ++t)
       if (st.store.lens[t] > 0) loglength[t] = std::log(static_cast<double>(st.store.lens[t]));
   }
+  // Sequence t's best occurrences, n of them with b mismatches, into `sum`.
+  void add(scoresummary& sum, int t, int b, int n) const {
+    sum.logs += logof[n] - loglength[t];
+    sum.magnitude += logof[n] + loglength[t];
+    ++sum.atlevel[b];
+  }
+  scoresummary summaryof(int totseq, const countresult& counted, const int* besthere, const int* inbestseq) const {
+    scoresummary sum;
+    for (int t = 0; t < totseq; ++t)
+      if (besthere[t] >= 0) add(sum, t, besthere[t], inbestseq[t]);
+    sum.total = counted.total;
+    return sum;
+  }
   void summarise(std::size_t c, int totseq, const countresult& counted, const int* besthere,
                  const int* inbestseq) {
-    scoresummary& sum = summaries[c];
-    for (int t = 0; t < totseq; ++t) {
-      const int b = besthere[t];
-      if (b < 0) continue;
-      sum.logs += logof[inbestseq[t]] - loglength[t];
-      sum.magnitude += logof[inbestseq[t]] + loglength[t];
-      ++sum.atlevel[b];
-    }
-    sum.total = counted.total;
+    summaries[c] = summaryof(totseq, counted, besthere, inbestseq);
     summarised[c] = 1;
   }
 };
@@ -772,6 +853,209 @@ classcounts countclasses(const searchstate& st, const windowplaces& windows, con
   return out;
 }
 
+// The T best positive exact scores found so far, and whether a score bound
+// is below every score that can still be reported (not above 0 while fewer
+// than T are positive).
+struct reportedranks {
+  std::size_t T;
+  std::vector<double> best;  // a min-heap
+  bool enough(double u) const {
+    if (T == 0) return true;
+    if (best.size() < T) return !(u > 0);
+    return u < best.front();
+  }
+  void offer(double v) {
+    if (!(v > 0) || T == 0) return;
+    if (best.size() < T) {
+      best.push_back(v);
+      std::push_heap(best.begin(), best.end(), std::greater<>());
+    } else if (v > best.front()) {
+      std::pop_heap(best.begin(), best.end(), std::greater<>());
+      best.back() = v;
+      std::push_heap(best.begin(), best.end(), std::greater<>());
+    }
+  }
+};
+
+// The count by class with pruning, through the seed index. Before any
+// count, every class gets an upper bound of its score from the input's
+// windows near it (uncountedscore). In decreasing order of those bounds the
+// classes are counted in batches of a fixed size, against the ranks found
+// before the batch (so that what is counted does not depend on the
+// threads), each a run of sequences at a time: after each run, the bound of
+// the counted sequences' summary plus that of the others; a class whose
+// bound falls below every score that can still be reported stops there and
+// keeps the bound as its score. A class counted through is scored as
+// scorebybound scores. Once the next class's first bound is below, every
+// later class keeps its first bound uncounted. A class not counted through
+// opens a candidate at its first window only; the others open what
+// countclasses opens. `uncounted` gets the classes not counted through.
+classcounts settlebybound(const searchstate& st, const windowplaces& windows, const classgroups& groups,
+                          int threads, long& uncounted) {
+  const runsettings& s = st.settings;
+  const seqstore& store = st.store;
+  const int W = s.winlen, e = s.MAXERR;
+  const bool both = s.reversed != 0, onlybest = s.onlybestflag != 0;
+  const std::size_t classes = groups.size();
+  classcounts out;
+  out.opens.assign(windows.first.back(), 0);
+  out.scores.assign(classes, -1.0);
+  out.reached.assign(classes, store.totseq);
+  std::vector<std::string> oligos(classes);
+  std::vector<std::uint32_t> forward(classes), backward(classes, 0), wanted;
+  wanted.reserve(both ? 2 * classes : classes);
+  for (std::size_t c = 0; c < classes; ++c) {
+    const std::uint32_t opener = groups.opener(c);
+    const int sequence = windows.sequenceof(opener);
+    oligos[c] = store.sequence[sequence].substr(windows.positionof(opener, sequence), W);
+    forward[c] = detail::oligocode(oligos[c]);
+    wanted.push_back(forward[c]);
+    if (both) {
+      backward[c] = detail::oligocode(reversepat(oligos[c]));
+      wanted.push_back(backward[c]);
+    }
+  }
+  const spheretables spheres = buildspheres(st.tables, W, e, threads, wanted, both);
+  windowspheres near;
+  {
+    std::vector<std::uint32_t> histogram(std::size_t{1} << (2 * W), 0);
+    for (const packedwindows& w : st.windows)
+      for (std::size_t r = 0; r < w.code.size(); ++r)
+        if (w.bad[r] == 0) ++histogram[w.code[r]];
+    near = buildwindowspheres(histogram, W, e, threads, wanted);
+  }
+  std::vector<std::uint32_t>().swap(wanted);
+  // The windows at each lowest mismatch number from a class: at most those
+  // at that number from either strand, and every window with other
+  // characters.
+  const double odd = static_cast<double>(st.oddwindows.size());
+  auto nearwindows = [&](std::size_t c, double* X) {
+    const std::uint32_t* a = near.of(forward[c]);
+    const std::uint32_t* b = both && backward[c] != forward[c] ? near.of(backward[c]) : nullptr;
+    for (int k = 0; k <= e; ++k) X[k] = static_cast<double>(a[k]) + (b ? static_cast<double>(b[k]) : 0.0) + odd;
+  };
+  // The lengths of the sequences from each run on.
+  std::vector<lengthlogs> later;
+  for (int r = 0; r <= st.runs; ++r)
+    later.emplace_back(std::vector<int>(store.lens.begin() + st.runfirst[r], store.lens.end()), W);
+  std::vector<double> first(classes);
+  mokaru::parallelfor(static_cast<int>((classes + 1023) / 1024), threads, [&](int block) {
+    for (std::size_t c = static_cast<std::size_t>(block) * 1024; c < std::min(classes, (block + 1) * std::size_t{1024}); ++c) {
+      double X[5], low[5];
+      nearwindows(c, X);
+      lowerrow(spheres, st.tables, forward[c], backward[c], e, s.reversed, low, false);
+      first[c] = uncountedscore(X, low, e, onlybest, store.totlen, 0, later[0]);
+    }
+  });
+  std::vector<std::uint32_t> order(classes);
+  for (std::size_t c = 0; c < classes; ++c) order[c] = static_cast<std::uint32_t>(c);
+  std::sort(order.begin(), order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return first[a] != first[b] ? first[a] > first[b] : a < b; });
+
+  const boundsummaries logs(st, 0);
+  reportedranks ranks{s.topcount > 0 ? static_cast<std::size_t>(s.topcount) : 0, {}};
+  const std::uint32_t low = 0x55555555u & ((1u << (2 * W)) - 1);
+  std::atomic<long> stopped{0};  // classes whose count stopped by the bound
+  // One class: true when it was scored exactly.
+  auto settle = [&](std::size_t c, countscratch& scratch) {
+    classcounter& acc = scratch.acc;
+    std::fill(acc.state.begin(), acc.state.end(), classcounter::none << 24);
+    std::fill(acc.within.begin(), acc.within.end(), 0);
+    std::fill(std::begin(acc.found), std::end(acc.found), 0u);
+    classtally tally{acc.state.data(), acc.within.data(), acc.found};
+    double row[5], X[5];
+    nearwindows(c, X);
+    // The row's bound is made tight (the reverse strand's left-out oligos
+    // enumerated) the first time the loose one is not enough.
+    bool loose = lowerrow(spheres, st.tables, forward[c], backward[c], e, s.reversed, row, false);
+    auto below = [&](auto&& boundwith) {
+      if (ranks.enough(boundwith())) return true;
+      if (!loose) return false;
+      loose = false;
+      lowerrow(spheres, st.tables, forward[c], backward[c], e, s.reversed, row, true);
+      return ranks.enough(boundwith());
+    };
+    scoresummary part;
+    int support = 0;
+    long long total = 0;
+    int t = 0;  // the next sequence to add to `part`
+    for (int r = 0; r < st.runs; ++r) {
+      const runrange run{r, r + 1};
+      takeseedbuckets(st, forward[c], backward[c], false, low, run, acc, tally);
+      if (both) takeseedbuckets(st, backward[c], forward[c], true, low, run, acc, tally);
+      takeoddwindows(st, forward[c], backward[c], low, st.oddruns[r], st.oddruns[r + 1], tally);
+      for (; t < st.runfirst[r + 1]; ++t) {
+        if (store.lens[t] < W) continue;
+        // Below MINREP: stopped where the whole count stops.
+        if (support + (store.totseq - t) < s.MINREP) {
+          out.reached[c] = t;
+          return false;
+        }
+        const std::uint32_t state = acc.state[t];
+        if ((state >> 24) == classcounter::none) continue;
+        ++support;
+        total += acc.within[t];
+        logs.add(part, t, static_cast<int>(state >> 24), static_cast<int>(state & 0xFFFFFFu));
+      }
+      if (r + 1 == st.runs) break;
+      double rest[5];
+      for (int k = 0; k <= e; ++k) rest[k] = std::max(0.0, X[k] - static_cast<double>(acc.found[k]));
+      double u = 0.0;
+      if (below([&] {
+            return u = upperscore(part, row, e, true, store.totlen) +
+                       uncountedscore(rest, row, e, onlybest, store.totlen, total, later[r + 1]);
+          })) {
+        out.scores[c] = u;
+        stopped.fetch_add(1, std::memory_order_relaxed);
+        return false;
+      }
+    }
+    int reached = 0;
+    const countresult counted = supportcutoff(st, tally, scratch.besthere.data(), scratch.inbestseq.data(), reached);
+    out.reached[c] = reached;
+    if (counted.support < s.MINREP) return false;
+    const scoresummary whole = logs.summaryof(store.totseq, counted, scratch.besthere.data(), scratch.inbestseq.data());
+    double u = 0.0;
+    if (below([&] { return u = upperscore(whole, row, e, onlybest, store.totlen); })) {
+      out.scores[c] = u;
+      return false;
+    }
+    out.scores[c] = scorepat(st, oligos[c], counted, scratch.besthere.data(), scratch.inbestseq.data());
+    return true;
+  };
+
+  constexpr std::size_t batch = 256;
+  progress shown(stderr, true, "W " + std::to_string(W) + ", e " + std::to_string(e));
+  std::vector<std::unique_ptr<countscratch>> scratches(std::max(1, threads));
+  std::vector<char> exact(batch);
+  std::size_t done = 0;
+  while (done < classes && !ranks.enough(first[order[done]])) {
+    shown.update(static_cast<double>(done), static_cast<double>(classes));
+    const std::size_t end = std::min(classes, done + batch);
+    std::atomic<std::size_t> at{done};
+    mokaru::onthreads(std::max(1, std::min<int>(threads, static_cast<int>(end - done))), [&](int thread) {
+      if (!scratches[thread]) scratches[thread] = std::make_unique<countscratch>(st);
+      for (std::size_t k; (k = at.fetch_add(1)) < end;) exact[k - done] = settle(order[k], *scratches[thread]);
+    });
+    for (std::size_t k = done; k < end; ++k)
+      if (exact[k - done]) ranks.offer(out.scores[order[k]]);
+    done = end;
+  }
+  for (std::size_t k = done; k < classes; ++k) out.scores[order[k]] = first[order[k]];
+  // What each class opens.
+  for (std::size_t c = 0; c < classes; ++c) {
+    out.opens[groups.opener(c)] = 2;
+    const int reached = out.reached[c];
+    if (reached < store.totseq) {
+      const std::uint32_t from = windows.first[reached];
+      for (std::uint32_t k = groups.classstart[c] + 1; k < groups.classstart[c + 1]; ++k)
+        if (groups.byclass[k] >= from) out.opens[groups.byclass[k]] = 1;
+    }
+  }
+  uncounted = stopped.load() + static_cast<long>(classes - done);
+  return out;
+}
+
 // The flags the serial search leaves: every window of A, C, G, T whose
 // class was counted, in the sequences that count compared.
 void flagcounted(searchstate& st, const classgroups& groups, const classcounts& counts) {
@@ -826,6 +1110,14 @@ void searchbyclass(searchstate& st, candidatelist& list, int threads, int bounds
   // With bounds, a scored candidate keeps what its score needs besides the
   // row, and is scored once the threshold of the reported ranks is known.
   const bool bounded = bounds > 0 || (bounds < 0 && boundspay(st.settings, groups.size()));
+  // Pruned: through the seed index, where the model covers e; bounds 1
+  // scores every class counted through.
+  if (bounded && bounds != 1 && st.useseeds && st.settings.MAXERR <= coverede(st.settings.winlen)) {
+    classcounts counts = settlebybound(st, windows, groups, threads, st.uncounted);
+    flagcounted(st, groups, counts);
+    rebuildlist(st, windows, groups, counts, list);
+    return;
+  }
   std::optional<boundsummaries> summaries;
   if (bounded) summaries.emplace(st, groups.size());
   classcounts counts = countclasses(st, windows, groups, threads, bounded ? &*summaries : nullptr);

@@ -93,9 +93,20 @@ struct searchstate {
   std::vector<std::uint32_t> rightneighbours;  // and right half within the right one, 0 first
   int leftradius = 0;                          // ceil(e / 2) - 1 (-1: no left buckets)
   std::size_t largestbucket = 0;              // entries of the fullest half bucket
+  // The sequences in `runs` runs, run j from sequence runfirst[j]
+  // (runfirst[runs] is totseq). A bucket's entries are
+  // in sequence order: those of run j start at leftruns[bucket * (runs + 1)
+  // + j] (rightruns alike), and the windows with other characters of run j
+  // at oddruns[j]. A count can then take the sequences a run at a time.
+  int runs = 0;
+  std::vector<int> runfirst;
+  std::vector<std::uint32_t> leftruns, rightruns, oddruns;
   // Set while the full index of an input that also has the seed index is
   // left to the ordered count, which builds it when it starts.
   bool fullindexlater = false;
+  // Classes the last search by class settled by a bound without counting
+  // them through every sequence.
+  long uncounted = 0;
 
   searchstate(const runsettings& s, seqstore& st, const freqtables& t,
               indexchoice indexes = indexchoice::cheapest);
@@ -114,6 +125,8 @@ struct classcounter {
   std::vector<int> within;         // windows within MAXERR
   // One bucket's taken windows: sequences and mismatch numbers.
   std::vector<std::uint32_t> pickedseq, dist;
+  // Windows taken at each mismatch number.
+  std::uint32_t found[5] = {0, 0, 0, 0, 0};
   explicit classcounter(const searchstate& st);
 };
 
@@ -132,10 +145,14 @@ countresult countclass(const searchstate& st, std::uint32_t forward, std::uint32
 // Without -V the candidates are settled class by class, on `threads` threads
 // (one included); the list is the same as the serial one, which -V keeps for
 // its lines in enumeration order.
-// `bounds` (-1 when it pays, 0 never, 1 always) lets the search by class
-// give a candidate that provably cannot be among the T reported an upper
-// bound of its score in place of the score: the reported candidates, their
-// order and their scores stay those of the serial search.
+// `bounds` (-1 when it pays, 0 never, 1 always, 2 always with pruning) lets
+// the search by class give a candidate that provably cannot be among the T
+// reported an upper bound of its score in place of the score: the reported
+// candidates, their order and their scores stay those of the serial search.
+// With pruning (through the seed index; chosen when bounds pay) a class's
+// count stops, or never starts, once its bound is below the reported
+// ranks: such a class opens one candidate only, so the list holds fewer of
+// the candidates that are never reported, and the flags differ with it.
 void searchmotifs(searchstate& st, candidatelist& list, std::FILE* err, int threads = 1,
                   int bounds = -1);
 

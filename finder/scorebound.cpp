@@ -101,36 +101,40 @@ int coverede(int W) {
   }
 }
 
-const float* spheretables::of(std::uint32_t code) const {
-  const auto at = std::lower_bound(codes.begin(), codes.end(), code);
-  if (at == codes.end() || *at != code) return nullptr;
-  return sums.data() + static_cast<std::size_t>(at - codes.begin()) * (levels + 1);
-}
+namespace {
 
-spheretables buildspheres(const freqtables& t, int W, int e, int threads,
-                          const std::vector<std::uint32_t>& wanted, bool bothstrands) {
-  spheretables sp;
+// The sums of `wanted` over values `base(x)` of every oligo x, into `sp`.
+// The oligos are split into a prefix of W - 10 letters (none up to W 10)
+// and the rest: for each prefix in turn, a transform over the other
+// positions (level d gains, position by position, the other three letters'
+// level d - 1) gives the sums over the rest of the oligos with that prefix,
+// and each wanted oligo adds those of every prefix at j mismatches from its
+// own to its level d + j. `each(x, value)` sees every oligo's base value.
+template <class Value, class Base, class Each>
+void buildsums(spheresums<Value>& sp, int W, int e, int threads, const std::vector<std::uint32_t>& wanted,
+               Base&& base, Each&& each) {
   sp.W = W;
   sp.levels = std::max(0, std::min(e, coverede(W)));
   sp.codes = wanted;
   std::sort(sp.codes.begin(), sp.codes.end());
   sp.codes.erase(std::unique(sp.codes.begin(), sp.codes.end()), sp.codes.end());
   const int levels = sp.levels;
-  sp.sums.assign(sp.codes.size() * (levels + 1), 0.0f);
+  sp.sums.assign(sp.codes.size() * (levels + 1), Value{0});
   const int q = std::max(0, W - 10);  // prefix letters
   const int R = W - q;                // letters of the transformed rest
   const std::size_t n = std::size_t{1} << (2 * R);
   const std::uint32_t restmask = static_cast<std::uint32_t>(n - 1);
-  std::vector<std::vector<float>> slab(levels + 1, std::vector<float>(n, 0.0f));
-  if (bothstrands && W != 6) sp.probabilities.resize(std::size_t{1} << (2 * W));
+  std::vector<std::vector<Value>> slab(levels + 1, std::vector<Value>(n, Value{0}));
   for (std::uint32_t prefix = 0; prefix < (1u << (2 * q)); ++prefix) {
     const std::uint32_t high = prefix << (2 * R);
-    float* base = slab[0].data();
+    Value* first = slab[0].data();
     inparallel(n, threads, [&](std::size_t from, std::size_t to) {
-      for (std::size_t x = from; x < to; ++x)
-        base[x] = static_cast<float>(probability(t, W, high | static_cast<std::uint32_t>(x)));
-      for (int k = 1; k <= levels; ++k) std::fill(slab[k].begin() + from, slab[k].begin() + to, 0.0f);
-      if (!sp.probabilities.empty()) std::copy(base + from, base + to, sp.probabilities.begin() + high + from);
+      for (std::size_t x = from; x < to; ++x) {
+        const std::uint32_t code = high | static_cast<std::uint32_t>(x);
+        first[x] = base(code);
+        each(code, first[x]);
+      }
+      for (int k = 1; k <= levels; ++k) std::fill(slab[k].begin() + from, slab[k].begin() + to, Value{0});
     });
     for (int i = 0; i < R; ++i) {
       // The four oligos that differ only at position i sit s apart.
@@ -139,12 +143,12 @@ spheretables buildspheres(const freqtables& t, int W, int e, int threads,
         std::size_t m = from;
         while (m < to) {
           const std::size_t block = m / s, j0 = m % s, j1 = std::min(s, j0 + (to - m));
-          const std::size_t first = block * 4 * s;
+          const std::size_t start = block * 4 * s;
           for (int k = levels; k >= 1; --k) {
-            const float* g = slab[k - 1].data() + first;
-            float* h = slab[k].data() + first;
+            const Value* g = slab[k - 1].data() + start;
+            Value* h = slab[k].data() + start;
             for (std::size_t j = j0; j < j1; ++j) {
-              const float g0 = g[j], g1 = g[s + j], g2 = g[2 * s + j], g3 = g[3 * s + j];
+              const Value g0 = g[j], g1 = g[s + j], g2 = g[2 * s + j], g3 = g[3 * s + j];
               h[j] += (g1 + g2) + g3;
               h[s + j] += (g0 + g2) + g3;
               h[2 * s + j] += (g0 + g1) + g3;
@@ -162,11 +166,33 @@ spheretables buildspheres(const freqtables& t, int W, int e, int threads,
         const std::uint32_t x = sp.codes[c];
         const std::uint32_t pd = (x >> (2 * R)) ^ prefix;
         const int j = static_cast<int>(mokaru::countletterbits((pd | (pd >> 1)) & 0x55555555u));
-        float* row = sp.sums.data() + c * (levels + 1);
+        Value* row = sp.sums.data() + c * (levels + 1);
         for (int d = j; d <= levels; ++d) row[d] += slab[d - j][x & restmask];
       }
     });
   }
+}
+
+}  // namespace
+
+spheretables buildspheres(const freqtables& t, int W, int e, int threads,
+                          const std::vector<std::uint32_t>& wanted, bool bothstrands) {
+  spheretables sp;
+  if (bothstrands && W != 6) sp.probabilities.resize(std::size_t{1} << (2 * W));
+  float* keep = sp.probabilities.empty() ? nullptr : sp.probabilities.data();
+  buildsums(
+      sp, W, e, threads, wanted, [&](std::uint32_t x) { return static_cast<float>(probability(t, W, x)); },
+      [&](std::uint32_t x, float p) {
+        if (keep) keep[x] = p;
+      });
+  return sp;
+}
+
+windowspheres buildwindowspheres(const std::vector<std::uint32_t>& histogram, int W, int e, int threads,
+                                 const std::vector<std::uint32_t>& wanted) {
+  windowspheres sp;
+  buildsums(
+      sp, W, e, threads, wanted, [&](std::uint32_t x) { return histogram[x]; }, [](std::uint32_t, std::uint32_t) {});
   return sp;
 }
 
@@ -259,6 +285,89 @@ double upperscore(const scoresummary& sum, const double* lowrow, int e, bool onl
     bound += a - (b + c);
     magnitude += std::fabs(a) + std::fabs(b) + std::fabs(c);
   }
+  // The exact score and this bound each round their logarithms and sums:
+  // far less than 1e-7 of the magnitudes involved.
+  return bound + 1e-7 * (magnitude + 1.0);
+}
+
+lengthlogs::lengthlogs(const std::vector<int>& lengths, int W) {
+  for (int L : lengths)
+    if (L >= W && L > 0) ascending.push_back(std::log(static_cast<double>(L)));
+  std::sort(ascending.begin(), ascending.end());
+  firstsums.assign(ascending.size() + 1, 0.0);
+  for (std::size_t k = 0; k < ascending.size(); ++k) firstsums[k + 1] = firstsums[k] + ascending[k];
+}
+
+double uncountedscore(const double* windows, const double* lowrow, int e, bool onlybest, long long totlen,
+                      long long counted, const lengthlogs& lengths) {
+  constexpr double infinite = std::numeric_limits<double>::infinity();
+  // Level b alone, less lambda a sequence: S (log(X / S) + c - lambda), c =
+  // -log row[b], is largest at S = q e^-lambda, q = X e^(c - 1), where it
+  // is S, unless that is above X, where it is X (c - lambda).
+  double X[5], c[5], q[5];
+  double qsum = 0.0, windowsum = 0.0;
+  for (int b = 0; b <= e; ++b) {
+    X[b] = windows[b];
+    windowsum += X[b];
+    if (!(X[b] > 0)) {
+      X[b] = 0.0;
+      c[b] = q[b] = 0.0;
+      continue;
+    }
+    if (!(lowrow[b] > 0)) return infinite;
+    c[b] = -std::log(lowrow[b]);
+    q[b] = X[b] * std::exp(c[b] - 1.0);
+    qsum += q[b];
+  }
+  const std::vector<double>& logs = lengths.ascending;
+  const std::size_t sequences = logs.size();
+  double extra = 0.0, extramagnitude = 0.0;
+  if (!onlybest) {
+    // The total of occurrences is at most those counted and every window.
+    const double most = static_cast<double>(counted) + windowsum;
+    if (!(most > 0)) return 0.0;
+    if (!(lowrow[e] > 0)) return infinite;
+    const double a = std::log(most), t = std::log(static_cast<double>(totlen)), l = std::log(lowrow[e]);
+    extra = a - (t + l);
+    extramagnitude = std::fabs(a) + std::fabs(t) + std::fabs(l);
+  }
+  if (sequences == 0 || !(qsum > 0)) return extra + 1e-7 * (extramagnitude + 1.0);
+  // The relaxation at lambda: every level's best less lambda a sequence,
+  // plus lambda for each sequence, less its log-length, where that gains.
+  // It bounds the score at every lambda; the lambda taken is near the
+  // lowest, where the sequences the levels take match those that gain.
+  auto gaining = [&](double lambda) {
+    return static_cast<std::size_t>(std::lower_bound(logs.begin(), logs.end(), lambda) - logs.begin());
+  };
+  auto taken = [&](double lambda) {
+    const double scale = std::exp(-lambda);
+    double S = 0.0;
+    for (int b = 0; b <= e; ++b) S += std::min(X[b], q[b] * scale);
+    return S;
+  };
+  double lo = logs.front() - 1.0;
+  double hi = std::max(logs.back(), std::log(qsum / static_cast<double>(sequences))) + 1.0;
+  for (int round = 0; round < 30; ++round) {
+    const double mid = 0.5 * (lo + hi);
+    if (taken(mid) > static_cast<double>(gaining(mid)))
+      lo = mid;
+    else
+      hi = mid;
+  }
+  const double lambda = hi;
+  const double scale = std::exp(-lambda);
+  double bound = extra, magnitude = extramagnitude;
+  for (int b = 0; b <= e; ++b) {
+    if (X[b] == 0.0) continue;
+    const double S = q[b] * scale;
+    const double v = S <= X[b] ? S : X[b] * (c[b] - lambda);
+    bound += v;
+    magnitude += std::fabs(v) + X[b] * (std::fabs(c[b]) + std::fabs(lambda));
+  }
+  const std::size_t k = gaining(lambda);
+  const double gain = static_cast<double>(k) * lambda - lengths.firstsums[k];
+  bound += gain;
+  magnitude += static_cast<double>(k) * std::fabs(lambda) + std::fabs(lengths.firstsums[k]);
   // The exact score and this bound each round their logarithms and sums:
   // far less than 1e-7 of the magnitudes involved.
   return bound + 1e-7 * (magnitude + 1.0);

@@ -4,6 +4,7 @@
 // summed. The bounds are rigorous: every rounding of the fast sums is
 // covered by a margin, so a bound is never above the exactly computed value.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -11,20 +12,31 @@
 
 namespace finder {
 
-// For the oligos a run bounds, approximations of the sums of the model's
-// probabilities over the oligos at exactly d mismatches from each, d = 0
-// (its probability) ... levels, in single precision.
-struct spheretables {
+// Sums over the oligos at exactly d mismatches from each oligo a run asks
+// for, d = 0 (the oligo's own value) ... levels.
+template <class Value>
+struct spheresums {
   int W = 0;
   int levels = 0;
   std::vector<std::uint32_t> codes;  // ascending, each once
-  std::vector<float> sums;           // (levels + 1) per code, in the order of `codes`
+  std::vector<Value> sums;           // (levels + 1) per code, in the order of `codes`
+  // The sums of `code`'s spheres; nullptr when the code was not asked for.
+  const Value* of(std::uint32_t code) const {
+    const auto at = std::lower_bound(codes.begin(), codes.end(), code);
+    if (at == codes.end() || *at != code) return nullptr;
+    return sums.data() + static_cast<std::size_t>(at - codes.begin()) * (levels + 1);
+  }
+};
+
+// The model's probabilities, approximated in single precision.
+struct spheretables : spheresums<float> {
   // With both strands, the probabilities of every oligo (those the
   // reverse strand leaves out are summed from it).
   std::vector<float> probabilities;
-  // The sum at d of `code`'s sphere; nullptr when the code was not asked for.
-  const float* of(std::uint32_t code) const;
 };
+
+// The input's windows of A, C, G, T by oligo, exactly.
+using windowspheres = spheresums<std::uint32_t>;
 
 // binomial(n, k), exactly (small integers).
 double binomial(int n, int k);
@@ -42,6 +54,11 @@ int coverede(int W);
 // share the work; the sums do not depend on them.
 spheretables buildspheres(const freqtables& t, int W, int e, int threads,
                           const std::vector<std::uint32_t>& wanted, bool bothstrands = true);
+
+// The same sums of window counts: `histogram` holds, for every oligo of
+// length W, the number of the input's windows that spell it.
+windowspheres buildwindowspheres(const std::vector<std::uint32_t>& histogram, int W, int e, int threads,
+                                 const std::vector<std::uint32_t>& wanted);
 
 // A lower bound of E[0 ... e] of the oligo `code` (with `reversed`, its
 // reverse complement `rc` adds its share, less the oligos near `code`), into
@@ -66,5 +83,30 @@ struct scoresummary {
 // An upper bound of the score from the summary and a lower bound of the row:
 // +infinity when a needed bound is 0.
 double upperscore(const scoresummary& sum, const double* lowrow, int e, bool onlybest, long long totlen);
+
+// The lengths of the sequences that hold windows, for bounding the score of
+// a candidate that was never counted: their logarithms ascending, and the
+// sums of the first k of them.
+struct lengthlogs {
+  std::vector<double> ascending;
+  std::vector<double> firstsums;  // firstsums[k]: the sum of the k smallest
+  // Those of `lengths` that hold a window of W letters.
+  lengthlogs(const std::vector<int>& lengths, int W);
+};
+
+// An upper bound of the score of a candidate that has not been counted, from
+// `windows[b]` (b = 0 ... e), an upper bound of the input's windows whose
+// lowest mismatch number to the candidate (either strand) is b, and a lower
+// bound of its row. With S_b sequences whose best occurrences have b
+// mismatches, their n occurrences add at most S_b log(windows[b] / S_b) (the
+// logarithm is concave), so the score is at most the largest of
+// sum_b S_b (log(windows[b] / S_b) - log row[b]) less the S_b smallest
+// log-lengths, over S_b <= windows[b] and sum_b S_b <= sequences; the
+// bound is that of its Lagrangian relaxation, exact up to the rounding
+// margin. With -M (not `onlybest`) it adds the total's term, the total
+// being at most `counted` (occurrences already counted elsewhere) and every
+// window of `windows`. +infinity when a needed row value is 0.
+double uncountedscore(const double* windows, const double* lowrow, int e, bool onlybest, long long totlen,
+                      long long counted, const lengthlogs& lengths);
 
 }  // namespace finder

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "expectedfreq.h"
@@ -112,6 +113,69 @@ TEST(ScoreBound, TheScoreBoundIsAboveTheScore) {
       EXPECT_LE(bound, score + 1.0);
     }
   }
+}
+
+// The bound of an uncounted candidate against every way the sequences can
+// hold the windows it allows: exhaustively over small cases (each sequence
+// without occurrences, or with its best n occurrences at some b, at most
+// windows[b] occurrences at b in all), never below the best score, with
+// and without -M, and not far above it.
+TEST(ScoreBound, TheUncountedBoundIsAboveEveryScoreTheWindowsAllow) {
+  std::mt19937 random(21);
+  int cases = 0;
+  for (int round = 0; round < 300; ++round) {
+    const int e = static_cast<int>(random() % 3), sequences = 1 + static_cast<int>(random() % 4);
+    std::vector<int> lengths;
+    long long totlen = 0;
+    for (int t = 0; t < sequences; ++t) {
+      lengths.push_back(round % 2 ? 40 : 12 + static_cast<int>(random() % 60));
+      totlen += lengths.back();
+    }
+    double windows[5], row[5];
+    for (int b = 0; b <= e; ++b) {
+      windows[b] = static_cast<double>(random() % 4);
+      // Rows from small (each occurrence worth much) to above a window's share.
+      row[b] = std::exp(-static_cast<double>(random() % 700) / 100.0);
+    }
+    const long long counted = round % 3 == 0 ? static_cast<long long>(random() % 5) : 0;
+    const lengthlogs logs(lengths, 1);
+    for (bool onlybest : {true, false}) {
+      const double bound = uncountedscore(windows, row, e, onlybest, totlen, counted, logs);
+      // Every assignment: per sequence 0 (none) or 1 + b * 4 + (n - 1), n <= 3.
+      const int options = 1 + (e + 1) * 3;
+      int all = 1;
+      for (int t = 0; t < sequences; ++t) all *= options;
+      double best = -std::numeric_limits<double>::infinity();
+      for (int a = 0; a < all; ++a) {
+        int used[5] = {0, 0, 0, 0, 0}, v = a;
+        long long total = counted;
+        double score = 0.0;
+        for (int t = 0; t < sequences; ++t, v /= options) {
+          const int o = v % options;
+          if (o == 0) continue;
+          const int b = (o - 1) / 3, n = 1 + (o - 1) % 3;
+          used[b] += n;
+          total += n;
+          score += std::log(static_cast<double>(n)) -
+                   (std::log(static_cast<double>(lengths[t])) + std::log(row[b]));
+        }
+        bool fits = true;
+        for (int b = 0; b <= e; ++b) fits = fits && used[b] <= windows[b];
+        if (!fits) continue;
+        if (!onlybest) {
+          if (total == 0) continue;  // no occurrence: no score
+          score += std::log(static_cast<double>(total)) -
+                   (std::log(static_cast<double>(totlen)) + std::log(row[e]));
+        }
+        best = std::max(best, score);
+      }
+      if (best == -std::numeric_limits<double>::infinity()) continue;
+      ++cases;
+      EXPECT_GE(bound, best) << "round " << round << " M " << !onlybest;
+      EXPECT_LE(bound, best + 2.0 + sequences) << "round " << round << " M " << !onlybest;
+    }
+  }
+  EXPECT_GT(cases, 400);
 }
 
 }  // namespace

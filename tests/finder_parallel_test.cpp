@@ -69,6 +69,7 @@ const char* indexname(indexchoice c) {
 struct fastrun {
   std::vector<reference::candidate> list;  // oldest first
   std::vector<std::vector<char>> usedpos;
+  long uncounted = 0;  // classes settled by a bound without a whole count
 };
 
 fastrun runfast(const runsettings& s, const seqstore& input, const freqtables& t, indexchoice indexes, int threads,
@@ -82,9 +83,11 @@ fastrun runfast(const runsettings& s, const seqstore& input, const freqtables& t
     searchmotifs(state, list, stderr, threads, bounds);
   fastrun out;
   for (patnode* p = list.headpat.next; p != &list.endpat; p = p->next)
-    out.list.insert(out.list.begin(), {p->oligo, p->seqnum, p->score});
+    out.list.push_back({p->oligo, p->seqnum, p->score});
+  std::reverse(out.list.begin(), out.list.end());
   EXPECT_EQ(static_cast<std::size_t>(list.mycounter), out.list.size());
   out.usedpos = st.usedpos;
+  out.uncounted = state.uncounted;
   return out;
 }
 
@@ -100,6 +103,22 @@ reference::result referenceof(const runsettings& s, const seqstore& input, const
   seqstore refstore = input;
   const searchstate refstate(s, refstore, tables, indexchoice::scan);
   return reference::search(refstate);
+}
+
+// The candidates the ranking reports from a list given oldest first: sorted
+// by score, then by sequence (both descending), newest first among equals;
+// at most T, only positive scores.
+std::vector<reference::candidate> reported(const std::vector<reference::candidate>& oldestfirst, int T) {
+  std::vector<reference::candidate> list(oldestfirst.rbegin(), oldestfirst.rend());
+  std::stable_sort(list.begin(), list.end(), [](const reference::candidate& a, const reference::candidate& b) {
+    return a.score != b.score ? a.score > b.score : a.seqnum > b.seqnum;
+  });
+  std::vector<reference::candidate> out;
+  for (const reference::candidate& c : list) {
+    if (!(c.score > 0) || static_cast<int>(out.size()) >= T) break;
+    out.push_back(c);
+  }
+  return out;
 }
 
 TEST(ParallelSearch, EveryPathGivesTheReferenceListBitForBit) {
@@ -188,6 +207,25 @@ TEST(ParallelSearch, TheAutomaticChoiceOnALargeInputGivesTheScansList) {
       }
       EXPECT_TRUE(got.usedpos == want.usedpos) << W << " threads " << threads;
     }
+    // With the bounds the automatic choice takes and with pruning asked
+    // for, at 1 to 4 threads and T 1 to 10: the reported candidates and
+    // scores to the last bit.
+    for (int T : {1, 10}) {
+      runsettings ranked = s;
+      ranked.topcount = T;
+      const std::vector<reference::candidate> wanted = reported(want.list, T);
+      for (int bounds : {-1, 2})
+        for (int threads : {1, 2, 4}) {
+          const fastrun got = runfast(ranked, input, tables, indexchoice::cheapest, threads, bounds);
+          const std::vector<reference::candidate> gotten = reported(got.list, T);
+          ASSERT_EQ(gotten.size(), wanted.size()) << W << " T " << T;
+          for (std::size_t k = 0; k < wanted.size(); ++k) {
+            EXPECT_EQ(gotten[k].oligo, wanted[k].oligo) << W << " T " << T << " rank " << k;
+            EXPECT_EQ(gotten[k].seqnum, wanted[k].seqnum) << W << " T " << T << " rank " << k;
+            EXPECT_TRUE(samebits(gotten[k].score, wanted[k].score)) << W << " T " << T << " rank " << k;
+          }
+        }
+    }
   }
 }
 
@@ -220,25 +258,11 @@ TEST(ParallelSearch, CountsMatchTheReferenceCandidateByCandidate) {
   }
 }
 
-// The candidates the ranking reports from a list given oldest first: sorted
-// by score, then by sequence (both descending), newest first among equals;
-// at most T, only positive scores.
-std::vector<reference::candidate> reported(const std::vector<reference::candidate>& oldestfirst, int T) {
-  std::vector<reference::candidate> list(oldestfirst.rbegin(), oldestfirst.rend());
-  std::stable_sort(list.begin(), list.end(), [](const reference::candidate& a, const reference::candidate& b) {
-    return a.score != b.score ? a.score > b.score : a.seqnum > b.seqnum;
-  });
-  std::vector<reference::candidate> out;
-  for (const reference::candidate& c : list) {
-    if (!(c.score > 0) || static_cast<int>(out.size()) >= T) break;
-    out.push_back(c);
-  }
-  return out;
-}
 
 // Scoring through bounds: the same list and flags, and the same reported
 // candidates with the same scores, for every T; the candidates not scored
-// exactly rank below the reported ones.
+// exactly rank below the reported ones. With pruning, the same reported
+// candidates.
 TEST(ParallelSearch, ScoringThroughBoundsReportsTheReferenceCandidates) {
   const freqtables tables = testsupport::skewedtables();
   std::mt19937 random(314);
@@ -263,15 +287,21 @@ TEST(ParallelSearch, ScoringThroughBoundsReportsTheReferenceCandidates) {
                                       std::to_string(reversed) + " N " + std::to_string(onlybest) +
                                       " T " + std::to_string(T);
             for (indexchoice indexes : {indexchoice::scan, indexchoice::full, indexchoice::seeds}) {
+             // Through the seed index with pruning too, whose list keeps
+             // fewer of the candidates never reported.
+             for (int bounds : {1, 2}) {
               if (W > 10 && indexes == indexchoice::full) continue;
-              const fastrun got = runfast(s, input, tables, indexes, 2 + static_cast<int>(indexes), 1);
-              ASSERT_EQ(got.list.size(), want.list.size()) << label;
-              for (std::size_t k = 0; k < want.list.size(); ++k) {
-                ASSERT_EQ(got.list[k].oligo, want.list[k].oligo) << label;
-                ASSERT_EQ(got.list[k].seqnum, want.list[k].seqnum) << label;
-                if (!samebits(got.list[k].score, want.list[k].score)) ++bounded;
+              if (bounds == 2 && indexes != indexchoice::seeds) continue;
+              const fastrun got = runfast(s, input, tables, indexes, 2 + static_cast<int>(indexes), bounds);
+              if (bounds == 1) {
+                ASSERT_EQ(got.list.size(), want.list.size()) << label;
+                for (std::size_t k = 0; k < want.list.size(); ++k) {
+                  ASSERT_EQ(got.list[k].oligo, want.list[k].oligo) << label;
+                  ASSERT_EQ(got.list[k].seqnum, want.list[k].seqnum) << label;
+                  if (!samebits(got.list[k].score, want.list[k].score)) ++bounded;
+                }
+                EXPECT_TRUE(got.usedpos == want.usedpos) << label;
               }
-              EXPECT_TRUE(got.usedpos == want.usedpos) << label;
               const std::vector<reference::candidate> gotten = reported(got.list, T);
               ASSERT_EQ(gotten.size(), wanted.size()) << label << " index " << indexname(indexes);
               for (std::size_t k = 0; k < wanted.size(); ++k) {
@@ -279,6 +309,7 @@ TEST(ParallelSearch, ScoringThroughBoundsReportsTheReferenceCandidates) {
                 EXPECT_EQ(gotten[k].seqnum, wanted[k].seqnum) << label << " rank " << k;
                 EXPECT_TRUE(samebits(gotten[k].score, wanted[k].score)) << label << " rank " << k;
               }
+             }
             }
           }
         }
@@ -286,6 +317,67 @@ TEST(ParallelSearch, ScoringThroughBoundsReportsTheReferenceCandidates) {
     }
   }
   EXPECT_GT(bounded, 1000);
+}
+
+// Pruning on an input like a real one: letters drawn as the background
+// draws them, a site planted with up to two changes in every third
+// sequence. Most classes are settled by their bounds, and the reported
+// candidates and scores are those of the search that counts every class
+// (whose reported ones are the serial search's above) to the last bit at 1 and 3
+// threads, one and both strands, with and without -M, T 1 and 10.
+TEST(ParallelSearch, PruningReportsTheExactSearchsCandidates) {
+  const freqtables tables = testsupport::uniformtables();
+  std::mt19937 random(2027);
+  const std::string site = "TTGACGTCAGTA";
+  seqstore input;
+  for (int i = 0; i < 200; ++i) {
+    std::string seq;
+    for (int k = 0; k < 100; ++k) seq += "ACGT"[random() % 4];
+    if (i % 3 == 0) {
+      std::string planted = site;
+      for (int c = static_cast<int>(random() % 3); c > 0; --c) planted[random() % planted.size()] = "ACGT"[random() % 4];
+      seq.replace(random() % (seq.size() - planted.size()), planted.size(), planted);
+    }
+    input.sequence.push_back(seq);
+    input.name.push_back(">s" + std::to_string(i));
+    input.lens.push_back(static_cast<int>(seq.size()));
+    input.usedpos.emplace_back(seq.size(), 0);
+    input.totlen += static_cast<long long>(seq.size());
+    ++input.totseq;
+  }
+  input.besthere.assign(input.totseq, -1);
+  input.inbestseq.assign(input.totseq, -1);
+  for (const auto& [W, e] : {std::pair{10, 3}, std::pair{12, 4}}) {
+    seqstore masked = input;
+    maskseqs(masked, W);
+    for (int reversed : {0, 1}) {
+      for (int onlybest : {1, 0}) {
+        // At W 12 (two transforms over 16.7 million oligos per run) one case.
+        if (W == 12 && (reversed == 0 || onlybest == 0)) continue;
+        const runsettings s = testsupport::searchsettings(W, e, supportof(30.0, input.totseq), reversed, onlybest);
+        const fastrun want = runfast(s, masked, tables, indexchoice::seeds, 4, 1);
+        for (int T : {1, 10}) {
+          runsettings ranked = s;
+          ranked.topcount = T;
+          const std::vector<reference::candidate> wanted = reported(want.list, T);
+          const std::string label = "W " + std::to_string(W) + " S " + std::to_string(reversed) + " N " +
+                                    std::to_string(onlybest) + " T " + std::to_string(T);
+          ASSERT_EQ(static_cast<int>(wanted.size()), T) << label;
+          for (int threads : {1, 3}) {
+            const fastrun got = runfast(ranked, masked, tables, indexchoice::seeds, threads, -1);
+            EXPECT_GT(got.uncounted, static_cast<long>(want.list.size() / 2)) << label;
+            const std::vector<reference::candidate> gotten = reported(got.list, T);
+            ASSERT_EQ(gotten.size(), wanted.size()) << label;
+            for (std::size_t k = 0; k < wanted.size(); ++k) {
+              EXPECT_EQ(gotten[k].oligo, wanted[k].oligo) << label << " rank " << k;
+              EXPECT_EQ(gotten[k].seqnum, wanted[k].seqnum) << label << " rank " << k;
+              EXPECT_TRUE(samebits(gotten[k].score, wanted[k].score)) << label << " rank " << k;
+            }
+          }
+        }
+      }
+    }
+  }
 }
 
 // The count by class through the full and the seed index, windows in any
