@@ -57,7 +57,7 @@ void indexby(const searchstate& st, int bits, Key&& keyof, std::vector<std::uint
 // The seed index, one side after the other so that only one side's entries
 // exist at a time; the count by class reads each entry's window code and
 // sequence, side by side in contiguous memory.
-void buildseeds(searchstate& st) {
+void buildseeds(searchstate& st, double firstrun) {
   const int W = st.settings.winlen;
   st.useseeds = true;
   st.half = W / 2;
@@ -90,14 +90,14 @@ void buildseeds(searchstate& st) {
   side([&](std::uint32_t code) { return code >> (2 * h); }, st.leftstart, st.leftcodes, st.leftseqs);
   side([&](std::uint32_t code) { return code & rightmask; }, st.rightstart, st.rightcodes, st.rightseqs);
   // Runs growing twofold, the first of a 32nd of the windows or enough for
-  // about 48 entries a bucket (a bucket's piece of a run costs about as much
-  // as scanning that many entries).
+  // `firstrun` entries a bucket (by default 48: a bucket's piece of a run
+  // costs about as much as scanning that many entries).
   const int totseq = st.store.totseq;
   std::size_t all = 0;
   for (const packedwindows& w : st.windows) all += w.code.size();
   const double perbucket = static_cast<double>(all) / static_cast<double>(std::size_t{1} << (2 * h));
   std::vector<double> ends;  // fraction of the windows before each run's end
-  for (double f = std::max(1.0 / 32, 48.0 / std::max(1.0, perbucket)); f < 1.0; f *= 2) ends.push_back(f);
+  for (double f = std::max(1.0 / 32, firstrun / std::max(1.0, perbucket)); f < 1.0; f *= 2) ends.push_back(f);
   ends.push_back(1.0);
   st.runs = static_cast<int>(ends.size());
   st.runfirst.assign(st.runs + 1, totseq);
@@ -167,12 +167,12 @@ void buildfullindex(searchstate& st, indexchoice choice) {
   indexby(st, 2 * W, [](std::uint32_t code) { return code; }, st.indexstart, st.indexentries);
 }
 
-void buildindexes(searchstate& st, indexchoice choice) {
+void buildindexes(searchstate& st, indexchoice choice, double firstrun) {
   const int W = st.settings.winlen;
   const int e = st.settings.MAXERR;
   if (choice == indexchoice::scan || e < 0) return;
   if (choice == indexchoice::seeds) {
-    buildseeds(st);
+    buildseeds(st, firstrun);
   } else if (choice == indexchoice::full) {
     if (W <= 10) buildfullindex(st, choice);
   } else {
@@ -182,7 +182,7 @@ void buildindexes(searchstate& st, indexchoice choice) {
     // the scan at every size tried, so the ordered count never reads it).
     // The count by class then takes the seed index, and the full index
     // (W 10) is left to the ordered count, which builds it when it starts.
-    if (W >= 10 && windowcount(st) >= seedwindows) buildseeds(st);
+    if (W >= 10 && windowcount(st) >= seedwindows) buildseeds(st, firstrun);
     if (st.useseeds)
       st.fullindexlater = W <= 10;
     else if (W <= 10)
@@ -193,7 +193,8 @@ void buildindexes(searchstate& st, indexchoice choice) {
 
 }  // namespace
 
-searchstate::searchstate(const runsettings& s, seqstore& st, const freqtables& t, indexchoice indexes)
+searchstate::searchstate(const runsettings& s, seqstore& st, const freqtables& t, indexchoice indexes,
+                         double firstrun)
     : settings(s), store(st), tables(t), windows(st.totseq) {
   const int W = s.winlen;
   std::size_t longest = 0;
@@ -218,7 +219,7 @@ searchstate::searchstate(const runsettings& s, seqstore& st, const freqtables& t
     }
   }
   distance.resize(longest);
-  buildindexes(*this, indexes);
+  buildindexes(*this, indexes, firstrun);
 }
 
 namespace {
@@ -889,9 +890,10 @@ struct reportedranks {
 // scorebybound scores. Once the next class's first bound is below, every
 // later class keeps its first bound uncounted. A class not counted through
 // opens a candidate at its first window only; the others open what
-// countclasses opens. `uncounted` gets the classes not counted through.
+// countclasses opens. `uncounted` gets the classes not counted through,
+// `stoppedbetween` those of them stopped between runs.
 classcounts settlebybound(const searchstate& st, const windowplaces& windows, const classgroups& groups,
-                          int threads, long& uncounted) {
+                          int threads, long& uncounted, long& stoppedbetween) {
   const runsettings& s = st.settings;
   const seqstore& store = st.store;
   const int W = s.winlen, e = s.MAXERR;
@@ -1053,6 +1055,7 @@ classcounts settlebybound(const searchstate& st, const windowplaces& windows, co
     }
   }
   uncounted = stopped.load() + static_cast<long>(classes - done);
+  stoppedbetween = stopped.load();
   return out;
 }
 
@@ -1110,10 +1113,12 @@ void searchbyclass(searchstate& st, candidatelist& list, int threads, int bounds
   // With bounds, a scored candidate keeps what its score needs besides the
   // row, and is scored once the threshold of the reported ranks is known.
   const bool bounded = bounds > 0 || (bounds < 0 && boundspay(st.settings, groups.size()));
-  // Pruned: through the seed index, where the model covers e; bounds 1
-  // scores every class counted through.
-  if (bounded && bounds != 1 && st.useseeds && st.settings.MAXERR <= coverede(st.settings.winlen)) {
-    classcounts counts = settlebybound(st, windows, groups, threads, st.uncounted);
+  // Pruned: through the seed index, where the model covers e, and (unless
+  // asked for) where the index has runs to stop between; bounds 1 scores
+  // every class counted through.
+  if (bounded && st.useseeds && st.settings.MAXERR <= coverede(st.settings.winlen) &&
+      (bounds == 2 || (bounds < 0 && st.runs >= 2))) {
+    classcounts counts = settlebybound(st, windows, groups, threads, st.uncounted, st.stopped);
     flagcounted(st, groups, counts);
     rebuildlist(st, windows, groups, counts, list);
     return;

@@ -105,11 +105,13 @@ struct searchstate {
   // left to the ordered count, which builds it when it starts.
   bool fullindexlater = false;
   // Classes the last search by class settled by a bound without counting
-  // them through every sequence.
-  long uncounted = 0;
+  // them through every sequence, and those of them stopped between runs.
+  long uncounted = 0, stopped = 0;
 
+  // `firstrun`: the entries a bucket holds on average in the first run of
+  // the seed index (its runs then grow twofold).
   searchstate(const runsettings& s, seqstore& st, const freqtables& t,
-              indexchoice indexes = indexchoice::cheapest);
+              indexchoice indexes = indexchoice::cheapest, double firstrun = 48.0);
 };
 
 // Counts the occurrences of one candidate over all sequences: sets besthere,
@@ -149,7 +151,8 @@ countresult countclass(const searchstate& st, std::uint32_t forward, std::uint32
 // the search by class give a candidate that provably cannot be among the T
 // reported an upper bound of its score in place of the score: the reported
 // candidates, their order and their scores stay those of the serial search.
-// With pruning (through the seed index; chosen when bounds pay) a class's
+// With pruning (through the seed index; chosen when bounds pay and the
+// index has at least two runs) a class's
 // count stops, or never starts, once its bound is below the reported
 // ranks: such a class opens one candidate only, so the list holds fewer of
 // the candidates that are never reported, and the flags differ with it.

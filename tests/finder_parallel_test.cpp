@@ -70,12 +70,13 @@ struct fastrun {
   std::vector<reference::candidate> list;  // oldest first
   std::vector<std::vector<char>> usedpos;
   long uncounted = 0;  // classes settled by a bound without a whole count
+  long stopped = 0;    // of them, those stopped between runs
 };
 
 fastrun runfast(const runsettings& s, const seqstore& input, const freqtables& t, indexchoice indexes, int threads,
-                int bounds = -1) {
+                int bounds = -1, double firstrun = 48.0) {
   seqstore st = input;
-  searchstate state(s, st, t, indexes);
+  searchstate state(s, st, t, indexes, firstrun);
   candidatelist list;
   if (threads == 0)
     searchserial(state, list, stderr);  // the serial search, candidate after candidate
@@ -88,6 +89,7 @@ fastrun runfast(const runsettings& s, const seqstore& input, const freqtables& t
   EXPECT_EQ(static_cast<std::size_t>(list.mycounter), out.list.size());
   out.usedpos = st.usedpos;
   out.uncounted = state.uncounted;
+  out.stopped = state.stopped;
   return out;
 }
 
@@ -324,7 +326,8 @@ TEST(ParallelSearch, ScoringThroughBoundsReportsTheReferenceCandidates) {
 // sequence. Most classes are settled by their bounds, and the reported
 // candidates and scores are those of the search that counts every class
 // (whose reported ones are the serial search's above) to the last bit at 1 and 3
-// threads, one and both strands, with and without -M, T 1 and 10.
+// threads, one and both strands, with and without -M, T 1, 10 and 300 (where
+// many classes are counted and some stop between runs).
 TEST(ParallelSearch, PruningReportsTheExactSearchsCandidates) {
   const freqtables tables = testsupport::uniformtables();
   std::mt19937 random(2027);
@@ -347,6 +350,7 @@ TEST(ParallelSearch, PruningReportsTheExactSearchsCandidates) {
   }
   input.besthere.assign(input.totseq, -1);
   input.inbestseq.assign(input.totseq, -1);
+  long stopped = 0;
   for (const auto& [W, e] : {std::pair{10, 3}, std::pair{12, 4}}) {
     seqstore masked = input;
     maskseqs(masked, W);
@@ -355,17 +359,19 @@ TEST(ParallelSearch, PruningReportsTheExactSearchsCandidates) {
         // At W 12 (two transforms over 16.7 million oligos per run) one case.
         if (W == 12 && (reversed == 0 || onlybest == 0)) continue;
         const runsettings s = testsupport::searchsettings(W, e, supportof(30.0, input.totseq), reversed, onlybest);
-        const fastrun want = runfast(s, masked, tables, indexchoice::seeds, 4, 1);
-        for (int T : {1, 10}) {
+        for (int T : {1, 10, 300}) {
           runsettings ranked = s;
           ranked.topcount = T;
+          const fastrun want = runfast(ranked, masked, tables, indexchoice::seeds, 4, 1);
           const std::vector<reference::candidate> wanted = reported(want.list, T);
           const std::string label = "W " + std::to_string(W) + " S " + std::to_string(reversed) + " N " +
                                     std::to_string(onlybest) + " T " + std::to_string(T);
           ASSERT_EQ(static_cast<int>(wanted.size()), T) << label;
           for (int threads : {1, 3}) {
-            const fastrun got = runfast(ranked, masked, tables, indexchoice::seeds, threads, -1);
+            // Runs from a 32nd of the windows on, as a large input has them.
+            const fastrun got = runfast(ranked, masked, tables, indexchoice::seeds, threads, -1, 1.0);
             EXPECT_GT(got.uncounted, static_cast<long>(want.list.size() / 2)) << label;
+            stopped += got.stopped;
             const std::vector<reference::candidate> gotten = reported(got.list, T);
             ASSERT_EQ(gotten.size(), wanted.size()) << label;
             for (std::size_t k = 0; k < wanted.size(); ++k) {
@@ -378,6 +384,7 @@ TEST(ParallelSearch, PruningReportsTheExactSearchsCandidates) {
       }
     }
   }
+  EXPECT_GT(stopped, 0);
 }
 
 // The count by class through the full and the seed index, windows in any
