@@ -590,6 +590,30 @@ countresult countat(const searchstate& st, int sequence, int position, countscra
                     reached);
 }
 
+// The T best positive exact scores found so far, and whether a score bound
+// is below every score that can still be reported (not above 0 while fewer
+// than T are positive).
+struct reportedranks {
+  std::size_t T;
+  std::vector<double> best;  // a min-heap
+  bool enough(double u) const {
+    if (T == 0) return true;
+    if (best.size() < T) return !(u > 0);
+    return u < best.front();
+  }
+  void offer(double v) {
+    if (!(v > 0) || T == 0) return;
+    if (best.size() < T) {
+      best.push_back(v);
+      std::push_heap(best.begin(), best.end(), std::greater<>());
+    } else if (v > best.front()) {
+      std::pop_heap(best.begin(), best.end(), std::greater<>());
+      best.back() = v;
+      std::push_heap(best.begin(), best.end(), std::greater<>());
+    }
+  }
+};
+
 // The scores of the candidates counted with bounds: every candidate gets an
 // upper bound of its score; in decreasing order of the bounds, candidates are
 // counted again and scored exactly, in batches of a fixed size (so that which
@@ -644,14 +668,8 @@ void scorebybound(const searchstate& st, int threads, const windowplaces& window
   std::sort(scored.begin(), scored.end(), [&](std::uint32_t a, std::uint32_t b) {
     return upper[a] != upper[b] ? upper[a] > upper[b] : a < b;
   });
-  const std::size_t T = s.topcount > 0 ? static_cast<std::size_t>(s.topcount) : 0;
-  std::vector<double> best;  // the T best positive exact scores, a min-heap
-  // Whether a score bound u is below every score that can still be reported.
-  auto enough = [&](double u) {
-    if (T == 0) return true;
-    if (best.size() < T) return !(u > 0);
-    return u < best.front();
-  };
+  reportedranks ranks{s.topcount > 0 ? static_cast<std::size_t>(s.topcount) : 0, {}};
+  auto enough = [&](double u) { return ranks.enough(u); };
   constexpr std::size_t batch = 64;
   std::size_t done = 0;
   while (done < scored.size() && !enough(upper[scored[done]])) {
@@ -682,18 +700,7 @@ void scorebybound(const searchstate& st, int threads, const windowplaces& window
                                       scratch.besthere.data(), scratch.inbestseq.data());
       }
     });
-    for (std::uint32_t c : toscore) {
-      const double v = scores[c];
-      if (!(v > 0)) continue;
-      if (best.size() < T) {
-        best.push_back(v);
-        std::push_heap(best.begin(), best.end(), std::greater<>());
-      } else if (v > best.front()) {
-        std::pop_heap(best.begin(), best.end(), std::greater<>());
-        best.back() = v;
-        std::push_heap(best.begin(), best.end(), std::greater<>());
-      }
-    }
+    for (std::uint32_t c : toscore) ranks.offer(scores[c]);
     done = end;
   }
   for (std::size_t k = done; k < scored.size(); ++k) scores[scored[k]] = upper[scored[k]];
@@ -854,29 +861,6 @@ classcounts countclasses(const searchstate& st, const windowplaces& windows, con
   return out;
 }
 
-// The T best positive exact scores found so far, and whether a score bound
-// is below every score that can still be reported (not above 0 while fewer
-// than T are positive).
-struct reportedranks {
-  std::size_t T;
-  std::vector<double> best;  // a min-heap
-  bool enough(double u) const {
-    if (T == 0) return true;
-    if (best.size() < T) return !(u > 0);
-    return u < best.front();
-  }
-  void offer(double v) {
-    if (!(v > 0) || T == 0) return;
-    if (best.size() < T) {
-      best.push_back(v);
-      std::push_heap(best.begin(), best.end(), std::greater<>());
-    } else if (v > best.front()) {
-      std::pop_heap(best.begin(), best.end(), std::greater<>());
-      best.back() = v;
-      std::push_heap(best.begin(), best.end(), std::greater<>());
-    }
-  }
-};
 
 // The count by class with pruning, through the seed index. Before any
 // count, every class gets an upper bound of its score from the input's
@@ -917,7 +901,8 @@ classcounts settlebybound(const searchstate& st, const windowplaces& windows, co
       wanted.push_back(backward[c]);
     }
   }
-  const spheretables spheres = buildspheres(st.tables, W, e, threads, wanted, both);
+  // The window counts first, so that their table of every oligo is gone
+  // before the model's probabilities are kept.
   windowspheres near;
   {
     std::vector<std::uint32_t> histogram(std::size_t{1} << (2 * W), 0);
@@ -926,6 +911,7 @@ classcounts settlebybound(const searchstate& st, const windowplaces& windows, co
         if (w.bad[r] == 0) ++histogram[w.code[r]];
     near = buildwindowspheres(histogram, W, e, threads, wanted);
   }
+  const spheretables spheres = buildspheres(st.tables, W, e, threads, wanted, both);
   std::vector<std::uint32_t>().swap(wanted);
   // The windows at each lowest mismatch number from a class: at most those
   // at that number from either strand, and every window with other
