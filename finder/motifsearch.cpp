@@ -54,6 +54,12 @@ void indexby(const searchstate& st, int bits, Key&& keyof, std::vector<std::uint
   }
 }
 
+std::size_t windowcount(const searchstate& st) {
+  std::size_t total = 0;
+  for (const packedwindows& w : st.windows) total += w.code.size();
+  return total;
+}
+
 // The seed index, one side after the other so that only one side's entries
 // exist at a time; the count by class reads each entry's window code and
 // sequence, side by side in contiguous memory.
@@ -93,8 +99,7 @@ void buildseeds(searchstate& st, double firstrun) {
   // `firstrun` entries a bucket (by default 48: a bucket's piece of a run
   // costs about as much as scanning that many entries).
   const int totseq = st.store.totseq;
-  std::size_t all = 0;
-  for (const packedwindows& w : st.windows) all += w.code.size();
+  const std::size_t all = windowcount(st);
   const double perbucket = static_cast<double>(all) / static_cast<double>(std::size_t{1} << (2 * h));
   std::vector<double> ends;  // fraction of the windows before each run's end
   for (double f = std::max(1.0 / 32, firstrun / std::max(1.0, perbucket)); f < 1.0; f *= 2) ends.push_back(f);
@@ -143,12 +148,6 @@ void collectodd(searchstate& st) {
 
 // Inputs with fewer windows are scanned: the buckets would cost more.
 constexpr std::size_t seedwindows = 20000;
-
-std::size_t windowcount(const searchstate& st) {
-  std::size_t total = 0;
-  for (const packedwindows& w : st.windows) total += w.code.size();
-  return total;
-}
 
 // The full index, when asked for or (`cheapest`) when its lookups cost less
 // than a scan of every window.
@@ -355,6 +354,12 @@ classcounter::classcounter(const searchstate& st)
       pickedseq(st.largestbucket + 8),
       dist(st.largestbucket + 8) {}
 
+void classcounter::reset() {
+  std::fill(state.begin(), state.end(), none << 24);
+  std::fill(within.begin(), within.end(), 0);
+  std::fill(std::begin(found), std::end(found), 0u);
+}
+
 namespace {
 
 // What the count by class gathers of one sequence's windows within MAXERR:
@@ -501,8 +506,7 @@ countresult countclass(const searchstate& st, std::uint32_t forward, std::uint32
   const int W = st.settings.winlen;
   const bool both = st.settings.reversed != 0;
   const std::uint32_t low = 0x55555555u & ((1u << (2 * W)) - 1);
-  std::fill(acc.state.begin(), acc.state.end(), classcounter::none << 24);
-  std::fill(acc.within.begin(), acc.within.end(), 0);
+  acc.reset();
   classtally tally{acc.state.data(), acc.within.data()};
   if (st.useseeds) {
     const runrange all{0, st.runs};
@@ -575,6 +579,25 @@ struct classgroups {
   }
 };
 
+// The oligo of class c's first window.
+std::string openingoligo(const seqstore& store, int W, const windowplaces& windows, const classgroups& groups,
+                         std::size_t c) {
+  const std::uint32_t opener = groups.opener(c);
+  const int sequence = windows.sequenceof(opener);
+  return store.sequence[sequence].substr(windows.positionof(opener, sequence), W);
+}
+
+// Later openings of class c in sequence `reached` or after, which open
+// candidates of their own: their numbers grow with their sequence, so they
+// start at `reached`'s first.
+void openlater(std::vector<char>& opens, const windowplaces& windows, const classgroups& groups, std::size_t c,
+               int reached) {
+  if (reached >= static_cast<int>(windows.first.size()) - 1) return;
+  const std::uint32_t from = windows.first[reached];
+  for (std::uint32_t k = groups.classstart[c] + 1; k < groups.classstart[c + 1]; ++k)
+    if (groups.byclass[k] >= from) opens[groups.byclass[k]] = 1;
+}
+
 // The count of the candidate at `position` of `sequence`, into the scratch's
 // buffers: through an index by class when there is one, else by the scan.
 countresult countat(const searchstate& st, int sequence, int position, countscratch& scratch, int& reached) {
@@ -632,11 +655,7 @@ void scorebybound(const searchstate& st, int threads, const windowplaces& window
     if (summarised[c]) scored.push_back(c);
   // The sphere sums of what the bounds read: each scored class's oligo and
   // its reverse complement.
-  auto oligoof = [&](std::uint32_t c) {
-    const std::uint32_t opener = groups.opener(c);
-    const int sequence = windows.sequenceof(opener);
-    return store.sequence[sequence].substr(windows.positionof(opener, sequence), W);
-  };
+  auto oligoof = [&](std::uint32_t c) { return openingoligo(store, W, windows, groups, c); };
   std::vector<std::uint32_t> wanted;
   wanted.reserve(2 * scored.size());
   for (std::uint32_t c : scored) {
@@ -669,10 +688,9 @@ void scorebybound(const searchstate& st, int threads, const windowplaces& window
     return upper[a] != upper[b] ? upper[a] > upper[b] : a < b;
   });
   reportedranks ranks{s.topcount > 0 ? static_cast<std::size_t>(s.topcount) : 0, {}};
-  auto enough = [&](double u) { return ranks.enough(u); };
   constexpr std::size_t batch = 64;
   std::size_t done = 0;
-  while (done < scored.size() && !enough(upper[scored[done]])) {
+  while (done < scored.size() && !ranks.enough(upper[scored[done]])) {
     const std::size_t end = std::min(scored.size(), done + batch);
     // The batch's loose bounds made tight; a candidate whose tight bound is
     // below the reported scores keeps it, the others are scored exactly.
@@ -682,7 +700,7 @@ void scorebybound(const searchstate& st, int threads, const windowplaces& window
     });
     for (std::size_t k = done; k < end; ++k) {
       const std::uint32_t c = scored[k];
-      if (enough(upper[c]))
+      if (ranks.enough(upper[c]))
         scores[c] = upper[c];
       else
         toscore.push_back(c);
@@ -848,13 +866,7 @@ classcounts countclasses(const searchstate& st, const windowplaces& windows, con
             out.scores[c] = scorepat(st, store.sequence[sequence].substr(position, W), counted,
                                      scratch.besthere.data(), scratch.inbestseq.data());
         }
-        // Later openings of the class in sequence `reached` or after: their
-        // numbers grow with their sequence, so they start at `reached`'s first.
-        if (reached < store.totseq) {
-          const std::uint32_t from = windows.first[reached];
-          for (std::uint32_t k = groups.classstart[c] + 1; k < groups.classstart[c + 1]; ++k)
-            if (groups.byclass[k] >= from) out.opens[groups.byclass[k]] = 1;
-        }
+        openlater(out.opens, windows, groups, c, reached);
       }
     }
   });
@@ -891,9 +903,7 @@ classcounts settlebybound(const searchstate& st, const windowplaces& windows, co
   std::vector<std::uint32_t> forward(classes), backward(classes, 0), wanted;
   wanted.reserve(both ? 2 * classes : classes);
   for (std::size_t c = 0; c < classes; ++c) {
-    const std::uint32_t opener = groups.opener(c);
-    const int sequence = windows.sequenceof(opener);
-    oligos[c] = store.sequence[sequence].substr(windows.positionof(opener, sequence), W);
+    oligos[c] = openingoligo(store, W, windows, groups, c);
     forward[c] = detail::oligocode(oligos[c]);
     wanted.push_back(forward[c]);
     if (both) {
@@ -947,9 +957,7 @@ classcounts settlebybound(const searchstate& st, const windowplaces& windows, co
   // One class: true when it was scored exactly.
   auto settle = [&](std::size_t c, countscratch& scratch) {
     classcounter& acc = scratch.acc;
-    std::fill(acc.state.begin(), acc.state.end(), classcounter::none << 24);
-    std::fill(acc.within.begin(), acc.within.end(), 0);
-    std::fill(std::begin(acc.found), std::end(acc.found), 0u);
+    acc.reset();
     classtally tally{acc.state.data(), acc.within.data(), acc.found};
     double row[5], X[5];
     nearwindows(c, X);
@@ -1033,12 +1041,7 @@ classcounts settlebybound(const searchstate& st, const windowplaces& windows, co
   // What each class opens.
   for (std::size_t c = 0; c < classes; ++c) {
     out.opens[groups.opener(c)] = 2;
-    const int reached = out.reached[c];
-    if (reached < store.totseq) {
-      const std::uint32_t from = windows.first[reached];
-      for (std::uint32_t k = groups.classstart[c] + 1; k < groups.classstart[c + 1]; ++k)
-        if (groups.byclass[k] >= from) out.opens[groups.byclass[k]] = 1;
-    }
+    openlater(out.opens, windows, groups, c, out.reached[c]);
   }
   uncounted = stopped.load() + static_cast<long>(classes - done);
   stoppedbetween = stopped.load();
@@ -1102,18 +1105,18 @@ void searchbyclass(searchstate& st, candidatelist& list, int threads, int bounds
   // Pruned: through the seed index, where the model covers e, and (unless
   // asked for) where the index has runs to stop between; bounds 1 scores
   // every class counted through.
-  if (bounded && st.useseeds && st.settings.MAXERR <= coverede(st.settings.winlen) &&
-      (bounds == 2 || (bounds < 0 && st.runs >= 2))) {
-    classcounts counts = settlebybound(st, windows, groups, threads, st.uncounted, st.stopped);
-    flagcounted(st, groups, counts);
-    rebuildlist(st, windows, groups, counts, list);
-    return;
+  const bool pruned = bounded && st.useseeds && st.settings.MAXERR <= coverede(st.settings.winlen) &&
+                      (bounds == 2 || (bounds < 0 && st.runs >= 2));
+  classcounts counts;
+  if (pruned) {
+    counts = settlebybound(st, windows, groups, threads, st.uncounted, st.stopped);
+  } else {
+    std::optional<boundsummaries> summaries;
+    if (bounded) summaries.emplace(st, groups.size());
+    counts = countclasses(st, windows, groups, threads, bounded ? &*summaries : nullptr);
+    if (bounded)
+      scorebybound(st, threads, windows, groups, summaries->summaries, summaries->summarised, counts.scores);
   }
-  std::optional<boundsummaries> summaries;
-  if (bounded) summaries.emplace(st, groups.size());
-  classcounts counts = countclasses(st, windows, groups, threads, bounded ? &*summaries : nullptr);
-  if (bounded)
-    scorebybound(st, threads, windows, groups, summaries->summaries, summaries->summarised, counts.scores);
   flagcounted(st, groups, counts);
   rebuildlist(st, windows, groups, counts, list);
 }

@@ -130,6 +130,8 @@ struct classcounter {
   // Windows taken at each mismatch number.
   std::uint32_t found[5] = {0, 0, 0, 0, 0};
   explicit classcounter(const searchstate& st);
+  // Ready for the next class: no window taken.
+  void reset();
 };
 
 // The count of a class through an index (full or seed; st must hold one),

@@ -123,6 +123,19 @@ std::vector<reference::candidate> reported(const std::vector<reference::candidat
   return out;
 }
 
+// The candidates a list reports against those wanted: the same, in the same
+// order, with the same scores to the last bit.
+void expectreported(const std::vector<reference::candidate>& list, const std::vector<reference::candidate>& wanted,
+                    int T, const std::string& label) {
+  const std::vector<reference::candidate> gotten = reported(list, T);
+  ASSERT_EQ(gotten.size(), wanted.size()) << label;
+  for (std::size_t k = 0; k < wanted.size(); ++k) {
+    EXPECT_EQ(gotten[k].oligo, wanted[k].oligo) << label << " rank " << k;
+    EXPECT_EQ(gotten[k].seqnum, wanted[k].seqnum) << label << " rank " << k;
+    EXPECT_TRUE(samebits(gotten[k].score, wanted[k].score)) << label << " rank " << k;
+  }
+}
+
 TEST(ParallelSearch, EveryPathGivesTheReferenceListBitForBit) {
   const freqtables tables = testsupport::skewedtables();
   std::mt19937 random(20261222);
@@ -219,13 +232,8 @@ TEST(ParallelSearch, TheAutomaticChoiceOnALargeInputGivesTheScansList) {
       for (int bounds : {-1, 2})
         for (int threads : {1, 2, 4}) {
           const fastrun got = runfast(ranked, input, tables, indexchoice::cheapest, threads, bounds);
-          const std::vector<reference::candidate> gotten = reported(got.list, T);
-          ASSERT_EQ(gotten.size(), wanted.size()) << W << " T " << T;
-          for (std::size_t k = 0; k < wanted.size(); ++k) {
-            EXPECT_EQ(gotten[k].oligo, wanted[k].oligo) << W << " T " << T << " rank " << k;
-            EXPECT_EQ(gotten[k].seqnum, wanted[k].seqnum) << W << " T " << T << " rank " << k;
-            EXPECT_TRUE(samebits(gotten[k].score, wanted[k].score)) << W << " T " << T << " rank " << k;
-          }
+          ASSERT_NO_FATAL_FAILURE(
+              expectreported(got.list, wanted, T, std::to_string(W) + " T " + std::to_string(T)));
         }
     }
   }
@@ -304,13 +312,8 @@ TEST(ParallelSearch, ScoringThroughBoundsReportsTheReferenceCandidates) {
                 }
                 EXPECT_TRUE(got.usedpos == want.usedpos) << label;
               }
-              const std::vector<reference::candidate> gotten = reported(got.list, T);
-              ASSERT_EQ(gotten.size(), wanted.size()) << label << " index " << indexname(indexes);
-              for (std::size_t k = 0; k < wanted.size(); ++k) {
-                EXPECT_EQ(gotten[k].oligo, wanted[k].oligo) << label << " rank " << k;
-                EXPECT_EQ(gotten[k].seqnum, wanted[k].seqnum) << label << " rank " << k;
-                EXPECT_TRUE(samebits(gotten[k].score, wanted[k].score)) << label << " rank " << k;
-              }
+              ASSERT_NO_FATAL_FAILURE(
+                  expectreported(got.list, wanted, T, label + " index " + indexname(indexes)));
              }
             }
           }
@@ -372,13 +375,7 @@ TEST(ParallelSearch, PruningReportsTheExactSearchsCandidates) {
             const fastrun got = runfast(ranked, masked, tables, indexchoice::seeds, threads, -1, 1.0);
             EXPECT_GT(got.uncounted, static_cast<long>(want.list.size() / 2)) << label;
             stopped += got.stopped;
-            const std::vector<reference::candidate> gotten = reported(got.list, T);
-            ASSERT_EQ(gotten.size(), wanted.size()) << label;
-            for (std::size_t k = 0; k < wanted.size(); ++k) {
-              EXPECT_EQ(gotten[k].oligo, wanted[k].oligo) << label << " rank " << k;
-              EXPECT_EQ(gotten[k].seqnum, wanted[k].seqnum) << label << " rank " << k;
-              EXPECT_TRUE(samebits(gotten[k].score, wanted[k].score)) << label << " rank " << k;
-            }
+            ASSERT_NO_FATAL_FAILURE(expectreported(got.list, wanted, T, label));
           }
         }
       }
