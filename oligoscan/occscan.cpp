@@ -31,6 +31,16 @@ struct codedtext {
 // store of forward texts only gets its reverse halves coded from them: the
 // complement of a, c, g, t is the letter of code 3 - code, and every other
 // character keeps its code (as revcomp gives it).
+// chartoint(lower(c)) for every character, looked up instead of computed.
+const std::array<int, 256>& codetable() {
+  static const std::array<int, 256> codeof = [] {
+    std::array<int, 256> table{};
+    for (int c = 0; c < 256; ++c) table[c] = chartoint(lower(static_cast<char>(c)));
+    return table;
+  }();
+  return codeof;
+}
+
 template <class F>
 void eachwindow(const seqstore& store, int i, int m, codedtext& t, F&& f) {
   const std::string& text = store.sequence[i];
@@ -38,12 +48,7 @@ void eachwindow(const seqstore& store, int i, int m, codedtext& t, F&& f) {
   const int n = store.reversed ? 2 * L : L;
   const int last = n - m;
   if (last < 0) return;
-  // chartoint(lower(c)) for every character, looked up instead of computed.
-  static const std::array<int, 256> codeof = [] {
-    std::array<int, 256> table{};
-    for (int c = 0; c < 256; ++c) table[c] = chartoint(lower(static_cast<char>(c)));
-    return table;
-  }();
+  const std::array<int, 256>& codeof = codetable();
   t.codes.resize(n);
   t.run.resize(n);
   if (t.pack) t.packed.resize(n);
@@ -69,6 +74,79 @@ void eachwindow(const seqstore& store, int i, int m, codedtext& t, F&& f) {
   }
 }
 
+// A store of forward texts (its reverse halves, with both strands, made by
+// the scans): every usable forward window of sequence i, up to 32 letters,
+// as f(packed), its m letters two bits each (the first highest), until f
+// returns true. The reverse half's usable windows are the reverse
+// complements of these, one each: its windows straddling the joint are not
+// usable, and the complement of a letter is a letter.
+template <class F>
+void eachforwardwindow(const seqstore& store, int i, int m, F&& f) {
+  const std::string& text = store.sequence[i];
+  const int L = store.lens[i];
+  const std::array<int, 256>& codeof = codetable();
+  const std::uint64_t mask = m == 32 ? ~std::uint64_t{0} : (std::uint64_t{1} << (2 * m)) - 1;
+  std::uint64_t window = 0;
+  int run = 0;
+  for (int k = 0; k < L; ++k) {
+    const int code = codeof[static_cast<unsigned char>(text[k])];
+    if (code < 0 || code > 3) {
+      run = 0;
+      continue;
+    }
+    window = ((window << 2) | static_cast<std::uint64_t>(code)) & mask;
+    if (++run >= m && f(window)) return;
+  }
+}
+
+// The reverse complement of m packed letters.
+std::uint64_t packedreverse(std::uint64_t packed, int m) {
+  std::uint64_t out = 0;
+  for (int j = 0; j < m; ++j, packed >>= 2) out = (out << 2) | (3 - (packed & 3));
+  return out;
+}
+
+// The letters of m packed ones, the first first.
+void unpack(std::uint64_t packed, int m, int* nuclei) {
+  for (int j = m - 1; j >= 0; --j, packed >>= 2) nuclei[j] = static_cast<int>(packed & 3);
+}
+
+// Windows are looked up in a set of every oligo of m letters, one bit each,
+// up to this length, when the oligos to mark are few.
+constexpr int mostsetletters = 13;
+constexpr double mostmarked = 1 << 22;
+
+// How many oligos of m letters lie within d mismatches of one.
+double neighbourhood(int m, int d) {
+  double n = 0.0, term = 1.0;  // binomial(m, k) 3^k
+  for (int k = 0; k <= std::min(d, m); ++k) {
+    n += term;
+    term = term * (m - k) / (k + 1) * 3;
+  }
+  return n;
+}
+
+struct oligoset {
+  std::vector<std::uint64_t> bits;
+  explicit oligoset(int m) : bits(((std::size_t{1} << (2 * m)) + 63) / 64, 0) {}
+  void add(std::uint64_t code) { bits[code >> 6] |= std::uint64_t{1} << (code & 63); }
+  bool has(std::uint64_t code) const { return (bits[code >> 6] >> (code & 63)) & 1; }
+};
+
+// Calls f(code) for every oligo within d mismatches of `code` (m letters),
+// changing positions `from` on only.
+template <class F>
+void eachneighbour(std::uint64_t code, int m, int d, int from, F&& f) {
+  f(code);
+  if (d == 0) return;
+  for (int j = from; j < m; ++j) {
+    const int shift = 2 * (m - 1 - j);
+    const std::uint64_t letter = (code >> shift) & 3;
+    for (std::uint64_t b = 0; b < 4; ++b)
+      if (b != letter) eachneighbour((code & ~(std::uint64_t{3} << shift)) | (b << shift), m, d - 1, j + 1, f);
+  }
+}
+
 }  // namespace
 
 occstats scanoccs(const seqstore& store, const std::string& oligo, int MAXERR) {
@@ -89,7 +167,35 @@ occstats scanoccs(const seqstore& store, const std::string& oligo, int MAXERR) {
   for (int j = 0; j < m && t.pack; ++j)
     wanted = (wanted << 2) | static_cast<std::uint64_t>(want[j] & 3);
   const std::uint64_t lows = t.pack ? mokaru::lowbits(m) : 0;
-  for (int i = 0; i < store.totseq; ++i) {
+  const bool forwardpass = store.forwardonly && t.pack && m > 0 && m <= mostsetletters &&
+                           neighbourhood(m, MAXERR) <= mostmarked;
+  if (forwardpass) {
+    // One pass over the forward texts for both strands, each window looked
+    // up among the oligos within MAXERR of the oligo or of its reverse
+    // complement.
+    const bool both = store.reversed != 0;
+    const std::uint64_t backward = packedreverse(wanted, m);
+    oligoset near(m);
+    eachneighbour(wanted, m, MAXERR, 0, [&](std::uint64_t code) { near.add(code); });
+    if (both) eachneighbour(backward, m, MAXERR, 0, [&](std::uint64_t code) { near.add(code); });
+    int nuclei[mostsetletters];
+    for (int i = 0; i < store.totseq; ++i)
+      eachforwardwindow(store, i, m, [&](std::uint64_t window) {
+        if (!near.has(window)) return false;
+        if (mokaru::differingletters(window, wanted, lows) <= MAXERR) {
+          unpack(window, m, nuclei);
+          ++stats.total;
+          for (int j = 0; j < m; ++j) ++stats.counts[j][nuclei[j]];
+        }
+        if (both && mokaru::differingletters(window, backward, lows) <= MAXERR) {
+          unpack(packedreverse(window, m), m, nuclei);
+          ++stats.total;
+          for (int j = 0; j < m; ++j) ++stats.counts[j][nuclei[j]];
+        }
+        return false;
+      });
+  }
+  for (int i = 0; i < store.totseq && !forwardpass; ++i) {
     eachwindow(store, i, m, t, [&](int p, const int* nuclei) {
       int mismatches = 0;
       if (t.pack) {
@@ -210,6 +316,33 @@ int sequencesreaching(const seqstore& store, const occstats& stats, double thres
   codedtext t;
   t.pack = prune && m <= 32;
   const std::uint64_t lows = t.pack ? mokaru::lowbits(m) : 0;
+  if (store.forwardonly && t.pack && m > 0 && m <= mostsetletters && neighbourhood(m, offtop - 1) <= mostmarked) {
+    // The oligos within offtop - 1 of the top letters that reach the
+    // threshold (a window's verdict depends on its letters alone), and with
+    // both strands their reverse complements, which mark the forward
+    // windows whose reverse strand reaches it; then one pass over the
+    // forward texts, each sequence until a window is marked.
+    const bool both = store.reversed != 0;
+    oligoset reaching(m);
+    int nuclei[mostsetletters];
+    eachneighbour(top, m, offtop - 1, 0, [&](std::uint64_t code) {
+      unpack(code, m, nuclei);
+      double S = 0.0;
+      for (int j = 0; j < m; ++j) {
+        if (!(S + rest[j] >= needed)) return;
+        S += term[j][nuclei[j]];
+      }
+      if (!(100 * (S - stats.minsum) / range >= threshold)) return;
+      reaching.add(code);
+      if (both) reaching.add(packedreverse(code, m));
+    });
+    for (int i = 0; i < store.totseq; ++i) {
+      bool holds = false;
+      eachforwardwindow(store, i, m, [&](std::uint64_t window) { return holds = reaching.has(window); });
+      holders += holds;
+    }
+    return holders;
+  }
   for (int i = 0; i < store.totseq; ++i) {
     bool holds = false;
     eachwindow(store, i, m, t, [&](int p, const int* nuclei) {

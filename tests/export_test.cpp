@@ -140,27 +140,49 @@ TEST(Significance, TheShuffledControlKeepsEachSequencesLettersPairsAndGaps) {
 }
 
 TEST(Significance, AStoreOfForwardTextsScansAsTheStoreWithItsReverseHalves) {
-  // Odd characters too: N, a digit, a blank, upper case never stored.
+  // A store of forward texts is scanned in one pass for both strands; the
+  // store holding its reverse halves is scanned window by window. Odd
+  // characters too: N, a digit, a blank, upper case never stored; oligos
+  // up to 32 letters, near the texts' own windows and anywhere.
   std::mt19937 random(5);
   std::vector<std::string> texts;
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < 300; ++i) {
     std::string t;
-    const int L = static_cast<int>(random() % 60);
-    for (int j = 0; j < L; ++j) t += "acgtacgtacgtacgtn7 "[random() % 19];
+    const int L = static_cast<int>(random() % 80);
+    for (int j = 0; j < L; ++j) t += i % 3 == 0 ? "acgtacgtacgtacgtn7 "[random() % 19] : "acgt"[random() % 4];
     texts.push_back(t);
   }
   texts.push_back("cacgtgttttcacgagaacgtg");
-  oligoscan::seqstore doubled = storeof(texts, true), made = storeof(texts, false);
-  made.reversed = 1;
-  made.forwardonly = true;
-  for (const char* oligo : {"CACGTG", "ACGTAC", "TTTTTT", "GATTACAG"})
-    for (int errors = 0; errors <= 2; ++errors) {
-      const oligoscan::occstats a = oligoscan::scanoccs(doubled, oligo, errors), b = oligoscan::scanoccs(made, oligo, errors);
-      EXPECT_EQ(a.counts, b.counts) << oligo << " " << errors;
-      EXPECT_EQ(a.total, b.total);
-      EXPECT_EQ(motifexport::strongsequences(doubled, oligo, errors),
-                motifexport::strongsequences(made, oligo, errors)) << oligo << " " << errors;
+  std::vector<std::string> oligos = {"CACGTG", "ACGTAC", "TTTTTT", "GATTACAG", "ACGN", "A"};
+  for (int k = 0; k < 40; ++k) {
+    const std::string& from = texts[random() % texts.size()];
+    const int m = 1 + static_cast<int>(random() % 32);
+    std::string oligo;
+    if (k % 2 == 0 && static_cast<int>(from.size()) >= m) {
+      oligo = from.substr(random() % (from.size() - m + 1), m);
+      for (char& c : oligo) c = static_cast<char>(std::toupper(c));
+      if (oligo.find_first_not_of("ACGT") != std::string::npos) continue;
+    } else {
+      for (int j = 0; j < m; ++j) oligo += "ACGT"[random() % 4];
     }
+    oligos.push_back(oligo);
+  }
+  for (bool both : {true, false}) {
+    oligoscan::seqstore whole = storeof(texts, both), made = storeof(texts, false);
+    made.reversed = both;
+    made.forwardonly = true;
+    for (const std::string& oligo : oligos)
+      for (int errors = 0; errors <= 3; ++errors) {
+        const oligoscan::occstats a = oligoscan::scanoccs(whole, oligo, errors), b = oligoscan::scanoccs(made, oligo, errors);
+        EXPECT_EQ(a.counts, b.counts) << oligo << " " << errors;
+        EXPECT_EQ(a.total, b.total);
+        EXPECT_EQ(a.minsum, b.minsum);
+        EXPECT_EQ(a.maxsum, b.maxsum);
+        for (double threshold : {60.0, 85.0, oligoscan::strongmatch, 100.0})
+          EXPECT_EQ(oligoscan::sequencesreaching(whole, a, threshold), oligoscan::sequencesreaching(made, b, threshold))
+              << oligo << " " << errors << " " << threshold << " " << both;
+      }
+  }
 }
 
 TEST(Significance, StrongSequencesUseTheSetsOwnMatrix) {
