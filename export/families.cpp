@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "alphabet.h"
+#include "emkernels.h"
 #include "motifexport.h"
 #include "threads.h"
 
@@ -140,6 +141,9 @@ std::vector<sequencecall> expectation(const zoopsmodel& model, const std::vector
       partial[c].assign(W, {0.0, 0.0, 0.0, 0.0});
       sums = &partial[c];
     }
+    const emkernels::kernelset& kernels = emkernels::current();
+    emkernels::scratch space;
+    std::vector<double> forward, reverse;
     std::vector<double> terms;  // log odds of each window and strand, then its posterior
     std::vector<int> starts;
     for (std::size_t i = c * chunk; i < std::min(sequences.size(), (c + 1) * chunk); ++i) {
@@ -147,6 +151,12 @@ std::vector<sequencecall> expectation(const zoopsmodel& model, const std::vector
       const int L = static_cast<int>(s.codes.size());
       terms.clear();
       starts.clear();
+      if (L >= W) {
+        forward.resize(static_cast<std::size_t>(L - W + 1));
+        reverse.resize(forward.size());
+        kernels.logodds(s.codes.data(), s.logprefix.data(), L, W, logtheta.data(), bothstrands, forward.data(),
+                        reverse.data(), space);
+      }
       int blocked = -1;  // the last other letter seen
       for (int p = 0; p + W <= L; ++p) {
         if (p == 0)
@@ -154,15 +164,9 @@ std::vector<sequencecall> expectation(const zoopsmodel& model, const std::vector
             if (s.codes[j] == mokaru::otherbase) blocked = j;
         if (s.codes[p + W - 1] == mokaru::otherbase) blocked = p + W - 1;
         if (blocked >= p) continue;
-        const double background = s.logprefix[p + W] - s.logprefix[p];
-        double forward = -background, reverse = -background;
-        for (int j = 0; j < W; ++j) {
-          forward += logtheta[j][s.codes[p + j]];
-          if (bothstrands) reverse += logtheta[j][3 - s.codes[p + W - 1 - j]];
-        }
         starts.push_back(p);
-        terms.push_back(forward);
-        if (bothstrands) terms.push_back(reverse);
+        terms.push_back(forward[p]);
+        if (bothstrands) terms.push_back(reverse[p]);
       }
       sequencecall& call = calls[i];
       if (terms.empty()) continue;
@@ -180,20 +184,17 @@ std::vector<sequencecall> expectation(const zoopsmodel& model, const std::vector
       const int strands = bothstrands ? 2 : 1;
       for (std::size_t k = 0; k < terms.size(); ++k) {
         const double z = std::exp(terms[k] - logtotal);
+        terms[k] = z;
         call.posterior += z;
         if (z > call.bestposterior) {
           call.bestposterior = z;
           call.best = starts[k / strands];
           call.reverse = bothstrands && k % 2 == 1;
         }
-        if (sums == nullptr) continue;
-        const int p = starts[k / strands];
-        const bool rev = bothstrands && k % 2 == 1;
-        for (int j = 0; j < W; ++j) {
-          const int b = rev ? 3 - s.codes[p + W - 1 - j] : s.codes[p + j];
-          (*sums)[j][b] += z;
-        }
       }
+      if (sums != nullptr)
+        kernels.lettersums(s.codes.data(), L, W, starts.data(), starts.size(), terms.data(), bothstrands,
+                           sums->data(), space);
     }
   });
   if (counts != nullptr) {

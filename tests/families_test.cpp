@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 
+#include "emkernels.h"
 #include "families.h"
 #include "motifexport.h"
 #include "testsupport.h"
@@ -123,6 +124,110 @@ TEST(Families, TheIterationsAreThoseOfTheModelsEquations) {
       }
     EXPECT_NE(spaced.theta[0][3], 0.25);
   }
+}
+
+// An expectation step one window and one term at a time, in the order of
+// its sums: each chunk of 16 sequences sums its windows' posteriors
+// sequence by sequence, window by window (the forward strand first), column
+// by column, and the chunks' sums are added in turn.
+std::vector<motifexport::sequencecall> referenceexpectation(const zoopsmodel& model, const std::vector<codedsequence>& sequences,
+                                                            bool both, std::vector<std::array<double, 4>>& counts) {
+  const int W = static_cast<int>(model.theta.size());
+  std::vector<motifexport::sequencecall> calls(sequences.size());
+  counts.assign(W, {0, 0, 0, 0});
+  std::vector<std::array<double, 4>> chunk;
+  for (std::size_t i = 0; i < sequences.size(); ++i) {
+    if (i % 16 == 0) chunk.assign(W, {0, 0, 0, 0});
+    const codedsequence& s = sequences[i];
+    std::vector<double> terms;
+    std::vector<std::string> sites;
+    std::vector<int> starts;
+    for (int p = 0; p + W <= static_cast<int>(s.codes.size()); ++p) {
+      if (std::count(s.codes.begin() + p, s.codes.begin() + p + W, 4) > 0) continue;
+      for (int strand = 0; strand < (both ? 2 : 1); ++strand) {
+        double t = -(s.logprefix[p + W] - s.logprefix[p]);
+        std::string site;
+        for (int j = 0; j < W; ++j) {
+          const int b = strand == 0 ? s.codes[p + j] : 3 - s.codes[p + W - 1 - j];
+          t += std::log(model.theta[j][b]);
+          site += static_cast<char>(b);
+        }
+        terms.push_back(t);
+        sites.push_back(site);
+        starts.push_back(p);
+      }
+    }
+    if (!terms.empty()) {
+      const double prior = std::log(model.gamma / static_cast<double>(terms.size()));
+      const double none = std::log(1.0 - model.gamma);
+      double top = none;
+      for (double& t : terms) top = std::max(top, t += prior);
+      double total = std::exp(none - top);
+      for (double t : terms) total += std::exp(t - top);
+      const double logtotal = top + std::log(total);
+      for (std::size_t k = 0; k < terms.size(); ++k) {
+        const double z = std::exp(terms[k] - logtotal);
+        calls[i].posterior += z;
+        if (z > calls[i].bestposterior) {
+          calls[i].bestposterior = z;
+          calls[i].best = starts[k];
+          calls[i].reverse = both && k % 2 == 1;
+        }
+        for (int j = 0; j < W; ++j) chunk[j][static_cast<int>(sites[k][j])] += z;
+      }
+    }
+    if (i % 16 == 15 || i + 1 == sequences.size())
+      for (int j = 0; j < W; ++j)
+        for (int b = 0; b < 4; ++b) counts[j][b] += chunk[j][b];
+  }
+  return calls;
+}
+
+TEST(Families, EveryKernelSetGivesTheExpectationStepsSumsToTheLastBit) {
+  // Widths across the column blocks of the vectorised sums and below and
+  // above the four windows of the vectorised log odds; sequences shorter
+  // than a window, with other letters, and of every length modulo four.
+  std::mt19937_64 random(11);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 70; ++i) {
+    std::string t = randomtext(random, static_cast<int>(random() % 90));
+    if (i % 4 == 1 && !t.empty())
+      for (int k = 0; k < 3; ++k) t[random() % t.size()] = 'N';
+    texts.push_back(t);
+  }
+  const std::vector<std::string_view> views(texts.begin(), texts.end());
+  for (const motifexport::emkernels::kernelset* set : motifexport::emkernels::available()) {
+    motifexport::emkernels::use(*set);
+    for (bool both : {false, true}) {
+      const markovchain chain = motifexport::fitmarkov(views, both);
+      const std::vector<codedsequence> coded = motifexport::codesequences(views, chain);
+      for (int W : {1, 3, 6, 8, 9, 16, 17, 29}) {
+        zoopsmodel model;
+        model.gamma = 0.05 + 0.9 * static_cast<double>(random() % 1000) / 1000;
+        for (int j = 0; j < W; ++j) {
+          std::array<double, 4> column;
+          double sum = 0;
+          for (double& v : column) sum += v = 0.01 + static_cast<double>(random() % 1000);
+          for (double& v : column) v /= sum;
+          model.theta.push_back(column);
+        }
+        std::vector<std::array<double, 4>> expected, got;
+        const std::vector<motifexport::sequencecall> want = referenceexpectation(model, coded, both, expected);
+        for (int threads : {1, 3}) {
+          const std::vector<motifexport::sequencecall> calls = motifexport::expectation(model, coded, both, &got, threads);
+          ASSERT_EQ(calls.size(), want.size());
+          for (std::size_t i = 0; i < calls.size(); ++i) {
+            EXPECT_EQ(calls[i].posterior, want[i].posterior) << set->name << " W " << W << " sequence " << i;
+            EXPECT_EQ(calls[i].bestposterior, want[i].bestposterior);
+            EXPECT_EQ(calls[i].best, want[i].best);
+            EXPECT_EQ(calls[i].reverse, want[i].reverse);
+          }
+          EXPECT_EQ(got, expected) << set->name << " W " << W << " both " << both;
+        }
+      }
+    }
+  }
+  motifexport::emkernels::use(*motifexport::emkernels::available().back());
 }
 
 motifexport::advisedmotif oligo(const std::string& consensus, const std::vector<std::string>& linked = {}) {

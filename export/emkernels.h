@@ -1,0 +1,44 @@
+// The two loops of an expectation step, each as a plain loop and, on
+// x86-64, for AVX2: every window's log odds on both strands, and the
+// posteriors added to the letter counts of the site columns. The AVX2 set
+// runs where the processor has it; both give the same numbers to the last
+// bit (each sum is taken in the plain loop's order), and the tests run each.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <vector>
+
+namespace motifexport::emkernels {
+
+// A thread's working space, kept between sequences.
+struct scratch {
+  std::vector<unsigned char> codes;  // the sequence's letters, padded
+  std::vector<double> lanes;         // per-position tables of the AVX2 set
+};
+
+struct kernelset {
+  const char* name;
+  // For every window start p = 0 ... L - W of the letters `codes` (0-3, 4
+  // for another letter): forward[p] = -(logprefix[p + W] - logprefix[p])
+  // plus logtheta[j][codes[p + j]] for j = 0 ... W - 1 in turn, and with
+  // `both` reverse[p] the same with the letters 3 - codes[p + W - 1 - j]. A
+  // window holding another letter gets a value of no meaning.
+  void (*logodds)(const unsigned char* codes, const double* logprefix, int L, int W,
+                  const std::array<double, 4>* logtheta, bool both, double* forward, double* reverse,
+                  scratch& space);
+  // For the windows starting at starts[0 ... windows - 1], in turn, their
+  // posteriors z (forward then reverse with `both`, else forward only)
+  // added to sums[j][letter at j] for every column j: each sum takes its
+  // posteriors in that order.
+  void (*lettersums)(const unsigned char* codes, int L, int W, const int* starts, std::size_t windows,
+                     const double* z, bool both, std::array<double, 4>* sums, scratch& space);
+};
+
+// The sets this processor can run, the plain one first.
+std::vector<const kernelset*> available();
+
+// The set in use: the last of `available` unless `use` chose another.
+const kernelset& current();
+void use(const kernelset& set);
+
+}  // namespace motifexport::emkernels
