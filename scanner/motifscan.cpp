@@ -1,6 +1,7 @@
 #include "motifscan.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -32,6 +33,7 @@ constexpr int headwidth = 5;
 // stays under the threshold cannot reach it.
 struct headblock {
   std::vector<int> steps;
+  std::vector<std::uint8_t> passes;  // 1 where a block's steps plus `rest` reach the threshold
   int offset = 0;
   int rest = 0;
 };
@@ -61,6 +63,8 @@ headblock headtable(const scanmatrix& m) {
     for (int j = 0; j < headwidth; ++j) score += m.steps[h.offset + j][(code >> (2 * (headwidth - 1 - j))) & 3u];
     h.steps[code] = score;
   }
+  h.passes.resize(h.steps.size());
+  for (std::size_t code = 0; code < h.steps.size(); ++code) h.passes[code] = h.steps[code] + h.rest >= m.threshold;
   return h;
 }
 
@@ -81,6 +85,46 @@ void scanpiece(const scanmatrix& m, const std::vector<int>& bestafter, const hea
                long long from, long long to, int motif, int sequence, bool reverse, std::vector<scanhit>& hits,
                long long& tests) {
   const int w = m.width;
+  auto score = [&](long long p) {
+    const std::uint8_t* c = codes + (p - from);
+    int sum = 0;
+    int j = 0;
+    for (; j < w; ++j) {
+      sum += m.steps[j][c[j]];
+      if (sum + bestafter[j + 1] < m.threshold) break;
+    }
+    if (j < w) return;
+    double real = 0.0;
+    for (int k = 0; k < w; ++k) real += m.logodds[k][c[k]];
+    hits.push_back({motif, sequence, p, reverse, real, m.pvalues[sum], 1.0});
+  };
+  if (!head.steps.empty()) {
+    // In stretches of windows, without branches: whether each window holds
+    // letters only and passes its block's bound; then the ones that do,
+    // in order.
+    constexpr long long stretch = 1024;
+    std::uint8_t flags[stretch + 8];
+    for (long long at = from; at < to; at += stretch) {
+      const long long n = std::min(stretch, to - at);
+      int usable = 0;
+      for (long long k = 0; k < n; ++k) {
+        const long long q = at + k - from;
+        const std::uint8_t letters = other[q] >= q + w;
+        usable += letters;
+        flags[k] = letters & head.passes[five[q + head.offset]];
+      }
+      tests += usable;
+      std::memset(flags + n, 0, 8);
+      for (long long k = 0; k < n; k += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, flags + k, 8);
+        if (eight == 0) continue;
+        for (int b = 0; b < 8; ++b)
+          if (flags[k + b]) score(at + k + b);
+      }
+    }
+    return;
+  }
   for (long long p = from; p < to; ++p) {
     const long long blocked = other[p - from] + from;
     if (blocked < p + w) {
@@ -88,18 +132,7 @@ void scanpiece(const scanmatrix& m, const std::vector<int>& bestafter, const hea
       continue;
     }
     ++tests;
-    if (!head.steps.empty() && head.steps[five[p - from + head.offset]] + head.rest < m.threshold) continue;
-    const std::uint8_t* c = codes + (p - from);
-    int score = 0;
-    int j = 0;
-    for (; j < w; ++j) {
-      score += m.steps[j][c[j]];
-      if (score + bestafter[j + 1] < m.threshold) break;
-    }
-    if (j < w) continue;
-    double real = 0.0;
-    for (int k = 0; k < w; ++k) real += m.logodds[k][c[k]];
-    hits.push_back({motif, sequence, p, reverse, real, m.pvalues[score], 1.0});
+    score(p);
   }
 }
 

@@ -123,6 +123,10 @@ TEST(MotifScan, HitsAreThoseOfAScorerOfEveryWindowAtAnyThreadCount) {
   std::vector<std::string> texts;
   for (int i = 0; i < 12; ++i) texts.push_back(randomtext(random, 20 + random() % 3000));
   texts.push_back(randomtext(random, (1u << 20) + 4321));  // cut into pieces
+  // Other letters, alone and in runs, here and there.
+  for (std::size_t i = 0; i < texts.size(); i += 2)
+    for (int k = 0; k < 3 + static_cast<int>(texts[i].size() / 2000); ++k)
+      texts[i].replace(random() % texts[i].size(), 1 + random() % 3, k % 2 ? "N" : "NNn");
   texts.push_back("ACG");                                   // shorter than the matrices
   const std::vector<std::string_view> views(texts.begin(), texts.end());
   const std::array<double, 4> background = scanner::letterfrequencies(views, true);
