@@ -148,6 +148,56 @@ __attribute__((target("avx2,popcnt"))) std::uint32_t bucketavx2(
 }
 
 const kernelset avx2set{"avx2", mismatchavx2, bucketavx2};
+
+// Sixteen windows at a time with AVX-512: the letters counted by the
+// processor's own population count, the taken lanes packed by a compress
+// and stored under a mask, the last lanes of a bucket loaded under one (so
+// nothing past n is read or written).
+__attribute__((target("avx512f,avx512vpopcntdq"))) inline __m512i lettersavx512(__m512i code, __m512i oligo,
+                                                                                 __m512i low) {
+  const __m512i x = _mm512_xor_si512(code, oligo);
+  // (The maskz forms: the plain ones start from an undefined register.)
+  return _mm512_maskz_popcnt_epi32(0xFFFF, _mm512_and_si512(_mm512_or_si512(x, _mm512_maskz_srli_epi32(0xFFFF, x, 1)), low));
+}
+
+__attribute__((target("avx512f,avx512vpopcntdq"))) std::uint32_t bucketavx512(
+    const std::uint32_t* codes, const std::uint32_t* seqs, std::uint32_t n, std::uint32_t mine,
+    std::uint32_t known, std::uint32_t halflow, bool right, std::uint32_t e, std::uint32_t leftfar,
+    bucketstrand strand, std::uint32_t other, std::uint32_t low, std::uint32_t* pickedseq,
+    std::uint32_t* dist) {
+  const __m512i vmine = _mm512_set1_epi32(static_cast<int>(mine));
+  const __m512i vlow = _mm512_set1_epi32(static_cast<int>(halflow));
+  const __m512i vother = _mm512_set1_epi32(static_cast<int>(other));
+  const __m512i vfull = _mm512_set1_epi32(static_cast<int>(low));
+  const __m512i vknown = _mm512_set1_epi32(static_cast<int>(known));
+  const __m512i ve = _mm512_set1_epi32(static_cast<int>(e));
+  const __m512i far = _mm512_set1_epi32(static_cast<int>(leftfar));
+  std::uint32_t count = 0;
+  for (std::uint32_t k0 = 0; k0 < n; k0 += 16) {
+    const __mmask16 valid = n - k0 >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << (n - k0)) - 1);
+    const __m512i code = _mm512_maskz_loadu_epi32(valid, codes + k0);
+    const __m512i v = lettersavx512(code, vmine, vlow);
+    __m512i d = _mm512_add_epi32(vknown, v);
+    __mmask16 taken = _mm512_mask_cmple_epu32_mask(valid, d, ve);
+    if (right) taken = _mm512_mask_cmpge_epu32_mask(taken, v, far);
+    if (strand != bucketstrand::one) {
+      const __m512i dother = lettersavx512(code, vother, vfull);
+      if (strand == bucketstrand::mine)
+        d = _mm512_maskz_min_epu32(0xFFFF, d, dother);
+      else
+        taken = _mm512_mask_cmpgt_epu32_mask(taken, dother, ve);
+    }
+    const __m512i seq = _mm512_maskz_loadu_epi32(valid, seqs + k0);
+    const unsigned picked = static_cast<unsigned>(std::popcount(static_cast<unsigned>(taken)));
+    const __mmask16 out = static_cast<__mmask16>((1u << picked) - 1);
+    _mm512_mask_storeu_epi32(pickedseq + count, out, _mm512_maskz_compress_epi32(taken, seq));
+    _mm512_mask_storeu_epi32(dist + count, out, _mm512_maskz_compress_epi32(taken, d));
+    count += picked;
+  }
+  return count;
+}
+
+const kernelset avx512set{"avx512", mismatchavx2, bucketavx512};
 #endif
 
 std::atomic<const kernelset*> chosen{nullptr};
@@ -157,7 +207,10 @@ std::atomic<const kernelset*> chosen{nullptr};
 std::vector<const kernelset*> available() {
   std::vector<const kernelset*> sets{&plainset};
 #ifdef MOKARU_AVX2
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) sets.push_back(&avx2set);
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) {
+    sets.push_back(&avx2set);
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq")) sets.push_back(&avx512set);
+  }
 #endif
   return sets;
 }

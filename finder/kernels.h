@@ -1,6 +1,8 @@
 // The vectorised loops of the count, each compiled twice from one body: for
-// the base instruction set and, on x86-64, for AVX2. The AVX2 set runs where
-// the processor has it; both give the same numbers, and the tests run each.
+// the base instruction set and, on x86-64, for AVX2; on processors with
+// AVX-512 and its population count, a third set scans the seed buckets
+// sixteen windows at a time. The last set the processor has runs; all give
+// the same numbers, and the tests run each.
 #pragma once
 #include <cstddef>
 #include <cstdint>
