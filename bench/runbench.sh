@@ -15,8 +15,9 @@
 #                          exponent of their time from 1,000 up and the
 #                          adviser's share
 #   THREADS="1 2"          thread counts (default: 1, 2 and all)
-#   LIMIT=600              skip a run whose serial time is expected above
-#                          LIMIT seconds (from the run at the smaller size)
+#   LIMIT=600              skip a 1-thread run whose time is expected above
+#                          LIMIT seconds (from the run at the smaller size,
+#                          growing at most with the square of N)
 #   CHIP=0                 leave out the ChIP-sized analysis (about 15 min)
 #   SCAN=0                 leave out the scanner's throughput (100 Mb, 10 matrices)
 #   STAGES=0               leave out the new stages timed alone (dyads, families)
@@ -87,16 +88,17 @@ for n in $SIZES; do
     key="$run"
     expected=""
     if [ -n "${serial[$key]:-}" ]; then
-      # The cost grows with the square of the input: a run expected to take
-      # longer than LIMIT is skipped, and its time estimated from the last.
+      # The cost grows at most with the square of the input: a run expected
+      # to take longer than LIMIT is skipped, and its time estimated from the
+      # last.
       expected=$(awk -v s="${serial[$key]}" -v r="$ratio" 'BEGIN { printf "%.0f", s * r * r }')
     fi
     base=""
     for t in $threads; do
-      # Only the serial path grows that way: the runs on several threads
-      # always run.
+      # Only 1-thread runs are skipped: the runs on several threads always
+      # run.
       if [ "$t" = 1 ] && [ -n "$expected" ] && awk -v e="$expected" -v l="$LIMIT" 'BEGIN { exit !(e > l) }'; then
-        echo "| $n | $run | $t | skipped (about $expected s serial) | | | |"
+        echo "| $n | $run | $t | skipped (at most about $expected s) | | | |"
         continue
       fi
       rm -f gen$n.fa.*

@@ -1,8 +1,9 @@
 #include "emkernels.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
+
+#include "kernelchoice.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -155,7 +156,7 @@ __attribute__((target("avx2"))) void lettersumsavx2(const unsigned char* codes, 
 const kernelset avx2set{"avx2", logoddsavx2, lettersumsavx2};
 #endif
 
-std::atomic<const kernelset*> chosen{nullptr};
+mokaru::kernelchoice<kernelset> choice(available);
 
 }  // namespace
 
@@ -167,15 +168,8 @@ std::vector<const kernelset*> available() {
   return sets;
 }
 
-const kernelset& current() {
-  const kernelset* set = chosen.load(std::memory_order_acquire);
-  if (set == nullptr) {
-    set = available().back();
-    chosen.store(set, std::memory_order_release);
-  }
-  return *set;
-}
+const kernelset& current() { return choice.current(); }
 
-void use(const kernelset& set) { chosen.store(&set, std::memory_order_release); }
+void use(const kernelset& set) { choice.use(set); }
 
 }  // namespace motifexport::emkernels

@@ -1,7 +1,8 @@
 #include "kernels.h"
 
-#include <atomic>
 #include <bit>
+
+#include "kernelchoice.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -200,7 +201,7 @@ __attribute__((target("avx512f,avx512vpopcntdq"))) std::uint32_t bucketavx512(
 const kernelset avx512set{"avx512", mismatchavx2, bucketavx512};
 #endif
 
-std::atomic<const kernelset*> chosen{nullptr};
+mokaru::kernelchoice<kernelset> choice(available);
 
 }  // namespace
 
@@ -215,15 +216,8 @@ std::vector<const kernelset*> available() {
   return sets;
 }
 
-const kernelset& current() {
-  const kernelset* set = chosen.load(std::memory_order_acquire);
-  if (set == nullptr) {
-    set = available().back();
-    chosen.store(set, std::memory_order_release);
-  }
-  return *set;
-}
+const kernelset& current() { return choice.current(); }
 
-void use(const kernelset& set) { chosen.store(&set, std::memory_order_release); }
+void use(const kernelset& set) { choice.use(set); }
 
 }  // namespace finder::kernels
