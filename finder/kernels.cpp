@@ -39,25 +39,28 @@ void mismatchplain(const std::uint32_t* code, const std::uint32_t* bad, std::siz
   mismatchbody(code, bad, n, forward, backward, both, low, out);
 }
 
-std::uint32_t bucketplain(const std::uint32_t* codes, const std::uint32_t* seqs, std::uint32_t n,
-                          std::uint32_t mine, std::uint32_t known, std::uint32_t halflow,
-                          bool right, std::uint32_t e, std::uint32_t leftfar, bucketstrand strand,
+std::uint32_t bucketplain(const std::uint32_t* entries, std::uint32_t n, std::uint32_t halfbits,
+                          std::uint32_t key, bool right, std::uint32_t mine, std::uint32_t known,
+                          std::uint32_t halflow, std::uint32_t e, std::uint32_t leftfar, bucketstrand strand,
                           std::uint32_t other, std::uint32_t low, std::uint32_t* pickedseq,
                           std::uint32_t* dist) {
+  const std::uint32_t halfmask = (1u << halfbits) - 1, shift = right ? halfbits : 0;
+  const std::uint32_t placed = right ? key : key << halfbits;
   std::uint32_t count = 0;
   for (std::uint32_t k = 0; k < n; ++k) {
-    const std::uint32_t half = differing(codes[k], 0, mine, halflow);
+    const std::uint32_t code = ((entries[k] & halfmask) << shift) | placed;
+    const std::uint32_t half = differing(code, 0, mine, halflow);
     std::uint32_t d = known + half;
     bool taken = (d <= e) & (right ? half >= leftfar : true);
     if (strand != bucketstrand::one) {
-      const std::uint32_t dother = differing(codes[k], 0, other, low);
+      const std::uint32_t dother = differing(code, 0, other, low);
       if (strand == bucketstrand::mine)
         d = dother < d ? dother : d;
       else
         taken = taken & (dother > e);
     }
     // Written every time, kept only when taken: no branch to mispredict.
-    pickedseq[count] = seqs[k];
+    pickedseq[count] = entries[k] >> halfbits;
     dist[count] = d;
     count += taken;
   }
@@ -105,10 +108,14 @@ __attribute__((target("avx2,popcnt"))) inline __m256i lettersavx2(__m256i code, 
 }
 
 __attribute__((target("avx2,popcnt"))) std::uint32_t bucketavx2(
-    const std::uint32_t* codes, const std::uint32_t* seqs, std::uint32_t n, std::uint32_t mine,
-    std::uint32_t known, std::uint32_t halflow, bool right, std::uint32_t e, std::uint32_t leftfar,
+    const std::uint32_t* entries, std::uint32_t n, std::uint32_t halfbits, std::uint32_t key, bool right,
+    std::uint32_t mine, std::uint32_t known, std::uint32_t halflow, std::uint32_t e, std::uint32_t leftfar,
     bucketstrand strand, std::uint32_t other, std::uint32_t low, std::uint32_t* pickedseq,
     std::uint32_t* dist) {
+  const __m256i halfmask = _mm256_set1_epi32(static_cast<int>((1u << halfbits) - 1));
+  const __m256i placed = _mm256_set1_epi32(static_cast<int>(right ? key : key << halfbits));
+  const __m128i shift = _mm_cvtsi32_si128(right ? static_cast<int>(halfbits) : 0);
+  const __m128i seqshift = _mm_cvtsi32_si128(static_cast<int>(halfbits));
   const __m256i vmine = _mm256_set1_epi32(static_cast<int>(mine));
   const __m256i vlow = _mm256_set1_epi32(static_cast<int>(halflow));
   const __m256i vother = _mm256_set1_epi32(static_cast<int>(other));
@@ -122,7 +129,8 @@ __attribute__((target("avx2,popcnt"))) std::uint32_t bucketavx2(
   const __m256i far = _mm256_set1_epi32(static_cast<int>(leftfar) - 1);  // other > leftfar - 1
   std::uint32_t count = 0;
   for (std::uint32_t k0 = 0; k0 < n; k0 += 8) {
-    const __m256i code = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(codes + k0));
+    const __m256i entry = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(entries + k0));
+    const __m256i code = _mm256_or_si256(_mm256_sll_epi32(_mm256_and_si256(entry, halfmask), shift), placed);
     const __m256i v = lettersavx2(code, vmine, vlow);
     __m256i d = _mm256_add_epi32(vknown, v);
     __m256i taken = _mm256_and_si256(_mm256_cmpgt_epi32(above, d),
@@ -138,7 +146,7 @@ __attribute__((target("avx2,popcnt"))) std::uint32_t bucketavx2(
     if (n - k0 < 8) mask &= (1u << (n - k0)) - 1;
     const __m256i order =
         _mm256_load_si256(reinterpret_cast<const __m256i*>(packing.order[mask]));
-    const __m256i seq = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seqs + k0));
+    const __m256i seq = _mm256_srl_epi32(entry, seqshift);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(pickedseq + count),
                         _mm256_permutevar8x32_epi32(seq, order));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dist + count),
@@ -162,10 +170,14 @@ __attribute__((target("avx512f,avx512vpopcntdq"))) inline __m512i lettersavx512(
 }
 
 __attribute__((target("avx512f,avx512vpopcntdq"))) std::uint32_t bucketavx512(
-    const std::uint32_t* codes, const std::uint32_t* seqs, std::uint32_t n, std::uint32_t mine,
-    std::uint32_t known, std::uint32_t halflow, bool right, std::uint32_t e, std::uint32_t leftfar,
+    const std::uint32_t* entries, std::uint32_t n, std::uint32_t halfbits, std::uint32_t key, bool right,
+    std::uint32_t mine, std::uint32_t known, std::uint32_t halflow, std::uint32_t e, std::uint32_t leftfar,
     bucketstrand strand, std::uint32_t other, std::uint32_t low, std::uint32_t* pickedseq,
     std::uint32_t* dist) {
+  const __m512i halfmask = _mm512_set1_epi32(static_cast<int>((1u << halfbits) - 1));
+  const __m512i placed = _mm512_set1_epi32(static_cast<int>(right ? key : key << halfbits));
+  const __m128i shift = _mm_cvtsi32_si128(right ? static_cast<int>(halfbits) : 0);
+  const __m128i seqshift = _mm_cvtsi32_si128(static_cast<int>(halfbits));
   const __m512i vmine = _mm512_set1_epi32(static_cast<int>(mine));
   const __m512i vlow = _mm512_set1_epi32(static_cast<int>(halflow));
   const __m512i vother = _mm512_set1_epi32(static_cast<int>(other));
@@ -176,7 +188,9 @@ __attribute__((target("avx512f,avx512vpopcntdq"))) std::uint32_t bucketavx512(
   std::uint32_t count = 0;
   for (std::uint32_t k0 = 0; k0 < n; k0 += 16) {
     const __mmask16 valid = n - k0 >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << (n - k0)) - 1);
-    const __m512i code = _mm512_maskz_loadu_epi32(valid, codes + k0);
+    const __m512i entry = _mm512_maskz_loadu_epi32(valid, entries + k0);
+    const __m512i code =
+        _mm512_or_si512(_mm512_maskz_sll_epi32(0xFFFF, _mm512_and_si512(entry, halfmask), shift), placed);
     const __m512i v = lettersavx512(code, vmine, vlow);
     __m512i d = _mm512_add_epi32(vknown, v);
     __mmask16 taken = _mm512_mask_cmple_epu32_mask(valid, d, ve);
@@ -188,7 +202,7 @@ __attribute__((target("avx512f,avx512vpopcntdq"))) std::uint32_t bucketavx512(
       else
         taken = _mm512_mask_cmpgt_epu32_mask(taken, dother, ve);
     }
-    const __m512i seq = _mm512_maskz_loadu_epi32(valid, seqs + k0);
+    const __m512i seq = _mm512_maskz_srl_epi32(0xFFFF, entry, seqshift);
     const unsigned picked = static_cast<unsigned>(std::popcount(static_cast<unsigned>(taken)));
     const __mmask16 out = static_cast<__mmask16>((1u << picked) - 1);
     _mm512_mask_storeu_epi32(pickedseq + count, out, _mm512_maskz_compress_epi32(taken, seq));

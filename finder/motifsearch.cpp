@@ -78,23 +78,25 @@ void buildseeds(searchstate& st, double firstrun) {
   st.rightneighbours = {0};
   addneighbours(st.rightneighbours, h, e / 2, 0, 0);
   const std::uint32_t rightmask = (1u << (2 * h)) - 1;
-  // Eight more entries at the end, for the kernels' reads.
-  auto side = [&](auto&& keyof, std::vector<std::uint32_t>& start, std::vector<std::uint32_t>& codes,
-                  std::vector<std::uint32_t>& seqs) {
+  // Eight more entries at the end, for the kernels' reads. Sequences fit
+  // above the half's letters: at most 5,000 of them, 2^20 at W 12.
+  auto side = [&](auto&& keyof, auto&& otherhalf, std::vector<std::uint32_t>& start,
+                  std::vector<std::uint32_t>& out) {
     std::vector<std::uint64_t> entries;
     indexby(st, 2 * h, keyof, start, entries);
-    codes.assign(entries.size() + 8, 0);
-    seqs.assign(entries.size() + 8, 0);
+    out.assign(entries.size() + 8, 0);
     for (std::size_t k = 0; k < entries.size(); ++k) {
       const std::uint64_t key = entries[k];
-      codes[k] = st.windows[key >> 32].code[key & 0xFFFFFFFFu];
-      seqs[k] = static_cast<std::uint32_t>(key >> 32);
+      const std::uint32_t sequence = static_cast<std::uint32_t>(key >> 32);
+      out[k] = sequence << (2 * h) | otherhalf(st.windows[sequence].code[key & 0xFFFFFFFFu]);
     }
     for (std::size_t c = 0; c + 1 < start.size(); ++c)
       st.largestbucket = std::max<std::size_t>(st.largestbucket, start[c + 1] - start[c]);
   };
-  side([&](std::uint32_t code) { return code >> (2 * h); }, st.leftstart, st.leftcodes, st.leftseqs);
-  side([&](std::uint32_t code) { return code & rightmask; }, st.rightstart, st.rightcodes, st.rightseqs);
+  auto lefthalf = [&](std::uint32_t code) { return code >> (2 * h); };
+  auto righthalf = [&](std::uint32_t code) { return code & rightmask; };
+  side(lefthalf, righthalf, st.leftstart, st.leftentries);
+  side(righthalf, lefthalf, st.rightstart, st.rightentries);
   // Runs growing twofold, the first of a 32nd of the windows or enough for
   // `firstrun` entries a bucket (by default 48: a bucket's piece of a run
   // costs about as much as scanning that many entries).
@@ -113,19 +115,20 @@ void buildseeds(searchstate& st, double firstrun) {
     while (j < st.runs && static_cast<double>(sofar) >= ends[j - 1] * static_cast<double>(all)) st.runfirst[j++] = t;
     sofar += st.windows[t].code.size();
   }
-  auto offsets = [&](const std::vector<std::uint32_t>& start, const std::vector<std::uint32_t>& seqs,
+  auto offsets = [&](const std::vector<std::uint32_t>& start, const std::vector<std::uint32_t>& entries,
                      std::vector<std::uint32_t>& out) {
     const std::size_t buckets = start.size() - 1;
     out.resize(buckets * (st.runs + 1));
     for (std::size_t c = 0; c < buckets; ++c)
       for (int r = 0; r <= st.runs; ++r)
         out[c * (st.runs + 1) + r] = static_cast<std::uint32_t>(
-            std::lower_bound(seqs.begin() + start[c], seqs.begin() + start[c + 1],
-                             static_cast<std::uint32_t>(st.runfirst[r])) -
-            seqs.begin());
+            std::lower_bound(entries.begin() + start[c], entries.begin() + start[c + 1],
+                             static_cast<std::uint32_t>(st.runfirst[r]),
+                             [&](std::uint32_t entry, std::uint32_t sequence) { return (entry >> (2 * h)) < sequence; }) -
+            entries.begin());
   };
-  offsets(st.leftstart, st.leftseqs, st.leftruns);
-  offsets(st.rightstart, st.rightseqs, st.rightruns);
+  offsets(st.leftstart, st.leftentries, st.leftruns);
+  offsets(st.rightstart, st.rightentries, st.rightruns);
 }
 
 // The windows holding 1 ... MAXERR characters other than A, C, G, T, which no
@@ -402,40 +405,35 @@ void takeseedbuckets(const searchstate& st, std::uint32_t mine, std::uint32_t ot
   // The pieces first, so that each can be fetched from memory a few pieces
   // ahead of its scan.
   struct piece {
-    const std::uint32_t* codes;
-    const std::uint32_t* seqs;
-    std::uint32_t n, known;
+    const std::uint32_t* entries;
+    std::uint32_t n, known, key;
     bool right;
   };
   thread_local std::vector<piece> pieces;
   pieces.clear();
   for (int side = 0; side < 2; ++side) {
     const std::vector<std::uint32_t>& offsets = side == 0 ? st.leftruns : st.rightruns;
-    const std::vector<std::uint32_t>& codes = side == 0 ? st.leftcodes : st.rightcodes;
-    const std::vector<std::uint32_t>& seqs = side == 0 ? st.leftseqs : st.rightseqs;
+    const std::vector<std::uint32_t>& entries = side == 0 ? st.leftentries : st.rightentries;
     for (std::uint32_t x : side == 0 ? st.leftneighbours : st.rightneighbours) {
-      const std::size_t c = (side == 0 ? left : right) ^ x;
+      const std::uint32_t c = (side == 0 ? left : right) ^ x;
       const std::uint32_t from = offsets[c * stride + runs.first], n = offsets[c * stride + runs.last] - from;
       if (n == 0) continue;
-      pieces.push_back({codes.data() + from, seqs.data() + from, n, differing(x, 0, 0, low & halfmask), side == 1});
+      pieces.push_back({entries.data() + from, n, differing(x, 0, 0, low & halfmask), c, side == 1});
     }
   }
   constexpr std::size_t ahead = 8;
   auto fetch = [](const piece& p) {
-    __builtin_prefetch(p.codes);
-    __builtin_prefetch(p.seqs);
-    if (p.n > 16) {
-      __builtin_prefetch(p.codes + 16);
-      __builtin_prefetch(p.seqs + 16);
-    }
+    __builtin_prefetch(p.entries);
+    if (p.n > 16) __builtin_prefetch(p.entries + 16);
   };
   for (std::size_t k = 0; k < std::min(ahead, pieces.size()); ++k) fetch(pieces[k]);
   for (std::size_t k = 0; k < pieces.size(); ++k) {
     if (k + ahead < pieces.size()) fetch(pieces[k + ahead]);
     const piece& p = pieces[k];
     const std::uint32_t count = kern.bucketpicks(
-        p.codes, p.seqs, p.n, mine, p.known, p.right ? leftlow : rightlow, p.right, e,
-        static_cast<std::uint32_t>(st.leftradius + 1), strand, other, low, acc.pickedseq.data(), acc.dist.data());
+        p.entries, p.n, static_cast<std::uint32_t>(2 * h), p.key, p.right, mine, p.known,
+        p.right ? leftlow : rightlow, e, static_cast<std::uint32_t>(st.leftradius + 1), strand, other, low,
+        acc.pickedseq.data(), acc.dist.data());
     for (std::uint32_t i = 0; i < count; ++i) tally.take(acc.pickedseq[i], acc.dist[i]);
   }
 }

@@ -87,8 +87,10 @@ struct searchstate {
   bool useseeds = false;
   int half = 0;                               // letters of a half, W / 2
   std::vector<std::uint32_t> leftstart, rightstart;    // 4^half + 1 offsets
-  std::vector<std::uint32_t> leftcodes, rightcodes;    // each entry's window code
-  std::vector<std::uint32_t> leftseqs, rightseqs;      // and its sequence
+  // Each entry: its window's sequence above the letters of the half the
+  // bucket is not keyed by (sequence << 2 half | that half's code), 8
+  // entries of padding after the last.
+  std::vector<std::uint32_t> leftentries, rightentries;
   std::vector<std::uint32_t> leftneighbours;   // XOR of every left half within the left radius
   std::vector<std::uint32_t> rightneighbours;  // and right half within the right one, 0 first
   int leftradius = 0;                          // ceil(e / 2) - 1 (-1: no left buckets)

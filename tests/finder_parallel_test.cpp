@@ -470,14 +470,19 @@ TEST(Kernels, EverySetGivesTheStraightforwardNumbers) {
     const int W = 6 + 2 * static_cast<int>(random() % 4), h = W / 2;
     const std::uint32_t mask = (1u << (2 * W)) - 1, low = 0x55555555u & mask;
     const std::uint32_t n = random() % 41;
-    std::vector<std::uint32_t> codes(n + 8), bad(n + 8), seqs(n + 8);
+    const bool right = random() % 2, both = random() % 2;
+    // A bucket's entries: the windows share its half `key`; each entry holds
+    // the sequence and the other half.
+    const std::uint32_t halfmask = (1u << (2 * h)) - 1, key = random() & halfmask;
+    std::vector<std::uint32_t> codes(n + 8), bad(n + 8), seqs(n + 8), entries(n + 8);
     for (std::uint32_t k = 0; k < n + 8; ++k) {
-      codes[k] = random() & mask;
-      seqs[k] = random() % 1000;
+      const std::uint32_t half = random() & halfmask;
+      codes[k] = right ? half << (2 * h) | key : key << (2 * h) | half;
+      seqs[k] = random() % 5000;
+      entries[k] = seqs[k] << (2 * h) | half;
       bad[k] = random() % 5 == 0 ? (1u << (2 * (random() % W))) : 0u;
     }
     const std::uint32_t mine = random() & mask, other = random() & mask;
-    const bool right = random() % 2, both = random() % 2;
     const kernels::bucketstrand strand = static_cast<kernels::bucketstrand>(random() % 3);
     const std::uint32_t e = random() % 5, known = random() % 3, leftfar = random() % 3;
     const std::uint32_t halflow = right ? low & ~((1u << (2 * h)) - 1) : low & ((1u << (2 * h)) - 1);
@@ -496,7 +501,7 @@ TEST(Kernels, EverySetGivesTheStraightforwardNumbers) {
     }
     for (const kernels::kernelset* k : kernels::available()) {
       std::vector<std::uint32_t> seq(n + 8), dist(n + 8);
-      const std::uint32_t count = k->bucketpicks(codes.data(), seqs.data(), n, mine, known, halflow, right, e,
+      const std::uint32_t count = k->bucketpicks(entries.data(), n, 2 * h, key, right, mine, known, halflow, e,
                                                  leftfar, strand, other, low, seq.data(), dist.data());
       seq.resize(count);
       dist.resize(count);
