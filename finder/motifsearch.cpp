@@ -423,8 +423,8 @@ void takeseedbuckets(const searchstate& st, std::uint32_t mine, std::uint32_t ot
   }
   constexpr std::size_t ahead = 8;
   auto fetch = [](const piece& p) {
-    // Its first four cache lines; the processor follows longer pieces.
-    for (std::uint32_t k = 0; k < std::min<std::uint32_t>(p.n, 64); k += 16) __builtin_prefetch(p.entries + k);
+    // Up to sixteen cache lines of it.
+    for (std::uint32_t k = 0; k < std::min<std::uint32_t>(p.n, 256); k += 16) __builtin_prefetch(p.entries + k);
   };
   for (std::size_t k = 0; k < std::min(ahead, pieces.size()); ++k) fetch(pieces[k]);
   for (std::size_t k = 0; k < pieces.size(); ++k) {
