@@ -104,12 +104,13 @@ __attribute__((target("avx2"))) void logoddsavx2(const unsigned char* codes, con
 // non-negative posteriors leaves it as it is), from per-position masks of
 // the letter and of its complement.
 template <int N>
-__attribute__((target("avx2"))) void sumcolumns(const double* lanes, int W, int j0, const int* starts, std::size_t windows,
-                                                const double* z, bool both, std::array<double, 4>* sums) {
+__attribute__((target("avx2"))) void sumcolumns(const double* lanes, int base, int W, int j0, const int* starts,
+                                                std::size_t windows, const double* z, bool both,
+                                                std::array<double, 4>* sums) {
   __m256d a[N];
   for (int r = 0; r < N; ++r) a[r] = _mm256_loadu_pd(sums[j0 + r].data());
   for (std::size_t i = 0; i < windows; ++i) {
-    const int p = starts[i];
+    const int p = starts[i] - base;
     const __m256d zf = _mm256_set1_pd(both ? z[2 * i] : z[i]);
     if (both) {
       const __m256d zr = _mm256_set1_pd(z[2 * i + 1]);
@@ -126,29 +127,31 @@ __attribute__((target("avx2"))) void sumcolumns(const double* lanes, int W, int 
   for (int r = 0; r < N; ++r) _mm256_storeu_pd(sums[j0 + r].data(), a[r]);
 }
 
-__attribute__((target("avx2"))) void lettersumsavx2(const unsigned char* codes, int L, int W, const int* starts,
+__attribute__((target("avx2"))) void lettersumsavx2(const unsigned char* codes, int, int W, const int* starts,
                                                     std::size_t windows, const double* z, bool both,
                                                     std::array<double, 4>* sums, scratch& space) {
   if (windows == 0) return;
-  space.lanes.resize(8 * static_cast<std::size_t>(L));
+  // The masks of the letters the windows cover, from the first window's start.
+  const int base = starts[0], span = starts[windows - 1] + W - base;
+  space.lanes.resize(8 * static_cast<std::size_t>(span));
   double* lanes = space.lanes.data();
   const __m256i lane = _mm256_setr_epi64x(0, 1, 2, 3);
-  for (int q = 0; q < L; ++q) {
-    const __m256i f = _mm256_set1_epi64x(codes[q]), r = _mm256_set1_epi64x(3 - codes[q]);
+  for (int q = 0; q < span; ++q) {
+    const __m256i f = _mm256_set1_epi64x(codes[base + q]), r = _mm256_set1_epi64x(3 - codes[base + q]);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes + 8 * static_cast<std::size_t>(q)), _mm256_cmpeq_epi64(f, lane));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes + 8 * static_cast<std::size_t>(q) + 4),
                         _mm256_cmpeq_epi64(r, lane));
   }
   for (int j0 = 0; j0 < W; j0 += 8) {
     switch (std::min(8, W - j0)) {
-      case 8: sumcolumns<8>(lanes, W, j0, starts, windows, z, both, sums); break;
-      case 7: sumcolumns<7>(lanes, W, j0, starts, windows, z, both, sums); break;
-      case 6: sumcolumns<6>(lanes, W, j0, starts, windows, z, both, sums); break;
-      case 5: sumcolumns<5>(lanes, W, j0, starts, windows, z, both, sums); break;
-      case 4: sumcolumns<4>(lanes, W, j0, starts, windows, z, both, sums); break;
-      case 3: sumcolumns<3>(lanes, W, j0, starts, windows, z, both, sums); break;
-      case 2: sumcolumns<2>(lanes, W, j0, starts, windows, z, both, sums); break;
-      default: sumcolumns<1>(lanes, W, j0, starts, windows, z, both, sums); break;
+      case 8: sumcolumns<8>(lanes, base, W, j0, starts, windows, z, both, sums); break;
+      case 7: sumcolumns<7>(lanes, base, W, j0, starts, windows, z, both, sums); break;
+      case 6: sumcolumns<6>(lanes, base, W, j0, starts, windows, z, both, sums); break;
+      case 5: sumcolumns<5>(lanes, base, W, j0, starts, windows, z, both, sums); break;
+      case 4: sumcolumns<4>(lanes, base, W, j0, starts, windows, z, both, sums); break;
+      case 3: sumcolumns<3>(lanes, base, W, j0, starts, windows, z, both, sums); break;
+      case 2: sumcolumns<2>(lanes, base, W, j0, starts, windows, z, both, sums); break;
+      default: sumcolumns<1>(lanes, base, W, j0, starts, windows, z, both, sums); break;
     }
   }
 }

@@ -26,10 +26,10 @@ struct kernelset {
   void (*logodds)(const unsigned char* codes, const double* logprefix, int L, int W,
                   const std::array<double, 4>* logtheta, bool both, double* forward, double* reverse,
                   scratch& space);
-  // For the windows starting at starts[0 ... windows - 1], in turn, their
-  // posteriors z (forward then reverse with `both`, else forward only)
-  // added to sums[j][letter at j] for every column j: each sum takes its
-  // posteriors in that order.
+  // For the windows starting at starts[0 ... windows - 1] (increasing), in
+  // turn, their posteriors z (forward then reverse with `both`, else
+  // forward only) added to sums[j][letter at j] for every column j: each
+  // sum takes its posteriors in that order.
   void (*lettersums)(const unsigned char* codes, int L, int W, const int* starts, std::size_t windows,
                      const double* z, bool both, std::array<double, 4>* sums, scratch& space);
 };

@@ -151,22 +151,26 @@ std::vector<sequencecall> expectation(const zoopsmodel& model, const std::vector
       const int L = static_cast<int>(s.codes.size());
       terms.clear();
       starts.clear();
-      if (L >= W) {
-        forward.resize(static_cast<std::size_t>(L - W + 1));
-        reverse.resize(forward.size());
-        kernels.logodds(s.codes.data(), s.logprefix.data(), L, W, logtheta.data(), bothstrands, forward.data(),
-                        reverse.data(), space);
-      }
       int blocked = -1;  // the last other letter seen
-      for (int p = 0; p + W <= L; ++p) {
-        if (p == 0)
-          for (int j = 0; j < W - 1; ++j)
-            if (s.codes[j] == mokaru::otherbase) blocked = j;
-        if (s.codes[p + W - 1] == mokaru::otherbase) blocked = p + W - 1;
-        if (blocked >= p) continue;
-        starts.push_back(p);
-        terms.push_back(forward[p]);
-        if (bothstrands) terms.push_back(reverse[p]);
+      // The log odds a block of window starts at a time, which bounds the
+      // kernels' working space on long sequences.
+      constexpr int block = 4096;
+      for (int p0 = 0; p0 + W <= L; p0 += block) {
+        const int n = std::min(block, L - W + 1 - p0);
+        forward.resize(static_cast<std::size_t>(n));
+        reverse.resize(forward.size());
+        kernels.logodds(s.codes.data() + p0, s.logprefix.data() + p0, n + W - 1, W, logtheta.data(), bothstrands,
+                        forward.data(), reverse.data(), space);
+        for (int p = p0; p < p0 + n; ++p) {
+          if (p == 0)
+            for (int j = 0; j < W - 1; ++j)
+              if (s.codes[j] == mokaru::otherbase) blocked = j;
+          if (s.codes[p + W - 1] == mokaru::otherbase) blocked = p + W - 1;
+          if (blocked >= p) continue;
+          starts.push_back(p);
+          terms.push_back(forward[p - p0]);
+          if (bothstrands) terms.push_back(reverse[p - p0]);
+        }
       }
       sequencecall& call = calls[i];
       if (terms.empty()) continue;
@@ -193,8 +197,9 @@ std::vector<sequencecall> expectation(const zoopsmodel& model, const std::vector
         }
       }
       if (sums != nullptr)
-        kernels.lettersums(s.codes.data(), L, W, starts.data(), starts.size(), terms.data(), bothstrands,
-                           sums->data(), space);
+        for (std::size_t i0 = 0; i0 < starts.size(); i0 += block)
+          kernels.lettersums(s.codes.data(), L, W, starts.data() + i0, std::min<std::size_t>(block, starts.size() - i0),
+                             terms.data() + (bothstrands ? 2 * i0 : i0), bothstrands, sums->data(), space);
     }
   });
   if (counts != nullptr) {

@@ -186,7 +186,8 @@ std::vector<motifexport::sequencecall> referenceexpectation(const zoopsmodel& mo
 TEST(Families, EveryKernelSetGivesTheExpectationStepsSumsToTheLastBit) {
   // Widths across the column blocks of the vectorised sums and below and
   // above the four windows of the vectorised log odds; sequences shorter
-  // than a window, with other letters, and of every length modulo four.
+  // than a window, with other letters, of every length modulo four, and one
+  // of several blocks of windows.
   std::mt19937_64 random(11);
   std::vector<std::string> texts;
   for (int i = 0; i < 70; ++i) {
@@ -195,6 +196,11 @@ TEST(Families, EveryKernelSetGivesTheExpectationStepsSumsToTheLastBit) {
       for (int k = 0; k < 3; ++k) t[random() % t.size()] = 'N';
     texts.push_back(t);
   }
+  // Longer than the blocks of windows the step takes at a time, with other
+  // letters about a block's end.
+  std::string longer = randomtext(random, 9000);
+  longer[4090] = longer[4100] = longer[8195] = 'N';
+  texts.push_back(longer);
   const std::vector<std::string_view> views(texts.begin(), texts.end());
   for (const motifexport::emkernels::kernelset* set : motifexport::emkernels::available()) {
     motifexport::emkernels::use(*set);
