@@ -23,14 +23,6 @@ struct codedtext {
   bool pack = false;
 };
 
-// Calls f(p, nuclei) for every usable window start p of sequence i, with
-// the window's m letter codes at `nuclei`. With both strands the starts run
-// over the doubled text, except those whose window straddles the joint. The
-// letters are coded once per sequence, and a window is usable when the run
-// of letters A, C, G, T ending at its last position is at least m long. A
-// store of forward texts only gets its reverse halves coded from them: the
-// complement of a, c, g, t is the letter of code 3 - code, and every other
-// character keeps its code (as revcomp gives it).
 // chartoint(lower(c)) for every character, looked up instead of computed.
 const std::array<int, 256>& codetable() {
   static const std::array<int, 256> codeof = [] {
@@ -41,6 +33,14 @@ const std::array<int, 256>& codetable() {
   return codeof;
 }
 
+// Calls f(p, nuclei) for every usable window start p of sequence i, with
+// the window's m letter codes at `nuclei`. With both strands the starts run
+// over the doubled text, except those whose window straddles the joint. The
+// letters are coded once per sequence, and a window is usable when the run
+// of letters A, C, G, T ending at its last position is at least m long. A
+// store of forward texts only gets its reverse halves coded from them: the
+// complement of a, c, g, t is the letter of code 3 - code, and every other
+// character keeps its code (as revcomp gives it).
 template <class F>
 void eachwindow(const seqstore& store, int i, int m, codedtext& t, F&& f) {
   const std::string& text = store.sequence[i];

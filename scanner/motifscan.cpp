@@ -1,9 +1,9 @@
 #include "motifscan.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "alphabet.h"
