@@ -61,8 +61,8 @@ std::size_t windowcount(const searchstate& st) {
 }
 
 // The seed index, one side after the other so that only one side's entries
-// exist at a time; the count by class reads each entry's window code and
-// sequence, side by side in contiguous memory.
+// exist at a time, each entry one word in contiguous memory; then the runs
+// of sequences and where each bucket's entries of each run start.
 void buildseeds(searchstate& st, double firstrun) {
   const int W = st.settings.winlen;
   st.useseeds = true;
@@ -653,11 +653,10 @@ void scorebybound(const searchstate& st, int threads, const windowplaces& window
     if (summarised[c]) scored.push_back(c);
   // The sphere sums of what the bounds read: each scored class's oligo and
   // its reverse complement.
-  auto oligoof = [&](std::uint32_t c) { return openingoligo(store, W, windows, groups, c); };
   std::vector<std::uint32_t> wanted;
   wanted.reserve(2 * scored.size());
   for (std::uint32_t c : scored) {
-    const std::string oligo = oligoof(c);
+    const std::string oligo = openingoligo(store, W, windows, groups, c);
     wanted.push_back(detail::oligocode(oligo));
     if (s.reversed) wanted.push_back(detail::oligocode(reversepat(oligo)));
   }
@@ -668,7 +667,7 @@ void scorebybound(const searchstate& st, int threads, const windowplaces& window
   std::vector<double> upper(summarised.size(), 0.0);
   std::vector<char> loose(summarised.size(), 0);
   auto boundof = [&](std::uint32_t c, bool tight) {
-    const std::string oligo = oligoof(c);
+    const std::string oligo = openingoligo(store, W, windows, groups, c);
     double low[5];
     loose[c] = lowerrow(spheres, st.tables, detail::oligocode(oligo), detail::oligocode(reversepat(oligo)),
                         e, s.reversed, low, tight);
@@ -937,10 +936,10 @@ classcounts settlebybound(const searchstate& st, const windowplaces& windows, co
   std::vector<double> first(classes);
   mokaru::parallelfor(static_cast<int>((classes + 1023) / 1024), threads, [&](int block) {
     for (std::size_t c = static_cast<std::size_t>(block) * 1024; c < std::min(classes, (block + 1) * std::size_t{1024}); ++c) {
-      double X[5], low[5];
+      double X[5], row[5];
       nearwindows(c, X);
-      lowerrow(spheres, st.tables, forward[c], backward[c], e, s.reversed, low, false);
-      first[c] = uncountedscore(X, low, e, onlybest, store.totlen, 0, later[0]);
+      lowerrow(spheres, st.tables, forward[c], backward[c], e, s.reversed, row, false);
+      first[c] = uncountedscore(X, row, e, onlybest, store.totlen, 0, later[0]);
     }
   });
   std::vector<std::uint32_t> order(classes);

@@ -167,9 +167,11 @@ occstats scanoccs(const seqstore& store, const std::string& oligo, int MAXERR) {
   for (int j = 0; j < m && t.pack; ++j)
     wanted = (wanted << 2) | static_cast<std::uint64_t>(want[j] & 3);
   const std::uint64_t lows = t.pack ? mokaru::lowbits(m) : 0;
-  const bool forwardpass = store.forwardonly && t.pack && m > 0 && m <= mostsetletters &&
-                           neighbourhood(m, MAXERR) <= mostmarked;
-  if (forwardpass) {
+  auto take = [&](const int* nuclei) {
+    ++stats.total;
+    for (int j = 0; j < m; ++j) ++stats.counts[j][nuclei[j]];
+  };
+  if (store.forwardonly && t.pack && m > 0 && m <= mostsetletters && neighbourhood(m, MAXERR) <= mostmarked) {
     // One pass over the forward texts for both strands, each window looked
     // up among the oligos within MAXERR of the oligo or of its reverse
     // complement.
@@ -184,29 +186,26 @@ occstats scanoccs(const seqstore& store, const std::string& oligo, int MAXERR) {
         if (!near.has(window)) return false;
         if (mokaru::differingletters(window, wanted, lows) <= MAXERR) {
           unpack(window, m, nuclei);
-          ++stats.total;
-          for (int j = 0; j < m; ++j) ++stats.counts[j][nuclei[j]];
+          take(nuclei);
         }
         if (both && mokaru::differingletters(window, backward, lows) <= MAXERR) {
           unpack(packedreverse(window, m), m, nuclei);
-          ++stats.total;
-          for (int j = 0; j < m; ++j) ++stats.counts[j][nuclei[j]];
+          take(nuclei);
         }
         return false;
       });
-  }
-  for (int i = 0; i < store.totseq && !forwardpass; ++i) {
-    eachwindow(store, i, m, t, [&](int p, const int* nuclei) {
-      int mismatches = 0;
-      if (t.pack) {
-        mismatches = mokaru::differingletters(t.packed[p + m - 1], wanted, lows);
-      } else {
-        for (int j = 0; j < m; ++j) mismatches += nuclei[j] != want[j];
-      }
-      if (mismatches > MAXERR) return;
-      ++stats.total;
-      for (int j = 0; j < m; ++j) ++stats.counts[j][nuclei[j]];
-    });
+  } else {
+    for (int i = 0; i < store.totseq; ++i) {
+      eachwindow(store, i, m, t, [&](int p, const int* nuclei) {
+        int mismatches = 0;
+        if (t.pack) {
+          mismatches = mokaru::differingletters(t.packed[p + m - 1], wanted, lows);
+        } else {
+          for (int j = 0; j < m; ++j) mismatches += nuclei[j] != want[j];
+        }
+        if (mismatches <= MAXERR) take(nuclei);
+      });
+    }
   }
   for (int j = 0; j < m; ++j) {
     double largest = 0.0, smallest = 1.0;
@@ -312,6 +311,15 @@ int sequencesreaching(const seqstore& store, const occstats& stats, double thres
       break;
     }
   }
+  // Whether a window of these letters reaches the threshold.
+  auto reaches = [&](const int* nuclei) {
+    double S = 0.0;
+    for (int j = 0; j < m; ++j) {
+      if (prune && !(S + rest[j] >= needed)) return false;
+      S += term[j][nuclei[j]];
+    }
+    return 100 * (S - stats.minsum) / range >= threshold;
+  };
   int holders = 0;
   codedtext t;
   t.pack = prune && m <= 32;
@@ -327,12 +335,7 @@ int sequencesreaching(const seqstore& store, const occstats& stats, double thres
     int nuclei[mostsetletters];
     eachneighbour(top, m, offtop - 1, 0, [&](std::uint64_t code) {
       unpack(code, m, nuclei);
-      double S = 0.0;
-      for (int j = 0; j < m; ++j) {
-        if (!(S + rest[j] >= needed)) return;
-        S += term[j][nuclei[j]];
-      }
-      if (!(100 * (S - stats.minsum) / range >= threshold)) return;
+      if (!reaches(nuclei)) return;
       reaching.add(code);
       if (both) reaching.add(packedreverse(code, m));
     });
@@ -350,12 +353,7 @@ int sequencesreaching(const seqstore& store, const occstats& stats, double thres
       if (t.pack) {
         if (mokaru::differingletters(t.packed[p + m - 1], top, lows) >= offtop) return;
       }
-      double S = 0.0;
-      for (int j = 0; j < m; ++j) {
-        if (prune && !(S + rest[j] >= needed)) return;
-        S += term[j][nuclei[j]];
-      }
-      holds = 100 * (S - stats.minsum) / range >= threshold;
+      holds = reaches(nuclei);
     });
     holders += holds;
   }
