@@ -355,11 +355,13 @@ classcounter::classcounter(const searchstate& st)
     : state(st.store.totseq),
       within(st.store.totseq),
       pickedseq(st.largestbucket + 8),
-      dist(st.largestbucket + 8) {}
+      dist(st.largestbucket + 8),
+      written(state.size()) {}
 
 void classcounter::reset() {
-  std::fill(state.begin(), state.end(), none << 24);
-  std::fill(within.begin(), within.end(), 0);
+  std::fill(state.begin(), state.begin() + written, none << 24);
+  std::fill(within.begin(), within.begin() + written, 0);
+  written = 0;
   std::fill(std::begin(found), std::end(found), 0u);
 }
 
@@ -373,8 +375,10 @@ struct classtally {
   int* within;
   std::uint32_t* found = nullptr;
   void take(std::size_t t, std::uint32_t d) {
+    // Without a branch, which the mix of numbers would mispredict.
     const std::uint32_t cur = state[t], best = cur >> 24;
-    state[t] = d < best ? (d << 24) | 1u : cur + (d == best ? 1u : 0u);
+    const std::uint32_t lower = 0u - static_cast<std::uint32_t>(d < best);
+    state[t] = (((d << 24) | 1u) & lower) | ((cur + static_cast<std::uint32_t>(d == best)) & ~lower);
     ++within[t];
     if (found) ++found[d];
   }
@@ -505,6 +509,7 @@ countresult countclass(const searchstate& st, std::uint32_t forward, std::uint32
   const bool both = st.settings.reversed != 0;
   const std::uint32_t low = 0x55555555u & ((1u << (2 * W)) - 1);
   acc.reset();
+  acc.written = acc.state.size();
   classtally tally{acc.state.data(), acc.within.data()};
   if (st.useseeds) {
     const runrange all{0, st.runs};
@@ -874,7 +879,7 @@ classcounts countclasses(const searchstate& st, const windowplaces& windows, con
 // The count by class with pruning, through the seed index. Before any
 // count, every class gets an upper bound of its score from the input's
 // windows near it (uncountedscore). In decreasing order of those bounds the
-// classes are counted in batches of a fixed size, against the ranks found
+// classes are counted in batches of fixed sizes, against the ranks found
 // before the batch (so that what is counted does not depend on the
 // threads), each a run of sequences at a time: after each run, the bound of
 // the counted sequences' summary plus that of the others; a class whose
@@ -974,6 +979,7 @@ classcounts settlebybound(const searchstate& st, const windowplaces& windows, co
     int t = 0;  // the next sequence to add to `part`
     for (int r = 0; r < st.runs; ++r) {
       const runrange run{r, r + 1};
+      acc.written = static_cast<std::size_t>(st.runfirst[r + 1]);
       takeseedbuckets(st, forward[c], backward[c], false, low, run, acc, tally);
       if (both) takeseedbuckets(st, backward[c], forward[c], true, low, run, acc, tally);
       takeoddwindows(st, forward[c], backward[c], low, st.oddruns[r], st.oddruns[r + 1], tally);
@@ -1017,22 +1023,39 @@ classcounts settlebybound(const searchstate& st, const windowplaces& windows, co
     return true;
   };
 
-  constexpr std::size_t batch = 256;
+  // Batches of 256 classes at first, growing twofold to 16,384 once the
+  // ranks have settled, each ending before the first class whose first bound
+  // is already below them. A batch is counted in the order of the classes'
+  // right halves: classes sharing one read the same buckets (their own right
+  // ones and their reverse complements' left ones) one after the other,
+  // while those are still in the cache.
+  std::size_t batch = 256;
+  constexpr std::size_t largestbatch = 16384;
+  const std::uint32_t righthalf = (1u << (2 * st.half)) - 1;
   progress shown(stderr, true, "W " + std::to_string(W) + ", e " + std::to_string(e));
   std::vector<std::unique_ptr<countscratch>> scratches(std::max(1, threads));
-  std::vector<char> exact(batch);
+  std::vector<std::uint32_t> work;
+  std::vector<char> exact;
   std::size_t done = 0;
   while (done < classes && !ranks.enough(first[order[done]])) {
     shown.update(static_cast<double>(done), static_cast<double>(classes));
-    const std::size_t end = std::min(classes, done + batch);
-    std::atomic<std::size_t> at{done};
-    mokaru::onthreads(std::max(1, std::min<int>(threads, static_cast<int>(end - done))), [&](int thread) {
-      if (!scratches[thread]) scratches[thread] = std::make_unique<countscratch>(st);
-      for (std::size_t k; (k = at.fetch_add(1)) < end;) exact[k - done] = settle(order[k], *scratches[thread]);
+    std::size_t end = done + 1;
+    while (end < std::min(classes, done + batch) && !ranks.enough(first[order[end]])) ++end;
+    work.assign(order.begin() + done, order.begin() + end);
+    std::sort(work.begin(), work.end(), [&](std::uint32_t a, std::uint32_t b) {
+      const std::uint32_t x = forward[a] & righthalf, y = forward[b] & righthalf;
+      return x != y ? x < y : a < b;
     });
-    for (std::size_t k = done; k < end; ++k)
-      if (exact[k - done]) ranks.offer(out.scores[order[k]]);
+    exact.assign(work.size(), 0);
+    std::atomic<std::size_t> at{0};
+    mokaru::onthreads(std::max(1, std::min<int>(threads, static_cast<int>(work.size()))), [&](int thread) {
+      if (!scratches[thread]) scratches[thread] = std::make_unique<countscratch>(st);
+      for (std::size_t k; (k = at.fetch_add(1)) < work.size();) exact[k] = settle(work[k], *scratches[thread]);
+    });
+    for (std::size_t k = 0; k < work.size(); ++k)
+      if (exact[k]) ranks.offer(out.scores[work[k]]);
     done = end;
+    batch = std::min(largestbatch, 2 * batch);
   }
   for (std::size_t k = done; k < classes; ++k) out.scores[order[k]] = first[order[k]];
   // What each class opens.

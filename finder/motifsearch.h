@@ -131,6 +131,9 @@ struct classcounter {
   std::vector<std::uint32_t> pickedseq, dist;
   // Windows taken at each mismatch number.
   std::uint32_t found[5] = {0, 0, 0, 0, 0};
+  // The sequences before this one may hold windows taken since the last
+  // reset (a count stopped after a run wrote none after it).
+  std::size_t written = 0;
   explicit classcounter(const searchstate& st);
   // Ready for the next class: no window taken.
   void reset();
