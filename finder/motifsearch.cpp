@@ -353,34 +353,45 @@ countresult countcodes(const searchstate& st, std::uint32_t forward, std::uint32
 
 classcounter::classcounter(const searchstate& st)
     : state(st.store.totseq),
-      within(st.store.totseq),
       pickedseq(st.largestbucket + 8),
       dist(st.largestbucket + 8),
       written(state.size()) {}
 
 void classcounter::reset() {
-  std::fill(state.begin(), state.begin() + written, none << 24);
-  std::fill(within.begin(), within.begin() + written, 0);
+  std::fill(state.begin(), state.begin() + written, empty);
   written = 0;
   std::fill(std::begin(found), std::end(found), 0u);
 }
 
 namespace {
 
-// What the count by class gathers of one sequence's windows within MAXERR:
-// (lowest mismatches so far << 24) | windows at that number, and how many;
-// with `found`, the windows taken at each number.
+// What the count by class gathers of each sequence's windows within MAXERR
+// (classcounter's state); with `found`, the windows taken at each number.
 struct classtally {
-  std::uint32_t* state;
-  int* within;
+  std::uint64_t* state;
   std::uint32_t* found = nullptr;
+  // One word read and written, without a branch, which the mix of numbers
+  // would mispredict.
+  void mark(std::size_t t, std::uint32_t d) {
+    const std::uint64_t cur = state[t];
+    const std::uint64_t lower = 0 - static_cast<std::uint64_t>(d < classcounter::best(cur));
+    const std::uint64_t fresh = (std::uint64_t{d} << 56) | (std::uint64_t{1} << 32) | ((cur & 0xFFFFFFFFu) + 1);
+    const std::uint64_t kept = cur + (static_cast<std::uint64_t>(d == classcounter::best(cur)) << 32) + 1;
+    state[t] = (fresh & lower) | (kept & ~lower);
+  }
   void take(std::size_t t, std::uint32_t d) {
-    // Without a branch, which the mix of numbers would mispredict.
-    const std::uint32_t cur = state[t], best = cur >> 24;
-    const std::uint32_t lower = 0u - static_cast<std::uint32_t>(d < best);
-    state[t] = (((d << 24) | 1u) & lower) | ((cur + static_cast<std::uint32_t>(d == best)) & ~lower);
-    ++within[t];
+    mark(t, d);
     if (found) ++found[d];
+  }
+  // A bucket's n taken windows; their numbers counted apart, in a loop that
+  // vectorises.
+  void takeall(const std::uint32_t* sequences, const std::uint32_t* numbers, std::uint32_t n) {
+    for (std::uint32_t i = 0; i < n; ++i) mark(sequences[i], numbers[i]);
+    if (!found) return;
+    std::uint32_t at[5] = {0, 0, 0, 0, 0};
+    for (std::uint32_t i = 0; i < n; ++i)
+      for (std::uint32_t k = 0; k < 5; ++k) at[k] += numbers[i] == k;
+    for (std::uint32_t k = 0; k < 5; ++k) found[k] += at[k];
   }
 };
 
@@ -438,7 +449,7 @@ void takeseedbuckets(const searchstate& st, std::uint32_t mine, std::uint32_t ot
         p.entries, p.n, static_cast<std::uint32_t>(2 * h), p.key, p.right, mine, p.known,
         p.right ? leftlow : rightlow, e, static_cast<std::uint32_t>(st.leftradius + 1), strand, other, low,
         acc.pickedseq.data(), acc.dist.data());
-    for (std::uint32_t i = 0; i < count; ++i) tally.take(acc.pickedseq[i], acc.dist[i]);
+    tally.takeall(acc.pickedseq.data(), acc.dist.data(), count);
   }
 }
 
@@ -492,11 +503,12 @@ countresult supportcutoff(const searchstate& st, const classtally& tally, int* b
       reached = t;
       break;
     }
-    if ((tally.state[t] >> 24) == classcounter::none) continue;
+    const std::uint64_t state = tally.state[t];
+    if (classcounter::best(state) == classcounter::none) continue;
     ++result.support;
-    result.total += tally.within[t];
-    besthere[t] = static_cast<int>(tally.state[t] >> 24);
-    inbestseq[t] = static_cast<int>(tally.state[t] & 0xFFFFFFu);
+    result.total += classcounter::within(state);
+    besthere[t] = static_cast<int>(classcounter::best(state));
+    inbestseq[t] = static_cast<int>(classcounter::atbest(state));
   }
   return result;
 }
@@ -510,7 +522,7 @@ countresult countclass(const searchstate& st, std::uint32_t forward, std::uint32
   const std::uint32_t low = 0x55555555u & ((1u << (2 * W)) - 1);
   acc.reset();
   acc.written = acc.state.size();
-  classtally tally{acc.state.data(), acc.within.data()};
+  classtally tally{acc.state.data()};
   if (st.useseeds) {
     const runrange all{0, st.runs};
     takeseedbuckets(st, forward, backward, false, low, all, acc, tally);
@@ -807,6 +819,37 @@ struct boundsummaries {
     sum.magnitude += logof[n] + loglength[t];
     ++sum.atlevel[b];
   }
+  // The same for sequences from ... to - 1 of a count by class (`state` as
+  // classcounter has it), with the sequences that hold
+  // occurrences into `support` and their windows into `total`. Four partial
+  // sums, which the bound's margin covers in any order, and no branch on
+  // whether a sequence holds occurrences.
+  void addsequences(scoresummary& sum, const std::uint64_t* state, int from, int to, int& support,
+                    long long& total) const {
+    double logs[4] = {0, 0, 0, 0}, magnitude[4] = {0, 0, 0, 0};
+    int levels[8] = {0, 0, 0, 0, 0, 0, 0, 0};  // classcounter::none lands in 6
+    long long windows = 0;
+    auto one = [&](int t, int lane) {
+      const std::uint32_t b = classcounter::best(state[t]);
+      const double n = logof[classcounter::atbest(state[t])], length = loglength[t];
+      const bool held = b != classcounter::none;
+      logs[lane] += held ? n - length : 0.0;
+      magnitude[lane] += held ? n + length : 0.0;
+      ++levels[b & 7u];
+      windows += classcounter::within(state[t]);
+    };
+    int t = from;
+    for (; t + 4 <= to; t += 4)
+      for (int lane = 0; lane < 4; ++lane) one(t + lane, lane);
+    for (; t < to; ++t) one(t, 0);
+    sum.logs += (logs[0] + logs[1]) + (logs[2] + logs[3]);
+    sum.magnitude += (magnitude[0] + magnitude[1]) + (magnitude[2] + magnitude[3]);
+    for (int b = 0; b < 5; ++b) {
+      sum.atlevel[b] += levels[b];
+      support += levels[b];
+    }
+    total += windows;
+  }
   scoresummary summaryof(int totseq, const countresult& counted, const int* besthere, const int* inbestseq) const {
     scoresummary sum;
     for (int t = 0; t < totseq; ++t)
@@ -960,7 +1003,7 @@ classcounts settlebybound(const searchstate& st, const windowplaces& windows, co
   auto settle = [&](std::size_t c, countscratch& scratch) {
     classcounter& acc = scratch.acc;
     acc.reset();
-    classtally tally{acc.state.data(), acc.within.data(), acc.found};
+    classtally tally{acc.state.data(), acc.found};
     double row[5], X[5];
     nearwindows(c, X);
     // The row's bound is made tight (the reverse strand's left-out oligos
@@ -983,18 +1026,25 @@ classcounts settlebybound(const searchstate& st, const windowplaces& windows, co
       takeseedbuckets(st, forward[c], backward[c], false, low, run, acc, tally);
       if (both) takeseedbuckets(st, backward[c], forward[c], true, low, run, acc, tally);
       takeoddwindows(st, forward[c], backward[c], low, st.oddruns[r], st.oddruns[r + 1], tally);
-      for (; t < st.runfirst[r + 1]; ++t) {
+      // When MINREP stays reachable through the whole run, its sequences at
+      // once.
+      const int runend = st.runfirst[r + 1];
+      if (runend > t && support + (store.totseq - (runend - 1)) >= s.MINREP) {
+        logs.addsequences(part, acc.state.data(), t, runend, support, total);
+        t = runend;
+      }
+      for (; t < runend; ++t) {
         if (store.lens[t] < W) continue;
         // Below MINREP: stopped where the whole count stops.
         if (support + (store.totseq - t) < s.MINREP) {
           out.reached[c] = t;
           return false;
         }
-        const std::uint32_t state = acc.state[t];
-        if ((state >> 24) == classcounter::none) continue;
+        const std::uint64_t state = acc.state[t];
+        if (classcounter::best(state) == classcounter::none) continue;
         ++support;
-        total += acc.within[t];
-        logs.add(part, t, static_cast<int>(state >> 24), static_cast<int>(state & 0xFFFFFFu));
+        total += classcounter::within(state);
+        logs.add(part, t, static_cast<int>(classcounter::best(state)), static_cast<int>(classcounter::atbest(state)));
       }
       if (r + 1 == st.runs) break;
       double rest[5];
@@ -1009,16 +1059,19 @@ classcounts settlebybound(const searchstate& st, const windowplaces& windows, co
         return false;
       }
     }
-    int reached = 0;
-    const countresult counted = supportcutoff(st, tally, scratch.besthere.data(), scratch.inbestseq.data(), reached);
-    out.reached[c] = reached;
-    if (counted.support < s.MINREP) return false;
-    const scoresummary whole = logs.summaryof(store.totseq, counted, scratch.besthere.data(), scratch.inbestseq.data());
+    // Counted through: MINREP stayed reachable at every sequence, so the
+    // support cut-off keeps them all, and `part` sums every one.
+    out.reached[c] = store.totseq;
+    if (support < s.MINREP) return false;
+    scoresummary whole = part;
+    whole.total = total;
     double u = 0.0;
     if (below([&] { return u = upperscore(whole, row, e, onlybest, store.totlen); })) {
       out.scores[c] = u;
       return false;
     }
+    int reached = 0;
+    const countresult counted = supportcutoff(st, tally, scratch.besthere.data(), scratch.inbestseq.data(), reached);
     out.scores[c] = scorepat(st, oligos[c], counted, scratch.besthere.data(), scratch.inbestseq.data());
     return true;
   };

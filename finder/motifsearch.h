@@ -122,11 +122,15 @@ countresult countocc(searchstate& st, const std::string& oligo);
 
 // Working buffers of one thread's count by class.
 struct classcounter {
-  // Per sequence: (lowest mismatches so far << 24) | windows at that number;
-  // `none` << 24 before the first.
+  // Per sequence, in one word: the lowest mismatch number so far (bits 56
+  // to 63; `none` before the first), the windows at that number (32 to 55)
+  // and the windows within MAXERR (0 to 31).
   static constexpr std::uint32_t none = 254;
-  std::vector<std::uint32_t> state;
-  std::vector<int> within;         // windows within MAXERR
+  static constexpr std::uint64_t empty = std::uint64_t{none} << 56;
+  std::vector<std::uint64_t> state;
+  static std::uint32_t best(std::uint64_t s) { return static_cast<std::uint32_t>(s >> 56); }
+  static std::uint32_t atbest(std::uint64_t s) { return static_cast<std::uint32_t>(s >> 32) & 0xFFFFFFu; }
+  static std::uint32_t within(std::uint64_t s) { return static_cast<std::uint32_t>(s); }
   // One bucket's taken windows: sequences and mismatch numbers.
   std::vector<std::uint32_t> pickedseq, dist;
   // Windows taken at each mismatch number.
