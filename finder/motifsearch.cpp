@@ -99,12 +99,18 @@ void buildseeds(searchstate& st, double firstrun) {
   side(righthalf, lefthalf, st.rightstart, st.rightentries);
   // Runs growing twofold, the first of a 32nd of the windows or enough for
   // `firstrun` entries a bucket (by default 48: a bucket's piece of a run
-  // costs about as much as scanning that many entries).
+  // costs about as much as scanning that many entries); once the windows so
+  // far fill 300 entries a bucket, a piece costs little more than its
+  // entries and the runs grow by the square root of 2, so that a count
+  // stopped by its bound stops nearer where it could (W 10 on 5,000
+  // sequences about a tenth faster, W 12 the same).
   const int totseq = st.store.totseq;
   const std::size_t all = windowcount(st);
   const double perbucket = static_cast<double>(all) / static_cast<double>(std::size_t{1} << (2 * h));
   std::vector<double> ends;  // fraction of the windows before each run's end
-  for (double f = std::max(1.0 / 32, firstrun / std::max(1.0, perbucket)); f < 1.0; f *= 2) ends.push_back(f);
+  for (double f = std::max(1.0 / 32, firstrun / std::max(1.0, perbucket)); f < 1.0;
+       f *= f * perbucket >= 300 ? std::sqrt(2.0) : 2.0)
+    ends.push_back(f);
   ends.push_back(1.0);
   st.runs = static_cast<int>(ends.size());
   st.runfirst.assign(st.runs + 1, totseq);
