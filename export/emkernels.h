@@ -1,8 +1,10 @@
-// The two loops of an expectation step, each as a plain loop and, on
-// x86-64, for AVX2: every window's log odds on both strands, and the
-// posteriors added to the letter counts of the site columns. The AVX2 set
-// runs where the processor has it; both give the same numbers to the last
-// bit (each sum is taken in the plain loop's order), and the tests run each.
+// The loops of an expectation step, each as a plain loop and, on x86-64,
+// for AVX2: every window's log odds on both strands, the exponentials of
+// the posteriors, and the posteriors added to the letter counts of the site
+// columns. The AVX2 set runs where the processor has it; both give the same
+// numbers to the last bit (each sum is taken in the plain loop's order, and
+// the exponential is the C library's own computation, four at a time, used
+// only where it gives the library's values), and the tests run each.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -32,7 +34,14 @@ struct kernelset {
   // sum takes its posteriors in that order.
   void (*lettersums)(const unsigned char* codes, int L, int W, const int* starts, std::size_t windows,
                      const double* z, bool both, std::array<double, 4>* sums, scratch& space);
+  // out[i] = std::exp(x[i]) for i < n, to the last bit.
+  void (*exps)(const double* x, std::size_t n, double* out);
 };
+
+// Whether the AVX2 set computes the exponential itself: the processor has
+// AVX2 and fused multiply-adds, and the C library's exponential gives the
+// values of that computation (else the set calls the library's).
+bool ownexponential();
 
 // The sets this processor can run, the plain one first.
 std::vector<const kernelset*> available();

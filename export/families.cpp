@@ -123,6 +123,22 @@ std::vector<codedsequence> codesequences(const std::vector<std::string_view>& te
   return out;
 }
 
+namespace {
+
+// Adds `prior` to every term; returns the largest of them and `none`. A
+// function of its own, never inlined, so that the maximum stays in a
+// register (through memory, each step would wait on the last one's store).
+__attribute__((noinline)) double addprior(std::vector<double>& terms, double prior, double none) {
+  double top = none;
+  for (double& t : terms) {
+    t += prior;
+    top = top < t ? t : top;
+  }
+  return top;
+}
+
+}  // namespace
+
 std::vector<sequencecall> expectation(const zoopsmodel& model, const std::vector<codedsequence>& sequences,
                                       bool bothstrands, std::vector<std::array<double, 4>>* counts, int threads) {
   const int W = static_cast<int>(model.theta.size());
@@ -145,6 +161,7 @@ std::vector<sequencecall> expectation(const zoopsmodel& model, const std::vector
     emkernels::scratch space;
     std::vector<double> forward, reverse;
     std::vector<double> terms;  // log odds of each window and strand, then its posterior
+    std::vector<double> shifted, values;
     std::vector<int> starts;
     for (std::size_t i = c * chunk; i < std::min(sequences.size(), (c + 1) * chunk); ++i) {
       const codedsequence& s = sequences[i];
@@ -177,24 +194,33 @@ std::vector<sequencecall> expectation(const zoopsmodel& model, const std::vector
       // P(window holds the site) = gamma / windows x odds, against 1 - gamma for none.
       const double prior = std::log(model.gamma / static_cast<double>(terms.size()));
       const double none = std::log(1.0 - model.gamma);
-      double top = none;
-      for (double& t : terms) {
-        t += prior;
-        top = std::max(top, t);
-      }
+      const double top = addprior(terms, prior, none);
+      // The exponentials of a sequence at once, then summed in order.
+      shifted.resize(terms.size());
+      values.resize(terms.size());
+      for (std::size_t k = 0; k < terms.size(); ++k) shifted[k] = terms[k] - top;
+      kernels.exps(shifted.data(), shifted.size(), values.data());
       double total = std::exp(none - top);
-      for (double t : terms) total += std::exp(t - top);
+      for (double v : values) total += v;
       const double logtotal = top + std::log(total);
+      for (std::size_t k = 0; k < terms.size(); ++k) shifted[k] = terms[k] - logtotal;
+      kernels.exps(shifted.data(), shifted.size(), terms.data());
       const int strands = bothstrands ? 2 : 1;
+      double posterior = call.posterior, bestposterior = call.bestposterior;
+      std::size_t bestterm = terms.size();
       for (std::size_t k = 0; k < terms.size(); ++k) {
-        const double z = std::exp(terms[k] - logtotal);
-        terms[k] = z;
-        call.posterior += z;
-        if (z > call.bestposterior) {
-          call.bestposterior = z;
-          call.best = starts[k / strands];
-          call.reverse = bothstrands && k % 2 == 1;
+        const double z = terms[k];
+        posterior += z;
+        if (z > bestposterior) {
+          bestposterior = z;
+          bestterm = k;
         }
+      }
+      call.posterior = posterior;
+      if (bestterm < terms.size()) {
+        call.bestposterior = bestposterior;
+        call.best = starts[bestterm / strands];
+        call.reverse = bothstrands && bestterm % 2 == 1;
       }
       if (sums != nullptr)
         for (std::size_t i0 = 0; i0 < starts.size(); i0 += block)

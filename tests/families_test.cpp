@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <algorithm>
+#include <cstring>
+#include <limits>
 #include <map>
 #include <random>
 #include <sstream>
@@ -234,6 +236,53 @@ TEST(Families, EveryKernelSetGivesTheExpectationStepsSumsToTheLastBit) {
     }
   }
   motifexport::emkernels::use(*motifexport::emkernels::available().back());
+}
+
+// The kernels' exponential against the library's, bit for bit: the range
+// the expectation steps ask for densely, the whole range of doubles by their
+// bits (infinities, NaNs and subnormals among them), and the edges where the
+// kernels hand arguments back to the library, in every position of a group
+// of four and in a tail.
+TEST(Families, EveryKernelSetGivesTheLibrarysExponential) {
+  std::mt19937_64 random(12);
+  std::uniform_real_distribution<double> wide(-520.0, 10.0), near(-40.0, 0.0);
+  std::vector<double> x;
+  for (int k = 0; k < 1000000; ++k) x.push_back(k % 2 ? wide(random) : near(random));
+  for (int k = 0; k < 200000; ++k) {
+    const std::uint64_t bits = random();
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    x.push_back(v);
+  }
+  for (double edge : {0x1p-54, 0x1p-55, 512.0, 708.0, 709.8, 745.2, 746.0, 1e-300}) {
+    for (double v : {edge, std::nextafter(edge, 0.0), std::nextafter(edge, 1e9)}) {
+      x.push_back(v);
+      x.push_back(-v);
+    }
+  }
+  for (double v : {0.0, -0.0, std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                   std::numeric_limits<double>::quiet_NaN()})
+    x.push_back(v);
+  x.push_back(-1.5);  // a tail of n % 4 == 3
+  x.push_back(-2.5);
+  std::vector<double> want(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) want[i] = std::exp(x[i]);
+  for (const motifexport::emkernels::kernelset* set : motifexport::emkernels::available()) {
+    std::vector<double> got(x.size());
+    set->exps(x.data(), x.size(), got.data());
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < x.size(); ++i)
+      if (std::memcmp(&got[i], &want[i], sizeof(double)) != 0 && differ++ < 5)
+        ADD_FAILURE() << set->name << ": exp(" << x[i] << ") " << got[i] << " against " << want[i];
+    EXPECT_EQ(differ, 0u) << set->name;
+  }
+#if defined(__GLIBC__) && defined(__x86_64__)
+  // The C library these kernels follow: where the processor can run them,
+  // they do, rather than falling back to calling it.
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
+    EXPECT_TRUE(motifexport::emkernels::ownexponential());
+  }
+#endif
 }
 
 motifexport::advisedmotif oligo(const std::string& consensus, const std::vector<std::string>& linked = {}) {
