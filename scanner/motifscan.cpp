@@ -7,6 +7,7 @@
 #include <string>
 
 #include "alphabet.h"
+#include "scankernels.h"
 #include "threads.h"
 
 namespace scanner {
@@ -63,7 +64,8 @@ headblock headtable(const scanmatrix& m) {
     for (int j = 0; j < headwidth; ++j) score += m.steps[h.offset + j][(code >> (2 * (headwidth - 1 - j))) & 3u];
     h.steps[code] = score;
   }
-  h.passes.resize(h.steps.size());
+  // Three bytes past the last code, for the kernels' reads of four.
+  h.passes.assign(h.steps.size() + 3, 0);
   for (std::size_t code = 0; code < h.steps.size(); ++code) h.passes[code] = h.steps[code] + h.rest >= m.threshold;
   return h;
 }
@@ -102,18 +104,12 @@ void scanpiece(const scanmatrix& m, const std::vector<int>& bestafter, const hea
     // In stretches of windows, without branches: whether each window holds
     // letters only and passes its block's bound; then the ones that do,
     // in order.
+    const scankernels::kernelset& kern = scankernels::current();
     constexpr long long stretch = 1024;
     std::uint8_t flags[stretch + 8];
     for (long long at = from; at < to; at += stretch) {
       const long long n = std::min(stretch, to - at);
-      int usable = 0;
-      for (long long k = 0; k < n; ++k) {
-        const long long q = at + k - from;
-        const std::uint8_t letters = other[q] >= q + w;
-        usable += letters;
-        flags[k] = letters & head.passes[five[q + head.offset]];
-      }
-      tests += usable;
+      tests += kern.flagwindows(other.data(), five + head.offset, head.passes.data(), at - from, n, w, flags);
       std::memset(flags + n, 0, 8);
       for (long long k = 0; k < n; k += 8) {
         std::uint64_t eight;

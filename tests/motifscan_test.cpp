@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "motifscan.h"
+#include "scankernels.h"
 #include "testsupport.h"
 
 using testsupport::tempdir;
@@ -137,10 +138,15 @@ TEST(MotifScan, HitsAreThoseOfAScorerOfEveryWindowAtAnyThreadCount) {
     matrices.push_back(make(randommatrix(random, width, id), background, settings));
   std::vector<long long> tests;
   const auto reference = referencehits(matrices, texts, settings.pthreshold, tests);
-  for (int threads : {1, 3}) {
+  // Every kernel set of the first pass, at one and several threads.
+  std::vector<std::pair<const scanner::scankernels::kernelset*, int>> runs;
+  for (const scanner::scankernels::kernelset* set : scanner::scankernels::available())
+    for (int threads : {1, 3}) runs.emplace_back(set, threads);
+  for (const auto& [set, threads] : runs) {
+    scanner::scankernels::use(*set);
     const scanner::scanresult r = scanner::scansequences(matrices, views, settings, threads);
-    EXPECT_EQ(r.tests, tests);
-    ASSERT_EQ(r.hits.size(), reference.size()) << threads;
+    EXPECT_EQ(r.tests, tests) << set->name;
+    ASSERT_EQ(r.hits.size(), reference.size()) << set->name << " " << threads;
     // The same windows: the result is ordered by motif, sequence, position,
     // forward first, as the reference lists them.
     for (std::size_t k = 0; k < reference.size(); ++k) {
@@ -167,6 +173,7 @@ TEST(MotifScan, HitsAreThoseOfAScorerOfEveryWindowAtAnyThreadCount) {
       }
     }
   }
+  scanner::scankernels::use(*scanner::scankernels::available().back());
 }
 
 TEST(MotifScan, MokaruScanReadsMemeAndTransfacFilesAndRefusesBadInput) {

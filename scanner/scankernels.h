@@ -1,0 +1,30 @@
+// The scan's first pass over a stretch of windows, as a plain loop and, on
+// x86-64, for AVX2 (eight windows at a time, the head table read by a
+// gather): which windows hold letters only and pass their head block's
+// bound. The AVX2 set runs where the processor has it; both flag the same
+// windows, and the tests run each.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace scanner::scankernels {
+
+struct kernelset {
+  const char* name;
+  // For the windows q = from ... from + n - 1 of a matrix `width` letters
+  // wide: flags[q - from] = 1 when other[q] >= q + width (the window holds
+  // letters only) and passes[five[q]] (its head block's code passes), else 0.
+  // Returns how many hold letters only. `passes` must be readable 3 bytes
+  // past its last code.
+  int (*flagwindows)(const long long* other, const std::uint16_t* five, const std::uint8_t* passes, long long from,
+                     long long n, int width, std::uint8_t* flags);
+};
+
+// The sets this processor can run, the plain one first.
+std::vector<const kernelset*> available();
+
+// The set in use: the last of `available` unless `use` chose another.
+const kernelset& current();
+void use(const kernelset& set);
+
+}  // namespace scanner::scankernels
