@@ -277,6 +277,39 @@ __attribute__((target("avx2,fma"))) void expsfma(const double* x, std::size_t n,
   for (; i < n; ++i) out[i] = std::exp(x[i]);
 }
 
+// The same eight at a time, where the processor has AVX-512. (The mask
+// forms: with GCC 12 the plain ones start from an undefined register.)
+__attribute__((target("avx512f"))) void expsavx512(const double* x, std::size_t n, double* out) {
+  const __m512d vinv = _mm512_set1_pd(invln2n), vshift = _mm512_set1_pd(shifter);
+  const __m512d vhi = _mm512_set1_pd(negln2hin), vlo = _mm512_set1_pd(negln2lon);
+  const __m512d v2 = _mm512_set1_pd(c2), v3 = _mm512_set1_pd(c3), v4 = _mm512_set1_pd(c4), v5 = _mm512_set1_pd(c5);
+  const __m512i low7 = _mm512_set1_epi64(127), exponent = _mm512_set1_epi64(0x7ff);
+  const __m512i from = _mm512_set1_epi64(0x3c9), span = _mm512_set1_epi64(0x3e);
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m512d v = _mm512_loadu_pd(x + i);
+    const __m512i top = _mm512_sub_epi64(_mm512_and_si512(_mm512_maskz_srli_epi64(0xFF, _mm512_castpd_si512(v), 52), exponent), from);
+    if (_mm512_cmpgt_epu64_mask(top, span) != 0) {
+      for (std::size_t k = i; k < i + 8; ++k) out[k] = std::exp(x[k]);
+      continue;
+    }
+    __m512d kd = _mm512_fmadd_pd(v, vinv, vshift);
+    const __m512i ki = _mm512_castpd_si512(kd);
+    kd = _mm512_sub_pd(kd, vshift);
+    __m512d r = _mm512_fmadd_pd(kd, vhi, v);
+    r = _mm512_fmadd_pd(kd, vlo, r);
+    const __m512i index = _mm512_maskz_slli_epi64(0xFF, _mm512_and_si512(ki, low7), 1);
+    const __m512d tail = _mm512_castsi512_pd(_mm512_mask_i64gather_epi64(_mm512_setzero_si512(), 0xFF, index, exptable, 8));
+    const __m512i sbits = _mm512_add_epi64(_mm512_mask_i64gather_epi64(_mm512_setzero_si512(), 0xFF, index, exptable + 1, 8), _mm512_maskz_slli_epi64(0xFF, ki, 45));
+    const __m512d r2 = _mm512_mul_pd(r, r);
+    __m512d tmp = _mm512_fmadd_pd(_mm512_fmadd_pd(r, v3, v2), r2, _mm512_add_pd(r, tail));
+    tmp = _mm512_fmadd_pd(_mm512_mul_pd(r2, r2), _mm512_fmadd_pd(r, v5, v4), tmp);
+    const __m512d scale = _mm512_castsi512_pd(sbits);
+    _mm512_storeu_pd(out + i, _mm512_fmadd_pd(scale, tmp, scale));
+  }
+  expsfma(x + i, n - i, out + i);
+}
+
 // Whether the library's exponential is the one above here: the same value
 // for every argument of a fixed spread over the range it covers and beyond.
 bool libraryexp() {
@@ -304,7 +337,16 @@ void expsavx2(const double* x, std::size_t n, double* out) {
     expsplain(x, n, out);
 }
 
+void expswide(const double* x, std::size_t n, double* out) {
+  if (ownexponential())
+    expsavx512(x, n, out);
+  else
+    expsplain(x, n, out);
+}
+
 const kernelset avx2set{"avx2", logoddsavx2, lettersumsavx2, expsavx2};
+// The AVX2 set with the exponential eight at a time.
+const kernelset avx512set{"avx512", logoddsavx2, lettersumsavx2, expswide};
 #endif
 
 mokaru::kernelchoice<kernelset> choice(available);
@@ -323,7 +365,10 @@ bool ownexponential() {
 std::vector<const kernelset*> available() {
   std::vector<const kernelset*> sets{&plainset};
 #ifdef MOKARU_EM_AVX2
-  if (__builtin_cpu_supports("avx2")) sets.push_back(&avx2set);
+  if (__builtin_cpu_supports("avx2")) {
+    sets.push_back(&avx2set);
+    if (__builtin_cpu_supports("avx512f")) sets.push_back(&avx512set);
+  }
 #endif
   return sets;
 }

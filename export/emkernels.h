@@ -1,10 +1,11 @@
 // The loops of an expectation step, each as a plain loop and, on x86-64,
 // for AVX2: every window's log odds on both strands, the exponentials of
 // the posteriors, and the posteriors added to the letter counts of the site
-// columns. The AVX2 set runs where the processor has it; both give the same
-// numbers to the last bit (each sum is taken in the plain loop's order, and
-// the exponential is the C library's own computation, four at a time, used
-// only where it gives the library's values), and the tests run each.
+// columns; a third set takes the exponentials eight at a time with AVX-512.
+// The last set the processor has runs; all give the same numbers to the
+// last bit (each sum is taken in the plain loop's order, and the
+// exponential is the C library's own computation, used only where it gives
+// the library's values), and the tests run each.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -38,9 +39,10 @@ struct kernelset {
   void (*exps)(const double* x, std::size_t n, double* out);
 };
 
-// Whether the AVX2 set computes the exponential itself: the processor has
-// AVX2 and fused multiply-adds, and the C library's exponential gives the
-// values of that computation (else the set calls the library's).
+// Whether the AVX2 and AVX-512 sets compute the exponential themselves:
+// the processor has AVX2 and fused multiply-adds, and the C library's
+// exponential gives the values of that computation (else the sets call the
+// library's).
 bool ownexponential();
 
 // The sets this processor can run, the plain one first.
