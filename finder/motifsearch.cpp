@@ -375,7 +375,10 @@ namespace {
 // (classcounter's state); with `found`, the windows taken at each number.
 struct classtally {
   std::uint64_t* state;
+  std::size_t* written;  // classcounter's: raised to cover every sequence taken from
   std::uint32_t* found = nullptr;
+  // The sequences before `upto` may be taken from.
+  void reach(std::size_t upto) { *written = std::max(*written, upto); }
   // One word read and written, without a branch, which the mix of numbers
   // would mispredict.
   void mark(std::size_t t, std::uint32_t d) {
@@ -423,6 +426,7 @@ void takeseedbuckets(const searchstate& st, std::uint32_t mine, std::uint32_t ot
   const std::uint32_t leftlow = low & ~halfmask, rightlow = low & halfmask;
   const std::uint32_t left = mine >> (2 * h), right = mine & halfmask;
   const std::size_t stride = static_cast<std::size_t>(st.runs) + 1;
+  tally.reach(static_cast<std::size_t>(st.runfirst[runs.last]));
   // The pieces first, so that each can be fetched from memory a few pieces
   // ahead of its scan.
   struct piece {
@@ -464,6 +468,7 @@ void takefullbuckets(const searchstate& st, std::uint32_t mine, std::uint32_t ot
                      std::uint32_t low, classtally& tally) {
   const std::uint32_t e = static_cast<std::uint32_t>(st.settings.MAXERR);
   const bool both = st.settings.reversed != 0;
+  tally.reach(static_cast<std::size_t>(st.store.totseq));
   for (std::uint32_t x : st.neighbours) {
     const std::uint32_t c = mine ^ x;
     const std::uint32_t from = st.indexstart[c], to = st.indexstart[c + 1];
@@ -482,6 +487,7 @@ void takeoddwindows(const searchstate& st, std::uint32_t forward, std::uint32_t 
                     std::size_t from, std::size_t to, classtally& tally) {
   const std::uint32_t e = static_cast<std::uint32_t>(st.settings.MAXERR);
   const bool both = st.settings.reversed != 0;
+  if (to > from) tally.reach(static_cast<std::size_t>(st.oddwindows[to - 1] >> 32) + 1);
   for (std::size_t k = from; k < to; ++k) {
     const std::uint64_t key = st.oddwindows[k];
     const packedwindows& win = st.windows[key >> 32];
@@ -527,8 +533,7 @@ countresult countclass(const searchstate& st, std::uint32_t forward, std::uint32
   const bool both = st.settings.reversed != 0;
   const std::uint32_t low = 0x55555555u & ((1u << (2 * W)) - 1);
   acc.reset();
-  acc.written = acc.state.size();
-  classtally tally{acc.state.data()};
+  classtally tally{acc.state.data(), &acc.written};
   if (st.useseeds) {
     const runrange all{0, st.runs};
     takeseedbuckets(st, forward, backward, false, low, all, acc, tally);
@@ -1009,7 +1014,7 @@ classcounts settlebybound(const searchstate& st, const windowplaces& windows, co
   auto settle = [&](std::size_t c, countscratch& scratch) {
     classcounter& acc = scratch.acc;
     acc.reset();
-    classtally tally{acc.state.data(), acc.found};
+    classtally tally{acc.state.data(), &acc.written, acc.found};
     double row[5], X[5];
     nearwindows(c, X);
     // The row's bound is made tight (the reverse strand's left-out oligos
@@ -1028,7 +1033,6 @@ classcounts settlebybound(const searchstate& st, const windowplaces& windows, co
     int t = 0;  // the next sequence to add to `part`
     for (int r = 0; r < st.runs; ++r) {
       const runrange run{r, r + 1};
-      acc.written = static_cast<std::size_t>(st.runfirst[r + 1]);
       takeseedbuckets(st, forward[c], backward[c], false, low, run, acc, tally);
       if (both) takeseedbuckets(st, backward[c], forward[c], true, low, run, acc, tally);
       takeoddwindows(st, forward[c], backward[c], low, st.oddruns[r], st.oddruns[r + 1], tally);

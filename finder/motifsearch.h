@@ -136,7 +136,8 @@ struct classcounter {
   // Windows taken at each mismatch number.
   std::uint32_t found[5] = {0, 0, 0, 0, 0};
   // The sequences before this one may hold windows taken since the last
-  // reset (a count stopped after a run wrote none after it).
+  // reset (each take declares how far it writes; a count stopped after a
+  // run wrote none after it).
   std::size_t written = 0;
   explicit classcounter(const searchstate& st);
   // Ready for the next class: no window taken.

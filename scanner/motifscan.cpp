@@ -1,9 +1,9 @@
 #include "motifscan.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "alphabet.h"
@@ -106,18 +106,13 @@ void scanpiece(const scanmatrix& m, const std::vector<int>& bestafter, const hea
     // in order.
     const scankernels::kernelset& kern = scankernels::current();
     constexpr long long stretch = 1024;
-    std::uint8_t flags[stretch + 8];
+    std::uint64_t flags[stretch / 64];
     for (long long at = from; at < to; at += stretch) {
       const long long n = std::min(stretch, to - at);
       tests += kern.flagwindows(other.data(), five + head.offset, head.passes.data(), at - from, n, w, flags);
-      std::memset(flags + n, 0, 8);
-      for (long long k = 0; k < n; k += 8) {
-        std::uint64_t eight;
-        std::memcpy(&eight, flags + k, 8);
-        if (eight == 0) continue;
-        for (int b = 0; b < 8; ++b)
-          if (flags[k + b]) score(at + k + b);
-      }
+      for (long long word = 0; word < (n + 63) / 64; ++word)
+        for (std::uint64_t bits = flags[word]; bits != 0; bits &= bits - 1)
+          score(at + 64 * word + std::countr_zero(bits));
     }
     return;
   }

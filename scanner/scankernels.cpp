@@ -1,7 +1,7 @@
 #include "scankernels.h"
 
+#include <algorithm>
 #include <bit>
-#include <cstring>
 
 #include "kernelchoice.h"
 
@@ -13,16 +13,23 @@ namespace scanner::scankernels {
 
 namespace {
 
-int flagplain(const long long* other, const std::uint16_t* five, const std::uint8_t* passes, long long from,
-              long long n, int width, std::uint8_t* flags) {
+// The windows k0 ... k1 - 1 of flagwindows, their bits added to `flags`.
+int flagsome(const long long* other, const std::uint16_t* five, const std::uint8_t* passes, long long from,
+             long long k0, long long k1, int width, std::uint64_t* flags) {
   int usable = 0;
-  for (long long k = 0; k < n; ++k) {
+  for (long long k = k0; k < k1; ++k) {
     const long long q = from + k;
-    const std::uint8_t letters = other[q] >= q + width;
-    usable += letters;
-    flags[k] = letters & passes[five[q]];
+    const std::uint64_t letters = other[q] >= q + width;
+    usable += static_cast<int>(letters);
+    flags[k / 64] |= (letters & passes[five[q]]) << (k % 64);
   }
   return usable;
+}
+
+int flagplain(const long long* other, const std::uint16_t* five, const std::uint8_t* passes, long long from,
+              long long n, int width, std::uint64_t* flags) {
+  std::fill(flags, flags + (n + 63) / 64, 0);
+  return flagsome(other, five, passes, from, 0, n, width, flags);
 }
 
 const kernelset plainset{"plain", flagplain};
@@ -30,22 +37,10 @@ const kernelset plainset{"plain", flagplain};
 #if defined(__x86_64__) && defined(__GNUC__)
 #define MOKARU_SCAN_AVX2 1
 
-// Each mask of eight flags as eight bytes of 0 or 1.
-struct flagbytes {
-  std::uint64_t bytes[256];
-  flagbytes() {
-    for (unsigned mask = 0; mask < 256; ++mask) {
-      bytes[mask] = 0;
-      for (unsigned b = 0; b < 8; ++b)
-        if (mask & (1u << b)) bytes[mask] |= std::uint64_t{1} << (8 * b);
-    }
-  }
-};
-const flagbytes expand;
-
 __attribute__((target("avx2"))) int flagavx2(const long long* other, const std::uint16_t* five,
                                              const std::uint8_t* passes, long long from, long long n, int width,
-                                             std::uint8_t* flags) {
+                                             std::uint64_t* flags) {
+  std::fill(flags, flags + (n + 63) / 64, 0);
   const __m256i step = _mm256_set_epi64x(3, 2, 1, 0), four = _mm256_set1_epi64x(4);
   const __m256i low = _mm256_set1_epi32(0xFF);
   int usable = 0;
@@ -66,9 +61,9 @@ __attribute__((target("avx2"))) int flagavx2(const long long* other, const std::
     const unsigned failed =
         static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(pass, _mm256_setzero_si256()))));
     usable += std::popcount(letters);
-    std::memcpy(flags + k, &expand.bytes[letters & ~failed & 0xFFu], 8);
+    flags[k / 64] |= static_cast<std::uint64_t>(letters & ~failed & 0xFFu) << (k % 64);
   }
-  return usable + flagplain(other, five, passes, from + k, n - k, width, flags + k);
+  return usable + flagsome(other, five, passes, from, k, n, width, flags);
 }
 
 const kernelset avx2set{"avx2", flagavx2};

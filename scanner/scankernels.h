@@ -12,12 +12,13 @@ namespace scanner::scankernels {
 struct kernelset {
   const char* name;
   // For the windows q = from ... from + n - 1 of a matrix `width` letters
-  // wide: flags[q - from] = 1 when other[q] >= q + width (the window holds
-  // letters only) and passes[five[q]] (its head block's code passes), else 0.
-  // Returns how many hold letters only. `passes` must be readable 3 bytes
-  // past its last code.
+  // wide, bit k of flags (word k / 64, bit k % 64, k = q - from) set when
+  // other[q] >= q + width (the window holds letters only) and
+  // passes[five[q]] (its head block's code passes); the (n + 63) / 64 words
+  // are written whole. Returns how many hold letters only. `passes` must be
+  // readable 3 bytes past its last code.
   int (*flagwindows)(const long long* other, const std::uint16_t* five, const std::uint8_t* passes, long long from,
-                     long long n, int width, std::uint8_t* flags);
+                     long long n, int width, std::uint64_t* flags);
 };
 
 // The sets this processor can run, the plain one first.
