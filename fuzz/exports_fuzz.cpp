@@ -2,6 +2,7 @@
 // bytes), known-matrix file and control FASTA, separated in the fuzz data by
 // lines "%%". Whatever is accepted gives JSON of valid UTF-8, BED and GFF3
 // that keep their formats' rules, and a page where no name stands unescaped.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -72,19 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::require(formatchecks::badutf8(motifexport::jsonfile(result)).empty(), "JSON is valid UTF-8");
   fuzzing::require(formatchecks::badbed(motifexport::bedfile(result)).empty(), "BED keeps its rules");
   fuzzing::require(formatchecks::badgff(motifexport::gfffile(result)).empty(), "GFF3 keeps its rules");
-  // A name holding markup may still occur in the page's own markup: it must
-  // occur as often as on the same page made with plain names instead.
-  const std::string page = summary::summarypage(result, "today");
+  // Every name on the page is escaped: the page's markup characters are as
+  // many as on the same page made with names of plain letters (each as long
+  // as its own, so that the same names are cut). Counting occurrences of a
+  // hostile name instead fails on names that meet the markup around them
+  // ("0<" in "n0</title>").
   motifexport::exportresult plain = result;
-  for (std::size_t k = 0; k < plain.names.size(); ++k) plain.names[k] = "n" + std::to_string(k);
+  for (std::string& name : plain.names) name = std::string(name.size(), 'n');
+  const std::string page = summary::summarypage(result, "today");
   const std::string reference = summary::summarypage(plain, "today");
-  auto count = [](const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-  };
-  for (const std::string& name : result.names)
-    if (name.find('<') != std::string::npos)
-      fuzzing::require(count(page, name) == count(reference, name), "no name stands unescaped on the page");
+  for (const char c : {'<', '>', '"', '\''})
+    fuzzing::require(std::count(page.begin(), page.end(), c) == std::count(reference.begin(), reference.end(), c),
+                     "no name stands unescaped on the page");
   return 0;
 }
