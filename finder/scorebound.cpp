@@ -40,25 +40,31 @@ void inparallel(std::size_t n, int threads, Work&& work) {
   });
 }
 
-// The oligos within e mismatches of both `rc` and `code`, letter by letter,
-// each with its two mismatch numbers, in `found` as y | dr << 24 | dp << 28.
-// `later[pos]` is the number of positions from pos on where rc and code
-// differ: each adds a mismatch to one of the two, so a prefix whose two
-// numbers and that count exceed 2 e leads nowhere.
-void nearboth(int W, int e, std::uint32_t rc, std::uint32_t code, int pos, std::uint32_t y, int dr,
-              int dp, const int* later, std::vector<std::uint32_t>& found) {
-  if (pos == W) {
-    found.push_back(y | static_cast<std::uint32_t>(dr) << 24 | static_cast<std::uint32_t>(dp) << 28);
-    return;
+// Letter by letter from `pos` to `to`, the oligos' letters there with
+// their mismatch numbers to rc and code (y | dr << 24 | dp << 28), at most
+// `maxr` and `maxp`. `later[pos]` is the number of positions from pos to the
+// oligo's end where rc and code differ: each adds a mismatch to one of the
+// two, so a prefix whose two numbers and that count exceed both budgets
+// leads nowhere.
+struct bothwalk {
+  int W, to, maxr, maxp;
+  std::uint32_t rc, code;
+  const int* later;
+  std::vector<std::uint32_t>* out;
+  void walk(int pos, std::uint32_t y, int dr, int dp) const {
+    if (pos == to) {
+      out->push_back(y | static_cast<std::uint32_t>(dr) << 24 | static_cast<std::uint32_t>(dp) << 28);
+      return;
+    }
+    const int shift = 2 * (W - 1 - pos);
+    const std::uint32_t r = (rc >> shift) & 3u, c = (code >> shift) & 3u;
+    for (std::uint32_t a = 0; a < 4; ++a) {
+      const int ndr = dr + (a != r), ndp = dp + (a != c);
+      if (ndr <= maxr && ndp <= maxp && ndr + ndp + later[pos + 1] <= maxr + maxp)
+        walk(pos + 1, y | (a << shift), ndr, ndp);
+    }
   }
-  const int shift = 2 * (W - 1 - pos);
-  const std::uint32_t r = (rc >> shift) & 3u, c = (code >> shift) & 3u;
-  for (std::uint32_t a = 0; a < 4; ++a) {
-    const int ndr = dr + (a != r), ndp = dp + (a != c);
-    if (ndr <= e && ndp <= e && ndr + ndp + later[pos + 1] <= 2 * e)
-      nearboth(W, e, rc, code, pos + 1, y | (a << shift), ndr, ndp, later, found);
-  }
-}
+};
 
 // Their probabilities (single precision, `f`), in the order found, by the
 // level that excludes them, into `excl`. At W 12 level k tests the oligos at
@@ -89,6 +95,33 @@ double binomial(int n, int k) {
   double b = 1.0;
   for (int i = 1; i <= k; ++i) b = b * (n - k + i) / i;
   return b;  // exact: every value here is a small integer
+}
+
+void nearboth(int W, int e, std::uint32_t rc, std::uint32_t code, std::vector<std::uint32_t>& found) {
+  found.clear();
+  int later[13] = {0};
+  for (int pos = W - 1; pos >= 0; --pos)
+    later[pos] = later[pos + 1] + (((rc ^ code) >> (2 * (W - 1 - pos))) & 3u ? 1 : 0);
+  // The left halves first, then for each the right halves its two numbers
+  // leave room for: those depend on the room only, so each is walked once.
+  const int split = W / 2;
+  thread_local std::vector<std::uint32_t> lefts;
+  thread_local std::vector<std::uint32_t> rights[5][5];
+  lefts.clear();
+  bothwalk{W, split, e, e, rc, code, later, &lefts}.walk(0, 0, 0, 0);
+  bool walked[5][5] = {};
+  for (const std::uint32_t l : lefts) {
+    const int roomr = e - static_cast<int>((l >> 24) & 15u), roomp = e - static_cast<int>(l >> 28);
+    std::vector<std::uint32_t>& z = rights[roomr][roomp];
+    if (!walked[roomr][roomp]) {
+      z.clear();
+      bothwalk{W, W, roomr, roomp, rc, code, later, &z}.walk(split, 0, 0, 0);
+      walked[roomr][roomp] = true;
+    }
+    // Letters in disjoint bits, numbers of at most 8 in their four bits:
+    // the sum joins the two.
+    for (const std::uint32_t r : z) found.push_back(l + r);
+  }
 }
 
 int coverede(int W) {
@@ -200,21 +233,24 @@ bool lowerrow(const spheretables& sp, const freqtables& t, std::uint32_t code, s
               int e, int reversed, double* out, bool tight) {
   const int W = sp.W;
   const int top = std::min(e, coverede(W));
+  // The two oligos' sums and probabilities, each looked up once (the sums
+  // by a search through every code asked for): 0 the oligo, 1 its reverse
+  // complement.
+  const float* const sums[2] = {sp.of(code), reversed ? sp.of(rc) : nullptr};
+  const double p[2] = {probability(t, W, code), reversed ? probability(t, W, rc) : 0.0};
   // An oligo that was not asked for gets 0, which bounds nothing.
-  auto sphere = [&](int d, std::uint32_t x) {
-    const float* row = sp.of(x);
-    if (row == nullptr) return 0.0;
-    return std::max(0.0, static_cast<double>(row[d]) * (1.0 - spheremargin) - sphereslack);
+  auto sphere = [&](int d, int which) {
+    if (sums[which] == nullptr) return 0.0;
+    return std::max(0.0, static_cast<double>(sums[which][d]) * (1.0 - spheremargin) - sphereslack);
   };
   // The model's value for one strand: every oligo within k mismatches once
   // per mask holding its mismatches (W 6 ... 10), or those at exactly k with
   // binomial(12, k) P12 for k >= `own` (W 12).
-  auto strand = [&](std::uint32_t x, int k, int own) {
-    const double p = probability(t, W, x);
-    if (k == 0) return p;
-    if (W == 12) return sphere(k, x) + (k >= own ? binomial(12, k) * p : 0.0);
-    double v = binomial(W, k) * p;
-    for (int d = 1; d <= k; ++d) v += binomial(W - d, k - d) * sphere(d, x);
+  auto strand = [&](int which, int k, int own) {
+    if (k == 0) return p[which];
+    if (W == 12) return sphere(k, which) + (k >= own ? binomial(12, k) * p[which] : 0.0);
+    double v = binomial(W, k) * p[which];
+    for (int d = 1; d <= k; ++d) v += binomial(W - d, k - d) * sphere(d, which);
     return v;
   };
   double excl[5] = {0, 0, 0, 0, 0};
@@ -223,12 +259,8 @@ bool lowerrow(const spheretables& sp, const freqtables& t, std::uint32_t code, s
   // left-out oligos with: the bound stays loose.
   const bool tightened = exclusions && tight && !sp.probabilities.empty();
   if (tightened) {
-    int later[13] = {0};
-    for (int pos = W - 1; pos >= 0; --pos)
-      later[pos] = later[pos + 1] + (((rc ^ code) >> (2 * (W - 1 - pos))) & 3u ? 1 : 0);
     thread_local std::vector<std::uint32_t> found;
-    found.clear();
-    nearboth(W, top, rc, code, 0, 0, 0, 0, later, found);
+    nearboth(W, top, rc, code, found);
     excluded(sp.probabilities.data(), W, top, found, excl);
     // From the single-precision probabilities (each within 2^-24 of its
     // value, or 2^-150 below the normal range) to a bound above the sum.
@@ -242,22 +274,22 @@ bool lowerrow(const spheretables& sp, const freqtables& t, std::uint32_t code, s
       out[k] = reversed ? uncovered + uncovered : uncovered;
       continue;
     }
-    double value = strand(code, k, 3);
+    double value = strand(0, k, 3);
     if (reversed) {
       double share;
       if (k == 0)
-        share = (W == 10 || rc != code) ? probability(t, W, rc) : 0.0;
+        share = (W == 10 || rc != code) ? p[1] : 0.0;
       else if (W == 6)
-        share = strand(rc, k, 3);
+        share = strand(1, k, 3);
       else if (W == 12) {
         // P12(rc) enters untested from k = 2 on; the sphere less what is left out.
-        share = k >= 2 ? binomial(12, k) * probability(t, W, rc) : 0.0;
+        share = k >= 2 ? binomial(12, k) * p[1] : 0.0;
         if (!(loose && detail::mismatches(code, rc) <= 2 * k))
-          share += std::max(0.0, sphere(k, rc) - excl[k] * (1.0 + rowmargin));
+          share += std::max(0.0, sphere(k, 1) - excl[k] * (1.0 + rowmargin));
       } else if (loose && detail::mismatches(code, rc) <= 2 * k) {
         share = 0.0;
       } else {
-        share = std::max(0.0, strand(rc, k, 2) - excl[k] * (1.0 + rowmargin));
+        share = std::max(0.0, strand(1, k, 2) - excl[k] * (1.0 + rowmargin));
       }
       value += share;
     }

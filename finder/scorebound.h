@@ -60,6 +60,11 @@ spheretables buildspheres(const freqtables& t, int W, int e, int threads,
 windowspheres buildwindowspheres(const std::vector<std::uint32_t>& histogram, int W, int e, int threads,
                                  const std::vector<std::uint32_t>& wanted);
 
+// The oligos of length W within e (at most 4) mismatches of both `rc` and
+// `code`, ascending, each as y | d(y, rc) << 24 | d(y, code) << 28, into
+// `found`.
+void nearboth(int W, int e, std::uint32_t rc, std::uint32_t code, std::vector<std::uint32_t>& found);
+
 // A lower bound of E[0 ... e] of the oligo `code` (with `reversed`, its
 // reverse complement `rc` adds its share, less the oligos near `code`), into
 // `out` (e + 1 values). A bound of 0 says nothing. Without `tight`, the

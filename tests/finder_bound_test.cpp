@@ -24,6 +24,42 @@ std::string oligoof(std::uint32_t code, int W) {
   return s;
 }
 
+// The oligos near both strands, one letter at a time over every position:
+// the reference of the enumeration the bound tightens with.
+void nearbothreference(int W, int e, std::uint32_t rc, std::uint32_t code, int pos, std::uint32_t y, int dr,
+                       int dp, std::vector<std::uint32_t>& found) {
+  if (dr > e || dp > e) return;
+  if (pos == W) {
+    found.push_back(y | static_cast<std::uint32_t>(dr) << 24 | static_cast<std::uint32_t>(dp) << 28);
+    return;
+  }
+  const int shift = 2 * (W - 1 - pos);
+  for (std::uint32_t a = 0; a < 4; ++a)
+    nearbothreference(W, e, rc, code, pos + 1, y | a << shift, dr + (a != ((rc >> shift) & 3u)),
+                      dp + (a != ((code >> shift) & 3u)), found);
+}
+
+TEST(ScoreBound, TheOligosNearBothStrandsAreEveryOneInOrder) {
+  std::mt19937 random(11);
+  std::vector<std::uint32_t> fast, reference;
+  for (int W : {6, 8, 10, 12}) {
+    const std::uint32_t mask = (1u << (2 * W)) - 1;
+    for (int e = 0; e <= 4; ++e) {
+      for (int k = 0; k < 30; ++k) {
+        // Pairs at every distance, most of them close (where oligos are left out).
+        const std::uint32_t code = random() & mask;
+        std::uint32_t rc = code;
+        for (int c = 0; c < k % (W + 1); ++c) rc ^= (1u + random() % 3) << (2 * (random() % W));
+        if (k == 29) rc = detail::oligocode(reversepat(oligoof(code, W)));
+        nearboth(W, e, rc, code, fast);
+        reference.clear();
+        nearbothreference(W, e, rc, code, 0, 0, 0, 0, reference);
+        ASSERT_EQ(fast, reference) << "W " << W << " e " << e << " " << oligoof(code, W) << " " << oligoof(rc, W);
+      }
+    }
+  }
+}
+
 TEST(ScoreBound, TheLowerRowIsBelowTheExactRowAndClose) {
   const freqtables tables = testsupport::skewedtables();
   std::mt19937 random(5);
