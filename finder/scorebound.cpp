@@ -151,6 +151,7 @@ void buildsums(spheresums<Value>& sp, int W, int e, int threads, const std::vect
   sp.codes = wanted;
   std::sort(sp.codes.begin(), sp.codes.end());
   sp.codes.erase(std::unique(sp.codes.begin(), sp.codes.end()), sp.codes.end());
+  sp.directory();
   const int levels = sp.levels;
   sp.sums.assign(sp.codes.size() * (levels + 1), Value{0});
   const int q = std::max(0, W - 10);  // prefix letters
@@ -261,6 +262,13 @@ bool lowerrow(const spheretables& sp, const freqtables& t, std::uint32_t code, s
   if (tightened) {
     thread_local std::vector<std::uint32_t> found;
     nearboth(W, top, rc, code, found);
+    // At W 12 only those at least as near the candidate as rc, rc itself
+    // aside, are left out: the others need not be read from the table.
+    if (W == 12)
+      std::erase_if(found, [](std::uint32_t f) {
+        const std::uint32_t dr = (f >> 24) & 15u, dp = f >> 28;
+        return !(dr >= 1 && dp <= dr);
+      });
     excluded(sp.probabilities.data(), W, top, found, excl);
     // From the single-precision probabilities (each within 2^-24 of its
     // value, or 2^-150 below the normal range) to a bound above the sum.

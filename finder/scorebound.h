@@ -20,10 +20,31 @@ struct spheresums {
   int levels = 0;
   std::vector<std::uint32_t> codes;  // ascending, each once
   std::vector<Value> sums;           // (levels + 1) per code, in the order of `codes`
+  // Where the codes of each value of their top 16 bits (all bits up to W 8)
+  // start in `codes`, so that a look-up searches a few of them only.
+  int dropped = 0;
+  std::vector<std::uint32_t> firstwith;
+  void directory() {
+    dropped = std::max(0, 2 * W - 16);
+    firstwith.assign((std::size_t{1} << (2 * W - dropped)) + 1, 0);
+    std::size_t k = 0;
+    for (std::size_t top = 0; top + 1 < firstwith.size(); ++top) {
+      firstwith[top] = static_cast<std::uint32_t>(k);
+      while (k < codes.size() && (codes[k] >> dropped) == top) ++k;
+    }
+    firstwith.back() = static_cast<std::uint32_t>(codes.size());
+  }
   // The sums of `code`'s spheres; nullptr when the code was not asked for.
   const Value* of(std::uint32_t code) const {
-    const auto at = std::lower_bound(codes.begin(), codes.end(), code);
-    if (at == codes.end() || *at != code) return nullptr;
+    auto from = codes.begin(), to = codes.end();
+    if (!firstwith.empty()) {
+      const std::uint32_t top = code >> dropped;
+      if (top + 1 >= firstwith.size()) return nullptr;
+      to = codes.begin() + firstwith[top + 1];
+      from = codes.begin() + firstwith[top];
+    }
+    const auto at = std::lower_bound(from, to, code);
+    if (at == to || *at != code) return nullptr;
     return sums.data() + static_cast<std::size_t>(at - codes.begin()) * (levels + 1);
   }
 };
