@@ -234,9 +234,8 @@ bool lowerrow(const spheretables& sp, const freqtables& t, std::uint32_t code, s
               int e, int reversed, double* out, bool tight) {
   const int W = sp.W;
   const int top = std::min(e, coverede(W));
-  // The two oligos' sums and probabilities, each looked up once (the sums
-  // by a search through every code asked for): 0 the oligo, 1 its reverse
-  // complement.
+  // The two oligos' sums and probabilities, each looked up once: 0 the
+  // oligo, 1 its reverse complement.
   const float* const sums[2] = {sp.of(code), reversed ? sp.of(rc) : nullptr};
   const double p[2] = {probability(t, W, code), reversed ? probability(t, W, rc) : 0.0};
   // An oligo that was not asked for gets 0, which bounds nothing.
