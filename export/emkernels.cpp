@@ -330,23 +330,16 @@ bool libraryexp() {
   return std::memcmp(mine.data(), theirs.data(), x.size() * sizeof(double)) == 0;
 }
 
-void expsavx2(const double* x, std::size_t n, double* out) {
-  if (ownexponential())
-    expsfma(x, n, out);
-  else
-    expsplain(x, n, out);
+// The own exponential `own` where the check found the library's values,
+// else the library's.
+template <void (*own)(const double*, std::size_t, double*)>
+void ownorlibrary(const double* x, std::size_t n, double* out) {
+  (ownexponential() ? own : expsplain)(x, n, out);
 }
 
-void expswide(const double* x, std::size_t n, double* out) {
-  if (ownexponential())
-    expsavx512(x, n, out);
-  else
-    expsplain(x, n, out);
-}
-
-const kernelset avx2set{"avx2", logoddsavx2, lettersumsavx2, expsavx2};
+const kernelset avx2set{"avx2", logoddsavx2, lettersumsavx2, ownorlibrary<expsfma>};
 // The AVX2 set with the exponential eight at a time.
-const kernelset avx512set{"avx512", logoddsavx2, lettersumsavx2, expswide};
+const kernelset avx512set{"avx512", logoddsavx2, lettersumsavx2, ownorlibrary<expsavx512>};
 #endif
 
 mokaru::kernelchoice<kernelset> choice(available);

@@ -68,7 +68,8 @@ struct bothwalk {
 
 // Their probabilities (single precision, `f`), in the order found, by the
 // level that excludes them, into `excl`. At W 12 level k tests the oligos at
-// exactly k mismatches from rc (once each); at W 8 and 10 it tests every
+// exactly k mismatches from rc (once each), and `found` holds only those at
+// least as near the candidate as rc, rc aside; at W 8 and 10 it tests every
 // oligo within k of rc once per mask holding its mismatches. The table is
 // read ahead of the sum, whose order stays that of the enumeration.
 void excluded(const float* f, int W, int e, const std::vector<std::uint32_t>& found, double* excl) {
@@ -81,7 +82,7 @@ void excluded(const float* f, int W, int e, const std::vector<std::uint32_t>& fo
     const int dr = static_cast<int>((found[i] >> 24) & 15u), dp = static_cast<int>(found[i] >> 28);
     const double p = f[y];
     if (W == 12) {
-      if (dr >= 1 && dp <= dr) excl[dr] += p;
+      excl[dr] += p;
     } else {
       for (int k = std::max({dr, dp, 1}); k <= e; ++k) excl[k] += binomial(W - dr, k - dr) * p;
     }

@@ -36,13 +36,9 @@ struct spheresums {
   }
   // The sums of `code`'s spheres; nullptr when the code was not asked for.
   const Value* of(std::uint32_t code) const {
-    auto from = codes.begin(), to = codes.end();
-    if (!firstwith.empty()) {
-      const std::uint32_t top = code >> dropped;
-      if (top + 1 >= firstwith.size()) return nullptr;
-      to = codes.begin() + firstwith[top + 1];
-      from = codes.begin() + firstwith[top];
-    }
+    const std::uint32_t top = code >> dropped;
+    if (top + 1 >= firstwith.size()) return nullptr;
+    const auto from = codes.begin() + firstwith[top], to = codes.begin() + firstwith[top + 1];
     const auto at = std::lower_bound(from, to, code);
     if (at == to || *at != code) return nullptr;
     return sums.data() + static_cast<std::size_t>(at - codes.begin()) * (levels + 1);
