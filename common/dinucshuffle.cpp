@@ -14,65 +14,110 @@ std::uint64_t randomsource::next() {
 }
 
 std::uint64_t randomsource::below(std::uint64_t n) {
-  // Rejects the top partial block so every value is equally likely.
-  const std::uint64_t limit = UINT64_MAX - UINT64_MAX % n;
-  std::uint64_t r;
-  do r = next();
-  while (r >= limit);
+  // Rejects the top partial block so every value is equally likely. A draw
+  // at or below UINT64_MAX - n lies under that block whatever n is, which
+  // spares the division that finds it.
+  std::uint64_t r = next();
+  if (r > UINT64_MAX - n) {
+    const std::uint64_t limit = UINT64_MAX - UINT64_MAX % n;
+    while (r >= limit) r = next();
+  }
   return r % n;
 }
 
+void randomsource::skipbelow(std::uint64_t n) {
+  const std::uint64_t r = next();
+  if (r > UINT64_MAX - n) {
+    const std::uint64_t limit = UINT64_MAX - UINT64_MAX % n;
+    for (std::uint64_t again = r; again >= limit;) again = next();
+  }
+}
+
 namespace {
+
 int code(char c) { return c == 'A' ? 0 : c == 'C' ? 1 : c == 'G' ? 2 : 3; }
-}  // namespace
 
-std::string dinucleotideshuffle(const std::string& letters, randomsource& random) {
-  const std::size_t n = letters.size();
-  if (n < 3) return letters;
-  // The letters that follow each letter, in sequence order: the edges of the
-  // transition multigraph.
-  std::array<std::vector<int>, 4> edges;
-  for (std::size_t i = 0; i + 1 < n; ++i) edges[code(letters[i])].push_back(code(letters[i + 1]));
-  const int first = code(letters[0]);
-  const int last = code(letters[n - 1]);
-
-  // A random arborescence towards the last letter (Wilson's loop-erased
-  // walks): for every other letter with edges, the edge it leaves by last.
+// A random arborescence towards the last letter (Wilson's loop-erased
+// walks): for every other letter with edges, the index in its edges of the
+// one it leaves by last.
+std::array<int, 4> lastexits(const transitions& t, randomsource& random) {
   std::array<bool, 4> intree{};
-  std::array<int, 4> exit{};  // index into edges[v] of the last exit
-  intree[last] = true;
+  std::array<int, 4> exit{};
+  intree[t.last] = true;
   for (int v = 0; v < 4; ++v) {
-    if (edges[v].empty()) continue;
+    if (t.edges[v].empty()) continue;
     int u = v;
     while (!intree[u]) {
-      exit[u] = static_cast<int>(random.below(edges[u].size()));
-      u = edges[u][exit[u]];
+      exit[u] = static_cast<int>(random.below(t.edges[u].size()));
+      u = t.edges[u][exit[u]];
     }
     u = v;
     while (!intree[u]) {
       intree[u] = true;
-      u = edges[u][exit[u]];
+      u = t.edges[u][exit[u]];
     }
   }
-  // Every other edge of a letter in random order, its last exit at the end.
-  for (int v = 0; v < 4; ++v) {
-    std::vector<int>& out = edges[v];
-    if (out.empty()) continue;
-    if (v != last) std::swap(out[exit[v]], out.back());
-    const std::size_t shuffled = v != last ? out.size() - 1 : out.size();
-    for (std::size_t i = shuffled; i > 1; --i) std::swap(out[i - 1], out[random.below(i)]);
+  return exit;
+}
+
+// How many of a letter's edges are put in random order: all but its last
+// exit, which stays at the end.
+std::size_t shuffled(const transitions& t, int v) {
+  return v != t.last ? t.edges[v].size() - 1 : t.edges[v].size();
+}
+
+}  // namespace
+
+transitions transitionsof(const std::string& letters) {
+  transitions t;
+  t.letters = letters.size();
+  if (letters.empty()) return t;
+  for (std::size_t i = 0; i + 1 < letters.size(); ++i) t.edges[code(letters[i])].push_back(code(letters[i + 1]));
+  t.first = code(letters.front());
+  t.last = code(letters.back());
+  return t;
+}
+
+std::string dinucleotideshuffle(const std::string& letters, randomsource& random) {
+  if (letters.size() < 3) return letters;
+  return dinucleotideshuffle(transitionsof(letters), random);
+}
+
+std::string dinucleotideshuffle(const transitions& t, randomsource& random) {
+  const std::size_t n = t.letters;
+  std::array<std::vector<int>, 4> edges = t.edges;
+  if (n >= 3) {
+    const std::array<int, 4> exit = lastexits(t, random);
+    // Every other edge of a letter in random order, its last exit at the end.
+    for (int v = 0; v < 4; ++v) {
+      std::vector<int>& out = edges[v];
+      if (out.empty()) continue;
+      if (v != t.last) std::swap(out[exit[v]], out.back());
+      for (std::size_t i = shuffled(t, v); i > 1; --i) std::swap(out[i - 1], out[random.below(i)]);
+    }
   }
-  // The walk from the first letter, taking each letter's edges in order.
+  // The walk from the first letter, taking each letter's edges in order
+  // (with fewer than 3 letters, the letters themselves).
   std::string result;
+  if (n == 0) return result;
   result.reserve(n);
   std::array<std::size_t, 4> used{};
-  int u = first;
+  int u = t.first;
   result.push_back("ACGT"[u]);
   for (std::size_t i = 1; i < n; ++i) {
     u = edges[u][used[u]++];
     result.push_back("ACGT"[u]);
   }
   return result;
+}
+
+void skipdinucleotideshuffle(const transitions& t, randomsource& random) {
+  if (t.letters < 3) return;
+  lastexits(t, random);
+  for (int v = 0; v < 4; ++v) {
+    if (t.edges[v].empty()) continue;
+    for (std::size_t i = shuffled(t, v); i > 1; --i) random.skipbelow(i);
+  }
 }
 
 }  // namespace mokaru

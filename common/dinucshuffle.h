@@ -2,8 +2,10 @@
 // Eulerian walk through its letter-to-letter transitions), from a seeded,
 // portable random generator so that a seed gives the same shuffles anywhere.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace mokaru {
 
@@ -14,7 +16,18 @@ struct randomsource {
   std::uint64_t next();
   // Uniform in [0, n), n > 0, without modulo bias.
   std::uint64_t below(std::uint64_t n);
+  // Advances the generator as `below(n)` does, without the value.
+  void skipbelow(std::uint64_t n);
 };
+
+// The letter-to-letter transitions of a sequence of A, C, G and T: for each
+// letter the letters that follow it, in sequence order.
+struct transitions {
+  std::array<std::vector<int>, 4> edges;
+  int first = 0, last = 0;
+  std::size_t letters = 0;
+};
+transitions transitionsof(const std::string& letters);
 
 // A shuffle of `letters` (only A, C, G, T, upper case) with the same first
 // and last letter and the same count of every dinucleotide, drawn uniformly
@@ -22,5 +35,12 @@ struct randomsource {
 // arborescence of last exits). Sequences of fewer than 3 letters come back
 // unchanged.
 std::string dinucleotideshuffle(const std::string& letters, randomsource& random);
+std::string dinucleotideshuffle(const transitions& t, randomsource& random);
+
+// Advances `random` exactly as a shuffle of the same letters would, at a
+// small part of its cost: where the next shuffle's draws begin, so that
+// shuffles can be made apart (on several threads) and still be those of one
+// stream.
+void skipdinucleotideshuffle(const transitions& t, randomsource& random);
 
 }  // namespace mokaru

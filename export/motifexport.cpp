@@ -351,7 +351,7 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
     control.reversed = store.reversed;
     control.forwardonly = true;
   } else {
-    control = shuffledcontrol(store, settings.shuffles, settings.seed);
+    control = shuffledcontrol(store, settings.shuffles, settings.seed, mokaru::threadcount());
     result.control = std::to_string(settings.shuffles) +
                      " dinucleotide-preserving shuffles of each input sequence, pooled (seed " +
                      std::to_string(settings.seed) + ")";

@@ -8,41 +8,80 @@
 #include "dinucshuffle.h"
 #include "occscan.h"
 #include "oligoletters.h"
+#include "threads.h"
 
 namespace motifexport {
 
-oligoscan::seqstore shuffledcontrol(const oligoscan::seqstore& input, int shuffles,
-                                  std::uint64_t seed) {
+namespace {
+
+bool acgt(char c) {
+  const int b = oligoscan::chartoint(c);
+  return b >= 0 && b <= 3;
+}
+
+// A run of a, c, g, t of a sequence: where it starts and its transitions.
+struct letterrun {
+  int start = 0;
+  mokaru::transitions transitions;
+};
+
+}  // namespace
+
+oligoscan::seqstore shuffledcontrol(const oligoscan::seqstore& input, int shuffles, std::uint64_t seed,
+                                    int threads) {
+  const int N = input.totseq;
+  // Each sequence's runs, made once for all its shuffles.
+  std::vector<std::vector<letterrun>> runs(N);
+  mokaru::parallelfor(N, threads, [&](int i) {
+    const std::string& text = input.sequence[i];
+    const int L = input.lens[i];
+    for (int start = 0; start < L;) {
+      if (!acgt(text[start])) {
+        ++start;
+        continue;
+      }
+      int end = start;
+      std::string run;
+      for (; end < L && acgt(text[end]); ++end) run.push_back(static_cast<char>(text[end] - 'a' + 'A'));
+      runs[i].push_back({start, mokaru::transitionsof(run)});
+      start = end;
+    }
+  });
+  // The shuffles are those of one stream of draws, sequence after sequence,
+  // run after run: where each sequence's draws begin is found by skipping
+  // through the stream, and the sequences are then shuffled apart.
+  std::vector<std::uint64_t> from(N);
   mokaru::randomsource random(seed);
+  for (int i = 0; i < N; ++i) {
+    from[i] = random.state;
+    for (int k = 0; k < shuffles; ++k)
+      for (const letterrun& r : runs[i]) mokaru::skipdinucleotideshuffle(r.transitions, random);
+  }
   oligoscan::seqstore control;
   control.reversed = input.reversed;
   control.forwardonly = true;
-  for (int i = 0; i < input.totseq; ++i) {
+  const std::size_t made = static_cast<std::size_t>(N) * static_cast<std::size_t>(std::max(0, shuffles));
+  control.name.resize(made);
+  control.sequence.resize(made);
+  control.lens.resize(made);
+  mokaru::parallelfor(N, threads, [&](int i) {
+    mokaru::randomsource own(from[i]);
     const int L = input.lens[i];
     const std::string forward = input.sequence[i].substr(0, L);
     for (int k = 0; k < shuffles; ++k) {
       std::string text = forward;
-      for (int start = 0; start < L;) {
-        if (oligoscan::chartoint(text[start]) < 0 || oligoscan::chartoint(text[start]) > 3) {
-          ++start;
-          continue;
-        }
-        int end = start;
-        std::string run;
-        for (; end < L && oligoscan::chartoint(text[end]) >= 0 && oligoscan::chartoint(text[end]) <= 3;
-             ++end)
-          run.push_back(static_cast<char>(text[end] - 'a' + 'A'));
-        const std::string shuffled = mokaru::dinucleotideshuffle(run, random);
-        for (int j = 0; j < end - start; ++j)
-          text[start + j] = static_cast<char>(shuffled[j] - 'A' + 'a');
-        start = end;
+      for (const letterrun& r : runs[i]) {
+        const std::string shuffled = mokaru::dinucleotideshuffle(r.transitions, own);
+        for (std::size_t j = 0; j < shuffled.size(); ++j)
+          text[r.start + j] = static_cast<char>(shuffled[j] - 'A' + 'a');
       }
-      control.name.push_back(input.name[i]);
-      control.sequence.push_back(std::move(text));
-      control.lens.push_back(L);
-      ++control.totseq;
+      const std::size_t at = static_cast<std::size_t>(i) * shuffles + k;
+      control.name[at] = input.name[i];
+      control.sequence[at] = std::move(text);
+      control.lens[at] = L;
     }
-  }
+  });
+  control.totseq = static_cast<int>(made);
   return control;
 }
 

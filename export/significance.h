@@ -11,8 +11,10 @@ namespace motifexport {
 // The control when the user gives none: `shuffles` dinucleotide-preserving
 // shuffles of each input sequence (each run of a, c, g, t on its own, other
 // characters in place), drawn from `seed`; with both strands the reverse
-// complements are not stored but made by the scans (forwardonly).
-oligoscan::seqstore shuffledcontrol(const oligoscan::seqstore& input, int shuffles, std::uint64_t seed);
+// complements are not stored but made by the scans (forwardonly). The same
+// shuffles on any number of threads.
+oligoscan::seqstore shuffledcontrol(const oligoscan::seqstore& input, int shuffles, std::uint64_t seed,
+                                    int threads = 1);
 
 // The sequences of `store` holding a strong site (match of 90 % or more) of
 // `oligo`, with the matrix built from that store's own windows within

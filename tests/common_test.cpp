@@ -89,6 +89,43 @@ TEST(DinucleotideShuffle, KeepsEndsAndDinucleotidesOfAnySequence) {
   }
 }
 
+// The draws below(n) takes, one at a time: the largest multiple of n is the
+// limit of the draws it keeps.
+std::uint64_t referencebelow(mokaru::randomsource& random, std::uint64_t n) {
+  const std::uint64_t limit = UINT64_MAX - UINT64_MAX % n;
+  std::uint64_t r;
+  do r = random.next();
+  while (r >= limit);
+  return r % n;
+}
+
+TEST(DinucleotideShuffle, DrawsAndSkipsTakeTheGeneratorAlike) {
+  // Bounds whose rejected block is empty, tiny, or about half of the draws.
+  for (std::uint64_t n : std::vector<std::uint64_t>{1, 2, 3, 7, 1000, (1ull << 32) + 1, (1ull << 63) + 1, UINT64_MAX}) {
+    mokaru::randomsource a(n), b(n), c(n);
+    for (int k = 0; k < 2000; ++k) {
+      ASSERT_EQ(a.below(n), referencebelow(b, n)) << n;
+      c.skipbelow(n);
+      ASSERT_EQ(a.state, b.state);
+      ASSERT_EQ(c.state, b.state);
+    }
+  }
+  // A shuffle from the transitions is the shuffle of the letters, and
+  // skipping it moves the generator as far.
+  std::mt19937 random(8);
+  mokaru::randomsource a(3), b(3), c(3);
+  for (int round = 0; round < 500; ++round) {
+    const std::string letters = round % 3 == 0 ? "AT" : round % 3 == 1 ? "ACGT" : "AAAAAAAACG";
+    std::string s;
+    for (int n = static_cast<int>(random() % 120); n > 0; --n) s += letters[random() % letters.size()];
+    const mokaru::transitions t = mokaru::transitionsof(s);
+    EXPECT_EQ(mokaru::dinucleotideshuffle(t, a), mokaru::dinucleotideshuffle(s, b)) << s;
+    mokaru::skipdinucleotideshuffle(t, c);
+    ASSERT_EQ(a.state, b.state) << s;
+    ASSERT_EQ(c.state, b.state) << s;
+  }
+}
+
 TEST(DinucleotideShuffle, ReachesEveryArrangementAboutEquallyOften) {
   // AACAGATCA has 24 arrangements with its ends and dinucleotides.
   const std::string s = "AACAGATCA";

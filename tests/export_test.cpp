@@ -139,6 +139,55 @@ TEST(Significance, TheShuffledControlKeepsEachSequencesLettersPairsAndGaps) {
   }
 }
 
+// The shuffles one stream of draws gives, sequence after sequence, shuffle
+// after shuffle, run after run.
+std::vector<std::string> referencecontrol(const oligoscan::seqstore& input, int shuffles, std::uint64_t seed) {
+  mokaru::randomsource random(seed);
+  std::vector<std::string> out;
+  for (int i = 0; i < input.totseq; ++i)
+    for (int k = 0; k < shuffles; ++k) {
+      std::string text = input.sequence[i].substr(0, input.lens[i]);
+      for (std::size_t start = 0; start < text.size();) {
+        if (std::string("acgt").find(text[start]) == std::string::npos) {
+          ++start;
+          continue;
+        }
+        std::size_t end = start;
+        std::string run;
+        for (; end < text.size() && std::string("acgt").find(text[end]) != std::string::npos; ++end)
+          run.push_back(static_cast<char>(std::toupper(text[end])));
+        const std::string shuffled = mokaru::dinucleotideshuffle(run, random);
+        for (std::size_t j = 0; j < shuffled.size(); ++j) text[start + j] = static_cast<char>(std::tolower(shuffled[j]));
+        start = end;
+      }
+      out.push_back(text);
+    }
+  return out;
+}
+
+TEST(Significance, TheShuffledControlIsThatOfOneStreamOnAnyNumberOfThreads) {
+  // Runs of every length from none up, between other letters; empty
+  // sequences and sequences of other letters alone.
+  std::mt19937 random(21);
+  std::vector<std::string> texts = {"", "nnnn", "a", "ac", "acg"};
+  for (int i = 0; i < 200; ++i) {
+    std::string t;
+    for (int n = static_cast<int>(random() % 300); n > 0; --n) t += random() % 40 == 0 ? 'n' : "acgt"[random() % 4];
+    texts.push_back(t);
+  }
+  const oligoscan::seqstore input = storeof(texts, true);
+  for (int shuffles : {1, 20})
+    for (int threads : {1, 3}) {
+      const oligoscan::seqstore control = motifexport::shuffledcontrol(input, shuffles, 99, threads);
+      EXPECT_EQ(control.sequence, referencecontrol(input, shuffles, 99)) << shuffles << " " << threads;
+      ASSERT_EQ(control.totseq, input.totseq * shuffles);
+      for (int k = 0; k < control.totseq; ++k) {
+        EXPECT_EQ(control.name[k], input.name[k / shuffles]);
+        EXPECT_EQ(control.lens[k], input.lens[k / shuffles]);
+      }
+    }
+}
+
 TEST(Significance, AStoreOfForwardTextsScansAsTheStoreWithItsReverseHalves) {
   // A store of forward texts is scanned in one pass for both strands; the
   // store holding its reverse halves is scanned window by window. Odd
