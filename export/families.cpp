@@ -125,16 +125,99 @@ std::vector<codedsequence> codesequences(const std::vector<std::string_view>& te
 
 namespace {
 
-// Adds `prior` to every term; returns the largest of them and `none`. A
-// function of its own, never inlined, so that the maximum stays in a
-// register (through memory, each step would wait on the last one's store).
-__attribute__((noinline)) double addprior(std::vector<double>& terms, double prior, double none) {
-  double top = none;
-  for (double& t : terms) {
-    t += prior;
-    top = top < t ? t : top;
+// Adds `prior` to every term; returns the largest of them and `none`. Four
+// running maxima, so that no step waits on the last: the largest of doubles
+// is the same whichever order they come in (but for the sign of a zero,
+// which nothing after tells apart: x - 0 and x + 0 are x, and exp(-0) is
+// exp(0)).
+double addprior(double* terms, std::size_t n, double prior, double none) {
+  double top[4] = {none, none, none, none};
+  std::size_t k = 0;
+  for (; k + 4 <= n; k += 4)
+    for (int l = 0; l < 4; ++l) {
+      const double t = terms[k + l] += prior;
+      top[l] = top[l] < t ? t : top[l];
+    }
+  for (; k < n; ++k) {
+    const double t = terms[k] += prior;
+    top[0] = top[0] < t ? t : top[0];
   }
-  return top;
+  for (int l = 1; l < 4; ++l) top[0] = top[0] < top[l] ? top[l] : top[0];
+  return top[0];
+}
+
+// One sequence's share of a batch: its terms (log odds of each window and
+// strand, then posteriors) from `from`, `n` of them, its window starts from
+// `startfrom`.
+struct batchentry {
+  std::size_t sequence = 0, from = 0, n = 0, startfrom = 0;
+  double top = 0.0, none = 0.0, total = 0.0, logtotal = 0.0;
+  double posterior = 0.0, bestposterior = 0.0;
+  std::size_t bestterm = 0;
+};
+
+// Sequences whose sums along their terms go side by side: each sum takes
+// its own terms in order, and the sums of several sequences overlap instead
+// of each addition waiting on the one before.
+constexpr int batchsequences = 4;
+constexpr std::size_t batchterms = 1 << 16;  // a batch's terms, beyond one sequence's
+
+// total += values[from + k] for every entry, k = 0 ... n - 1 in turn.
+void sumalong(const double* values, batchentry* e, int count) {
+  std::size_t common = e[0].n;
+  for (int s = 1; s < count; ++s) common = std::min(common, e[s].n);
+  std::size_t k = 0;
+  if (count == batchsequences) {
+    double t0 = e[0].total, t1 = e[1].total, t2 = e[2].total, t3 = e[3].total;
+    const double *v0 = values + e[0].from, *v1 = values + e[1].from, *v2 = values + e[2].from, *v3 = values + e[3].from;
+    for (; k < common; ++k) {
+      t0 += v0[k];
+      t1 += v1[k];
+      t2 += v2[k];
+      t3 += v3[k];
+    }
+    e[0].total = t0;
+    e[1].total = t1;
+    e[2].total = t2;
+    e[3].total = t3;
+  }
+  for (int s = 0; s < count; ++s) {
+    double t = e[s].total;
+    for (std::size_t j = k; j < e[s].n; ++j) t += values[e[s].from + j];
+    e[s].total = t;
+  }
+}
+
+// posterior += z and the first largest z (above the start) for every entry,
+// along its posteriors in order.
+inline void takeposterior(batchentry& e, const double* z, std::size_t j) {
+  e.posterior += z[j];
+  if (z[j] > e.bestposterior) {
+    e.bestposterior = z[j];
+    e.bestterm = j;
+  }
+}
+
+void callalong(const double* z, batchentry* e, int count) {
+  std::size_t common = e[0].n;
+  for (int s = 1; s < count; ++s) common = std::min(common, e[s].n);
+  std::size_t k = 0;
+  if (count == batchsequences) {
+    batchentry a = e[0], b = e[1], c = e[2], d = e[3];
+    const double *z0 = z + a.from, *z1 = z + b.from, *z2 = z + c.from, *z3 = z + d.from;
+    for (; k < common; ++k) {
+      takeposterior(a, z0, k);
+      takeposterior(b, z1, k);
+      takeposterior(c, z2, k);
+      takeposterior(d, z3, k);
+    }
+    e[0] = a;
+    e[1] = b;
+    e[2] = c;
+    e[3] = d;
+  }
+  for (int s = 0; s < count; ++s)
+    for (std::size_t j = k; j < e[s].n; ++j) takeposterior(e[s], z + e[s].from, j);
 }
 
 }  // namespace
@@ -151,6 +234,7 @@ std::vector<sequencecall> expectation(const zoopsmodel& model, const std::vector
   constexpr std::size_t chunk = 16;
   const std::size_t chunks = (sequences.size() + chunk - 1) / chunk;
   std::vector<std::vector<std::array<double, 4>>> partial(counts != nullptr ? chunks : 0);
+  const int strands = bothstrands ? 2 : 1;
   mokaru::parallelfor(static_cast<int>(chunks), threads, [&](int c) {
     std::vector<std::array<double, 4>>* sums = nullptr;
     if (counts != nullptr) {
@@ -160,14 +244,70 @@ std::vector<sequencecall> expectation(const zoopsmodel& model, const std::vector
     const emkernels::kernelset& kernels = emkernels::current();
     emkernels::scratch space;
     std::vector<double> forward, reverse;
-    std::vector<double> terms;  // log odds of each window and strand, then its posterior
+    std::vector<double> terms;  // the batch's log odds of each window and strand, then their posteriors
     std::vector<double> shifted, values;
     std::vector<int> starts;
+    batchentry batch[batchsequences];
+    int count = 0;
+    // The batch's sequences from their log odds to their calls and sums, in
+    // sequence order.
+    auto finish = [&]() {
+      shifted.resize(terms.size());
+      values.resize(terms.size());
+      // Each difference from locals, so that the loops go a vector at a time.
+      auto subtract = [&](const batchentry& e, double by) {
+        const double* from = terms.data() + e.from;
+        double* to = shifted.data() + e.from;
+        for (std::size_t k = 0, n = e.n; k < n; ++k) to[k] = from[k] - by;
+      };
+      for (int s = 0; s < count; ++s) subtract(batch[s], batch[s].top);
+      kernels.exps(shifted.data(), shifted.size(), values.data());
+      for (int s = 0; s < count; ++s) batch[s].total = std::exp(batch[s].none - batch[s].top);
+      sumalong(values.data(), batch, count);
+      for (int s = 0; s < count; ++s) {
+        batchentry& e = batch[s];
+        e.logtotal = e.top + std::log(e.total);
+        subtract(e, e.logtotal);
+      }
+      kernels.exps(shifted.data(), shifted.size(), terms.data());
+      for (int s = 0; s < count; ++s) {
+        const sequencecall& call = calls[batch[s].sequence];
+        batch[s].posterior = call.posterior;
+        batch[s].bestposterior = call.bestposterior;
+        batch[s].bestterm = batch[s].n;
+      }
+      callalong(terms.data(), batch, count);
+      constexpr std::size_t block = 4096;
+      for (int s = 0; s < count; ++s) {
+        const batchentry& e = batch[s];
+        sequencecall& call = calls[e.sequence];
+        call.posterior = e.posterior;
+        if (e.bestterm < e.n) {
+          call.bestposterior = e.bestposterior;
+          call.best = starts[e.startfrom + e.bestterm / strands];
+          call.reverse = bothstrands && e.bestterm % 2 == 1;
+        }
+        if (sums == nullptr) continue;
+        const codedsequence& q = sequences[e.sequence];
+        const std::size_t windows = e.n / static_cast<std::size_t>(strands);
+        for (std::size_t i0 = 0; i0 < windows; i0 += block)
+          kernels.lettersums(q.codes.data(), static_cast<int>(q.codes.size()), W, starts.data() + e.startfrom + i0,
+                             std::min(block, windows - i0), terms.data() + e.from + strands * i0, bothstrands,
+                             sums->data(), space);
+      }
+      terms.clear();
+      starts.clear();
+      count = 0;
+    };
     for (std::size_t i = c * chunk; i < std::min(sequences.size(), (c + 1) * chunk); ++i) {
       const codedsequence& s = sequences[i];
       const int L = static_cast<int>(s.codes.size());
-      terms.clear();
-      starts.clear();
+      batchentry& e = batch[count];
+      e.sequence = i;
+      e.from = terms.size();
+      e.startfrom = starts.size();
+      // A sequence of the four letters alone keeps every window.
+      const bool plain = std::find(s.codes.begin(), s.codes.end(), mokaru::otherbase) == s.codes.end();
       int blocked = -1;  // the last other letter seen
       // The log odds a block of window starts at a time, which bounds the
       // kernels' working space on long sequences.
@@ -178,6 +318,20 @@ std::vector<sequencecall> expectation(const zoopsmodel& model, const std::vector
         reverse.resize(forward.size());
         kernels.logodds(s.codes.data() + p0, s.logprefix.data() + p0, n + W - 1, W, logtheta.data(), bothstrands,
                         forward.data(), reverse.data(), space);
+        if (plain) {
+          const std::size_t at = terms.size();
+          terms.resize(at + static_cast<std::size_t>(strands) * n);
+          for (int k = 0; k < n; ++k) {
+            starts.push_back(p0 + k);
+            if (bothstrands) {
+              terms[at + 2 * k] = forward[k];
+              terms[at + 2 * k + 1] = reverse[k];
+            } else {
+              terms[at + k] = forward[k];
+            }
+          }
+          continue;
+        }
         for (int p = p0; p < p0 + n; ++p) {
           if (p == 0)
             for (int j = 0; j < W - 1; ++j)
@@ -189,44 +343,15 @@ std::vector<sequencecall> expectation(const zoopsmodel& model, const std::vector
           if (bothstrands) terms.push_back(reverse[p - p0]);
         }
       }
-      sequencecall& call = calls[i];
-      if (terms.empty()) continue;
+      e.n = terms.size() - e.from;
+      if (e.n == 0) continue;  // no window: the call stays empty
       // P(window holds the site) = gamma / windows x odds, against 1 - gamma for none.
-      const double prior = std::log(model.gamma / static_cast<double>(terms.size()));
-      const double none = std::log(1.0 - model.gamma);
-      const double top = addprior(terms, prior, none);
-      // The exponentials of a sequence at once, then summed in order.
-      shifted.resize(terms.size());
-      values.resize(terms.size());
-      for (std::size_t k = 0; k < terms.size(); ++k) shifted[k] = terms[k] - top;
-      kernels.exps(shifted.data(), shifted.size(), values.data());
-      double total = std::exp(none - top);
-      for (double v : values) total += v;
-      const double logtotal = top + std::log(total);
-      for (std::size_t k = 0; k < terms.size(); ++k) shifted[k] = terms[k] - logtotal;
-      kernels.exps(shifted.data(), shifted.size(), terms.data());
-      const int strands = bothstrands ? 2 : 1;
-      double posterior = call.posterior, bestposterior = call.bestposterior;
-      std::size_t bestterm = terms.size();
-      for (std::size_t k = 0; k < terms.size(); ++k) {
-        const double z = terms[k];
-        posterior += z;
-        if (z > bestposterior) {
-          bestposterior = z;
-          bestterm = k;
-        }
-      }
-      call.posterior = posterior;
-      if (bestterm < terms.size()) {
-        call.bestposterior = bestposterior;
-        call.best = starts[bestterm / strands];
-        call.reverse = bothstrands && bestterm % 2 == 1;
-      }
-      if (sums != nullptr)
-        for (std::size_t i0 = 0; i0 < starts.size(); i0 += block)
-          kernels.lettersums(s.codes.data(), L, W, starts.data() + i0, std::min<std::size_t>(block, starts.size() - i0),
-                             terms.data() + (bothstrands ? 2 * i0 : i0), bothstrands, sums->data(), space);
+      const double prior = std::log(model.gamma / static_cast<double>(e.n));
+      e.none = std::log(1.0 - model.gamma);
+      e.top = addprior(terms.data() + e.from, e.n, prior, e.none);
+      if (++count == batchsequences || terms.size() >= batchterms) finish();
     }
+    if (count > 0) finish();
   });
   if (counts != nullptr) {
     counts->assign(W, {0.0, 0.0, 0.0, 0.0});
