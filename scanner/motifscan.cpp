@@ -1,5 +1,6 @@
 #include "motifscan.h"
 
+#include <array>
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -35,6 +36,7 @@ constexpr int headwidth = 5;
 struct headblock {
   std::vector<int> steps;
   std::vector<std::uint8_t> passes;  // 1 where a block's steps plus `rest` reach the threshold
+  std::array<std::uint64_t, 16> passbits{};  // the same a bit a code
   int offset = 0;
   int rest = 0;
 };
@@ -66,7 +68,10 @@ headblock headtable(const scanmatrix& m) {
   }
   // Three bytes past the last code, for the kernels' reads of four.
   h.passes.assign(h.steps.size() + 3, 0);
-  for (std::size_t code = 0; code < h.steps.size(); ++code) h.passes[code] = h.steps[code] + h.rest >= m.threshold;
+  for (std::size_t code = 0; code < h.steps.size(); ++code) {
+    h.passes[code] = h.steps[code] + h.rest >= m.threshold;
+    h.passbits[code / 64] |= static_cast<std::uint64_t>(h.passes[code]) << (code % 64);
+  }
   return h;
 }
 
@@ -109,7 +114,8 @@ void scanpiece(const scanmatrix& m, const std::vector<int>& bestafter, const hea
     std::uint64_t flags[stretch / 64];
     for (long long at = from; at < to; at += stretch) {
       const long long n = std::min(stretch, to - at);
-      tests += kern.flagwindows(other.data(), five + head.offset, head.passes.data(), at - from, n, w, flags);
+      tests += kern.flagwindows(other.data(), five + head.offset, head.passes.data(), head.passbits.data(), at - from, n,
+                                w, flags);
       for (long long word = 0; word < (n + 63) / 64; ++word)
         for (std::uint64_t bits = flags[word]; bits != 0; bits &= bits - 1)
           score(at + 64 * word + std::countr_zero(bits));

@@ -26,8 +26,8 @@ int flagsome(const long long* other, const std::uint16_t* five, const std::uint8
   return usable;
 }
 
-int flagplain(const long long* other, const std::uint16_t* five, const std::uint8_t* passes, long long from,
-              long long n, int width, std::uint64_t* flags) {
+int flagplain(const long long* other, const std::uint16_t* five, const std::uint8_t* passes, const std::uint64_t*,
+              long long from, long long n, int width, std::uint64_t* flags) {
   std::fill(flags, flags + (n + 63) / 64, 0);
   return flagsome(other, five, passes, from, 0, n, width, flags);
 }
@@ -38,8 +38,8 @@ const kernelset plainset{"plain", flagplain};
 #define MOKARU_SCAN_AVX2 1
 
 __attribute__((target("avx2"))) int flagavx2(const long long* other, const std::uint16_t* five,
-                                             const std::uint8_t* passes, long long from, long long n, int width,
-                                             std::uint64_t* flags) {
+                                             const std::uint8_t* passes, const std::uint64_t*, long long from,
+                                             long long n, int width, std::uint64_t* flags) {
   std::fill(flags, flags + (n + 63) / 64, 0);
   const __m256i step = _mm256_set_epi64x(3, 2, 1, 0), four = _mm256_set1_epi64x(4);
   const __m256i low = _mm256_set1_epi32(0xFF);
@@ -67,6 +67,50 @@ __attribute__((target("avx2"))) int flagavx2(const long long* other, const std::
 }
 
 const kernelset avx2set{"avx2", flagavx2};
+
+// The indices of the low bytes of 64 words in two registers.
+alignas(64) constexpr std::uint8_t evenbytes[64] = {
+    0,  2,  4,  6,  8,  10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 34, 36, 38, 40,  42,  44,  46,  48,  50,
+    52, 54, 56, 58, 60, 62, 64, 66, 68, 70, 72, 74, 76, 78, 80, 82, 84, 86, 88, 90, 92, 94, 96, 98, 100, 102,
+    104, 106, 108, 110, 112, 114, 116, 118, 120, 122, 124, 126};
+
+// 64 windows at a time: their eight words of letter bits from eight
+// compares of `other`, and their head codes' bits from the 128-byte bit
+// table held in two registers: the byte of code c (c / 8, seven bits) by a
+// permute of bytes, its bit (c % 8) by a byte shuffle and a test.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,popcnt"))) int flagavx512(
+    const long long* other, const std::uint16_t* five, const std::uint8_t* passes, const std::uint64_t* passbits,
+    long long from, long long n, int width, std::uint64_t* flags) {
+  std::fill(flags, flags + (n + 63) / 64, 0);
+  const __m512i low = _mm512_loadu_si512(passbits), high = _mm512_loadu_si512(passbits + 8);
+  const __m512i bit = _mm512_set1_epi64(0x8040201008040201);  // byte j: 1 << j
+  const __m512i step = _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m512i seven = _mm512_set1_epi16(7);
+  const __m512i evens = _mm512_load_si512(evenbytes);
+  int usable = 0;
+  long long k = 0;
+  for (; k + 64 <= n; k += 64) {
+    const long long q = from + k;
+    std::uint64_t letters = 0;
+    for (int g = 0; g < 8; ++g) {
+      // other[q] >= q + width
+      const __m512i end = _mm512_add_epi64(_mm512_set1_epi64(q + 8 * g + width), step);
+      const __m512i o = _mm512_loadu_si512(other + q + 8 * g);
+      letters |= static_cast<std::uint64_t>(_mm512_cmpge_epi64_mask(o, end)) << (8 * g);
+    }
+    const __m512i c0 = _mm512_loadu_si512(five + q), c1 = _mm512_loadu_si512(five + q + 32);
+    // The low bytes of the 64 words, c0's first.
+    const __m512i byte = _mm512_permutex2var_epi8(_mm512_srli_epi16(c0, 3), evens, _mm512_srli_epi16(c1, 3));
+    const __m512i within = _mm512_permutex2var_epi8(_mm512_and_si512(c0, seven), evens, _mm512_and_si512(c1, seven));
+    const __m512i bytes = _mm512_permutex2var_epi8(low, byte, high);
+    const std::uint64_t pass = _mm512_test_epi8_mask(bytes, _mm512_shuffle_epi8(bit, within));
+    usable += std::popcount(letters);
+    flags[k / 64] = letters & pass;
+  }
+  return usable + flagsome(other, five, passes, from, k, n, width, flags);
+}
+
+const kernelset avx512set{"avx512", flagavx512};
 #endif
 
 mokaru::kernelchoice<kernelset> choice(available);
@@ -77,6 +121,9 @@ std::vector<const kernelset*> available() {
   std::vector<const kernelset*> sets{&plainset};
 #ifdef MOKARU_SCAN_AVX2
   if (__builtin_cpu_supports("avx2")) sets.push_back(&avx2set);
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vbmi"))
+    sets.push_back(&avx512set);
 #endif
   return sets;
 }
