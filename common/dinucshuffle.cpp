@@ -72,7 +72,8 @@ transitions transitionsof(const std::string& letters) {
   transitions t;
   t.letters = letters.size();
   if (letters.empty()) return t;
-  for (std::size_t i = 0; i + 1 < letters.size(); ++i) t.edges[code(letters[i])].push_back(code(letters[i + 1]));
+  for (std::size_t i = 0; i + 1 < letters.size(); ++i)
+    t.edges[code(letters[i])].push_back(static_cast<std::uint8_t>(code(letters[i + 1])));
   t.first = code(letters.front());
   t.last = code(letters.back());
   return t;
@@ -85,12 +86,12 @@ std::string dinucleotideshuffle(const std::string& letters, randomsource& random
 
 std::string dinucleotideshuffle(const transitions& t, randomsource& random) {
   const std::size_t n = t.letters;
-  std::array<std::vector<int>, 4> edges = t.edges;
+  std::array<std::vector<std::uint8_t>, 4> edges = t.edges;
   if (n >= 3) {
     const std::array<int, 4> exit = lastexits(t, random);
     // Every other edge of a letter in random order, its last exit at the end.
     for (int v = 0; v < 4; ++v) {
-      std::vector<int>& out = edges[v];
+      std::vector<std::uint8_t>& out = edges[v];
       if (out.empty()) continue;
       if (v != t.last) std::swap(out[exit[v]], out.back());
       for (std::size_t i = shuffled(t, v); i > 1; --i) std::swap(out[i - 1], out[random.below(i)]);

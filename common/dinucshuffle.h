@@ -23,7 +23,7 @@ struct randomsource {
 // The letter-to-letter transitions of a sequence of A, C, G and T: for each
 // letter the letters that follow it, in sequence order.
 struct transitions {
-  std::array<std::vector<int>, 4> edges;
+  std::array<std::vector<std::uint8_t>, 4> edges;
   int first = 0, last = 0;
   std::size_t letters = 0;
 };
