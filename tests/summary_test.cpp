@@ -7,7 +7,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "summarypage.h"
@@ -25,21 +24,28 @@ TEST(SummaryPage, LogoLettersAreScaledToTheirShareOfTheInformation) {
     EXPECT_NEAR(summary::information(profile[j]), expected[j], 1e-12) << j;
   const std::string svg = summary::logo(profile, "logo");
   // Every drawn letter: its bits are its probability times the column's
-  // information, and its vertical scale is bits × 50 units / 100.
-  std::istringstream in(svg);
-  const std::regex letter("data-base=\"([ACGT])\" data-bits=\"([0-9.]+)\"[^>]*scale\\(0\\.18 ([0-9.]+)\\)");
-  const std::regex column("<g class=\"column\" data-bits=\"([0-9.]+)\">(.*?)</g>");
+  // information, and its vertical scale is bits × 50 units / 100. (Read
+  // with find, not <regex>, whose GCC 12 headers warn under the sanitizers.)
+  auto between = [](const std::string& text, std::size_t& at, const std::string& before, const std::string& after) {
+    const std::size_t from = text.find(before, at);
+    if (from == std::string::npos) return std::string();
+    const std::size_t start = from + before.size(), end = text.find(after, start);
+    at = end == std::string::npos ? std::string::npos : end + after.size();
+    return end == std::string::npos ? std::string() : text.substr(start, end - start);
+  };
   int columns = 0;
-  for (auto c = std::sregex_iterator(svg.begin(), svg.end(), column); c != std::sregex_iterator(); ++c, ++columns) {
-    const double ic = std::stod((*c)[1]);
+  for (std::size_t at = 0; at != std::string::npos && svg.find("<g class=\"column\"", at) != std::string::npos;
+       ++columns) {
+    const double ic = std::stod(between(svg, at, "<g class=\"column\" data-bits=\"", "\">"));
     EXPECT_NEAR(ic, expected[columns], 1e-6);
-    const std::string body = (*c)[2];
+    const std::string body = between(svg, at, "", "</g>");
     double sum = 0;
-    for (auto l = std::sregex_iterator(body.begin(), body.end(), letter); l != std::sregex_iterator(); ++l) {
-      const int base = std::string("ACGT").find((*l)[1].str()[0]);
-      const double bits = std::stod((*l)[2]);
+    for (std::size_t in = 0; body.find("data-base=\"", in) != std::string::npos;) {
+      const int base = static_cast<int>(std::string("ACGT").find(between(body, in, "data-base=\"", "\"")));
+      const double bits = std::stod(between(body, in, " data-bits=\"", "\""));
+      const double scale = std::stod(between(body, in, "scale(0.18 ", ")"));
       EXPECT_NEAR(bits, profile[columns][base] * expected[columns], 1e-6);
-      EXPECT_NEAR(std::stod((*l)[3]), bits * 50 / 100, 1e-6);
+      EXPECT_NEAR(scale, bits * 50 / 100, 1e-6);
       sum += bits;
     }
     EXPECT_NEAR(sum, expected[columns], 1e-5);
