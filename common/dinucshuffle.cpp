@@ -13,7 +13,7 @@ std::uint64_t randomsource::next() {
   return z ^ (z >> 31);
 }
 
-std::uint64_t randomsource::below(std::uint64_t n) {
+std::uint64_t randomsource::accepted(std::uint64_t n) {
   // Rejects the top partial block so every value is equally likely. A draw
   // at or below UINT64_MAX - n lies under that block whatever n is, which
   // spares the division that finds it.
@@ -22,16 +22,12 @@ std::uint64_t randomsource::below(std::uint64_t n) {
     const std::uint64_t limit = UINT64_MAX - UINT64_MAX % n;
     while (r >= limit) r = next();
   }
-  return r % n;
+  return r;
 }
 
-void randomsource::skipbelow(std::uint64_t n) {
-  const std::uint64_t r = next();
-  if (r > UINT64_MAX - n) {
-    const std::uint64_t limit = UINT64_MAX - UINT64_MAX % n;
-    for (std::uint64_t again = r; again >= limit;) again = next();
-  }
-}
+std::uint64_t randomsource::below(std::uint64_t n) { return accepted(n) % n; }
+
+void randomsource::skipbelow(std::uint64_t n) { accepted(n); }
 
 namespace {
 

@@ -18,6 +18,8 @@ struct randomsource {
   std::uint64_t below(std::uint64_t n);
   // Advances the generator as `below(n)` does, without the value.
   void skipbelow(std::uint64_t n);
+  // The first draw under the largest multiple of n, which both take.
+  std::uint64_t accepted(std::uint64_t n);
 };
 
 // The letter-to-letter transitions of a sequence of A, C, G and T: for each

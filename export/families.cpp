@@ -119,6 +119,7 @@ std::vector<codedsequence> codesequences(const std::vector<std::string_view>& te
     for (std::size_t p = 0; p < texts[i].size(); ++p) s.codes[p] = static_cast<unsigned char>(mokaru::basecode(texts[i][p]));
     s.logprefix.assign(texts[i].size() + 1, 0.0);
     for (std::size_t p = 0; p < texts[i].size(); ++p) s.logprefix[p + 1] = s.logprefix[p] + logletter(chain, s.codes, p);
+    s.lettersonly = std::find(s.codes.begin(), s.codes.end(), mokaru::otherbase) == s.codes.end();
   }
   return out;
 }
@@ -151,7 +152,7 @@ double addprior(double* terms, std::size_t n, double prior, double none) {
 // `startfrom`.
 struct batchentry {
   std::size_t sequence = 0, from = 0, n = 0, startfrom = 0;
-  double top = 0.0, none = 0.0, total = 0.0, logtotal = 0.0;
+  double top = 0.0, none = 0.0, total = 0.0;
   double posterior = 0.0, bestposterior = 0.0;
   std::size_t bestterm = 0;
 };
@@ -162,54 +163,20 @@ struct batchentry {
 constexpr int batchsequences = 4;
 constexpr std::size_t batchterms = 1 << 16;  // a batch's terms, beyond one sequence's
 
-// total += values[from + k] for every entry, k = 0 ... n - 1 in turn.
-void sumalong(const double* values, batchentry* e, int count) {
-  std::size_t common = e[0].n;
-  for (int s = 1; s < count; ++s) common = std::min(common, e[s].n);
+// step(entry, j) for every entry's terms j = 0 ... n - 1 in turn: a full
+// batch's four side by side over their common length (on copies, whose
+// sums stay in registers), then what each has left.
+template <class Step>
+void alongside(batchentry* e, int count, Step&& step) {
   std::size_t k = 0;
   if (count == batchsequences) {
-    double t0 = e[0].total, t1 = e[1].total, t2 = e[2].total, t3 = e[3].total;
-    const double *v0 = values + e[0].from, *v1 = values + e[1].from, *v2 = values + e[2].from, *v3 = values + e[3].from;
-    for (; k < common; ++k) {
-      t0 += v0[k];
-      t1 += v1[k];
-      t2 += v2[k];
-      t3 += v3[k];
-    }
-    e[0].total = t0;
-    e[1].total = t1;
-    e[2].total = t2;
-    e[3].total = t3;
-  }
-  for (int s = 0; s < count; ++s) {
-    double t = e[s].total;
-    for (std::size_t j = k; j < e[s].n; ++j) t += values[e[s].from + j];
-    e[s].total = t;
-  }
-}
-
-// posterior += z and the first largest z (above the start) for every entry,
-// along its posteriors in order.
-inline void takeposterior(batchentry& e, const double* z, std::size_t j) {
-  e.posterior += z[j];
-  if (z[j] > e.bestposterior) {
-    e.bestposterior = z[j];
-    e.bestterm = j;
-  }
-}
-
-void callalong(const double* z, batchentry* e, int count) {
-  std::size_t common = e[0].n;
-  for (int s = 1; s < count; ++s) common = std::min(common, e[s].n);
-  std::size_t k = 0;
-  if (count == batchsequences) {
+    const std::size_t common = std::min({e[0].n, e[1].n, e[2].n, e[3].n});
     batchentry a = e[0], b = e[1], c = e[2], d = e[3];
-    const double *z0 = z + a.from, *z1 = z + b.from, *z2 = z + c.from, *z3 = z + d.from;
     for (; k < common; ++k) {
-      takeposterior(a, z0, k);
-      takeposterior(b, z1, k);
-      takeposterior(c, z2, k);
-      takeposterior(d, z3, k);
+      step(a, k);
+      step(b, k);
+      step(c, k);
+      step(d, k);
     }
     e[0] = a;
     e[1] = b;
@@ -217,7 +184,7 @@ void callalong(const double* z, batchentry* e, int count) {
     e[3] = d;
   }
   for (int s = 0; s < count; ++s)
-    for (std::size_t j = k; j < e[s].n; ++j) takeposterior(e[s], z + e[s].from, j);
+    for (std::size_t j = k; j < e[s].n; ++j) step(e[s], j);
 }
 
 }  // namespace
@@ -263,12 +230,8 @@ std::vector<sequencecall> expectation(const zoopsmodel& model, const std::vector
       for (int s = 0; s < count; ++s) subtract(batch[s], batch[s].top);
       kernels.exps(shifted.data(), shifted.size(), values.data());
       for (int s = 0; s < count; ++s) batch[s].total = std::exp(batch[s].none - batch[s].top);
-      sumalong(values.data(), batch, count);
-      for (int s = 0; s < count; ++s) {
-        batchentry& e = batch[s];
-        e.logtotal = e.top + std::log(e.total);
-        subtract(e, e.logtotal);
-      }
+      alongside(batch, count, [&](batchentry& e, std::size_t j) { e.total += values[e.from + j]; });
+      for (int s = 0; s < count; ++s) subtract(batch[s], batch[s].top + std::log(batch[s].total));
       kernels.exps(shifted.data(), shifted.size(), terms.data());
       for (int s = 0; s < count; ++s) {
         const sequencecall& call = calls[batch[s].sequence];
@@ -276,7 +239,15 @@ std::vector<sequencecall> expectation(const zoopsmodel& model, const std::vector
         batch[s].bestposterior = call.bestposterior;
         batch[s].bestterm = batch[s].n;
       }
-      callalong(terms.data(), batch, count);
+      // Each posterior added, and the first largest (above the start) kept.
+      alongside(batch, count, [&](batchentry& e, std::size_t j) {
+        const double z = terms[e.from + j];
+        e.posterior += z;
+        if (z > e.bestposterior) {
+          e.bestposterior = z;
+          e.bestterm = j;
+        }
+      });
       constexpr std::size_t block = 4096;
       for (int s = 0; s < count; ++s) {
         const batchentry& e = batch[s];
@@ -306,8 +277,6 @@ std::vector<sequencecall> expectation(const zoopsmodel& model, const std::vector
       e.sequence = i;
       e.from = terms.size();
       e.startfrom = starts.size();
-      // A sequence of the four letters alone keeps every window.
-      const bool plain = std::find(s.codes.begin(), s.codes.end(), mokaru::otherbase) == s.codes.end();
       int blocked = -1;  // the last other letter seen
       // The log odds a block of window starts at a time, which bounds the
       // kernels' working space on long sequences.
@@ -318,7 +287,7 @@ std::vector<sequencecall> expectation(const zoopsmodel& model, const std::vector
         reverse.resize(forward.size());
         kernels.logodds(s.codes.data() + p0, s.logprefix.data() + p0, n + W - 1, W, logtheta.data(), bothstrands,
                         forward.data(), reverse.data(), space);
-        if (plain) {
+        if (s.lettersonly) {  // every window kept
           const std::size_t at = terms.size();
           terms.resize(at + static_cast<std::size_t>(strands) * n);
           for (int k = 0; k < n; ++k) {

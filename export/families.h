@@ -57,6 +57,7 @@ struct zoopsmodel {
 struct codedsequence {
   std::vector<unsigned char> codes;
   std::vector<double> logprefix;  // logprefix[p]: log P(letters 0 .. p-1)
+  bool lettersonly = false;       // no other letter: every window counts
 };
 std::vector<codedsequence> codesequences(const std::vector<std::string_view>& texts, const markovchain& chain);
 
