@@ -2,6 +2,7 @@
 
 #include "backgrounds.h"
 #include "freqfile.h"
+#include "largetables.h"
 #include "status.h"
 
 namespace finder {
@@ -76,7 +77,7 @@ void filltenmers(freqtables& t) {
     s1[s] = e8[s] + e8[sevenmers + s] + e8[2 * sevenmers + s] + e8[3 * sevenmers + s];
     s2[s] = e8[4 * s] + e8[4 * s + 1] + e8[4 * s + 2] + e8[4 * s + 3];
   }
-  t.tenmers.assign(tenmercount, 0.0);
+  mokaru::assignlarge(t.tenmers, tenmercount, 0.0);
   for (int x0 = 0; x0 < 4; ++x0) {
     for (int m = 0; m < eightmercount; ++m) {
       const int s = m >> 2;               // x1 ... x7
@@ -90,8 +91,8 @@ void filltenmers(freqtables& t) {
     }
   }
   const std::vector<double>& e10 = t.tenmers;
-  t.leftratio.assign(tenmercount, 0.0);
-  t.rightratio.assign(tenmercount, 0.0);
+  mokaru::assignlarge(t.leftratio, tenmercount, 0.0);
+  mokaru::assignlarge(t.rightratio, tenmercount, 0.0);
   for (unsigned c = 0; c < static_cast<unsigned>(tenmercount); ++c) {
     const unsigned first = c >> 18, tail = c & 0x3FFFFu;
     const unsigned last = c & 3u, head = c & ~3u;

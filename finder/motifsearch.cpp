@@ -13,6 +13,7 @@
 
 #include "expectedfreq.h"
 #include "kernels.h"
+#include "largetables.h"
 #include "primitives.h"
 #include "progress.h"
 #include "scorebound.h"
@@ -84,7 +85,7 @@ void buildseeds(searchstate& st, double firstrun) {
                   std::vector<std::uint32_t>& out) {
     std::vector<std::uint64_t> entries;
     indexby(st, 2 * h, keyof, start, entries);
-    out.assign(entries.size() + 8, 0);
+    mokaru::assignlarge(out, entries.size() + 8, 0u);
     for (std::size_t k = 0; k < entries.size(); ++k) {
       const std::uint64_t key = entries[k];
       const std::uint32_t sequence = static_cast<std::uint32_t>(key >> 32);
@@ -357,14 +358,34 @@ countresult countcodes(const searchstate& st, std::uint32_t forward, std::uint32
 
 }  // namespace
 
-classcounter::classcounter(const searchstate& st)
-    : state(st.store.totseq),
+namespace {
+
+bool fitsnarrow(const searchstate& st) {
+  for (const packedwindows& w : st.windows)
+    if (w.code.size() > narrowtally::most) return false;
+  return true;
+}
+
+}  // namespace
+
+classcounter::classcounter(const searchstate& st) : classcounter(st, !fitsnarrow(st)) {}
+
+classcounter::classcounter(const searchstate& st, bool widetallies)
+    : wide(widetallies),
       pickedseq(st.largestbucket + 8),
       dist(st.largestbucket + 8),
-      written(state.size()) {}
+      written(static_cast<std::size_t>(st.store.totseq)) {
+  if (wide)
+    widestate.resize(written);
+  else
+    narrowstate.resize(written);
+}
 
 void classcounter::reset() {
-  std::fill(state.begin(), state.begin() + written, empty);
+  if (wide)
+    std::fill(widestate.begin(), widestate.begin() + written, widetally::empty);
+  else
+    std::fill(narrowstate.begin(), narrowstate.begin() + written, narrowtally::empty);
   written = 0;
   std::fill(std::begin(found), std::end(found), 0u);
 }
@@ -372,22 +393,15 @@ void classcounter::reset() {
 namespace {
 
 // What the count by class gathers of each sequence's windows within MAXERR
-// (classcounter's state); with `found`, the windows taken at each number.
+// (classcounter's tallies); with `found`, the windows taken at each number.
+template <class Tally>
 struct classtally {
-  std::uint64_t* state;
+  typename Tally::word* state;
   std::size_t* written;  // classcounter's: raised to cover every sequence taken from
   std::uint32_t* found = nullptr;
   // The sequences before `upto` may be taken from.
   void reach(std::size_t upto) { *written = std::max(*written, upto); }
-  // One word read and written, without a branch, which the mix of numbers
-  // would mispredict.
-  void mark(std::size_t t, std::uint32_t d) {
-    const std::uint64_t cur = state[t];
-    const std::uint64_t lower = 0 - static_cast<std::uint64_t>(d < classcounter::best(cur));
-    const std::uint64_t fresh = (std::uint64_t{d} << 56) | (std::uint64_t{1} << 32) | ((cur & 0xFFFFFFFFu) + 1);
-    const std::uint64_t kept = cur + (static_cast<std::uint64_t>(d == classcounter::best(cur)) << 32) + 1;
-    state[t] = (fresh & lower) | (kept & ~lower);
-  }
+  void mark(std::size_t t, std::uint32_t d) { state[t] = Tally::taken(state[t], d); }
   void take(std::size_t t, std::uint32_t d) {
     mark(t, d);
     if (found) ++found[d];
@@ -414,8 +428,9 @@ struct runrange {
 // those not within MAXERR of the candidate, which the candidate's buckets
 // took. A window taken for the candidate counts with the lower of its two
 // numbers.
+template <class Tally>
 void takeseedbuckets(const searchstate& st, std::uint32_t mine, std::uint32_t other, bool second,
-                     std::uint32_t low, runrange runs, classcounter& acc, classtally& tally) {
+                     std::uint32_t low, runrange runs, classcounter& acc, classtally<Tally>& tally) {
   const kernels::kernelset& kern = kernels::current();
   const std::uint32_t e = static_cast<std::uint32_t>(st.settings.MAXERR);
   const kernels::bucketstrand strand = st.settings.reversed == 0 ? kernels::bucketstrand::one
@@ -464,8 +479,9 @@ void takeseedbuckets(const searchstate& st, std::uint32_t mine, std::uint32_t ot
 }
 
 // The same through the full index, whose buckets hold windows of one code.
+template <class Tally>
 void takefullbuckets(const searchstate& st, std::uint32_t mine, std::uint32_t other, bool second,
-                     std::uint32_t low, classtally& tally) {
+                     std::uint32_t low, classtally<Tally>& tally) {
   const std::uint32_t e = static_cast<std::uint32_t>(st.settings.MAXERR);
   const bool both = st.settings.reversed != 0;
   tally.reach(static_cast<std::size_t>(st.store.totseq));
@@ -483,8 +499,9 @@ void takefullbuckets(const searchstate& st, std::uint32_t mine, std::uint32_t ot
 
 // The windows holding other characters, which no index holds, from
 // oddwindows[from] to oddwindows[to - 1].
+template <class Tally>
 void takeoddwindows(const searchstate& st, std::uint32_t forward, std::uint32_t backward, std::uint32_t low,
-                    std::size_t from, std::size_t to, classtally& tally) {
+                    std::size_t from, std::size_t to, classtally<Tally>& tally) {
   const std::uint32_t e = static_cast<std::uint32_t>(st.settings.MAXERR);
   const bool both = st.settings.reversed != 0;
   if (to > from) tally.reach(static_cast<std::size_t>(st.oddwindows[to - 1] >> 32) + 1);
@@ -499,7 +516,8 @@ void takeoddwindows(const searchstate& st, std::uint32_t forward, std::uint32_t 
 }
 
 // The support cut-off, in sequence order as the ordered count meets it.
-countresult supportcutoff(const searchstate& st, const classtally& tally, int* besthere, int* inbestseq,
+template <class Tally>
+countresult supportcutoff(const searchstate& st, const classtally<Tally>& tally, int* besthere, int* inbestseq,
                           int& reached) {
   const runsettings& s = st.settings;
   const seqstore& store = st.store;
@@ -515,25 +533,28 @@ countresult supportcutoff(const searchstate& st, const classtally& tally, int* b
       reached = t;
       break;
     }
-    const std::uint64_t state = tally.state[t];
-    if (classcounter::best(state) == classcounter::none) continue;
+    const typename Tally::word state = tally.state[t];
+    if (Tally::best(state) == Tally::none) continue;
     ++result.support;
-    result.total += classcounter::within(state);
-    besthere[t] = static_cast<int>(classcounter::best(state));
-    inbestseq[t] = static_cast<int>(classcounter::atbest(state));
+    result.total += Tally::within(state);
+    besthere[t] = static_cast<int>(Tally::best(state));
+    inbestseq[t] = static_cast<int>(Tally::atbest(state));
   }
   return result;
 }
 
 }  // namespace
 
-countresult countclass(const searchstate& st, std::uint32_t forward, std::uint32_t backward,
-                       classcounter& acc, int* besthere, int* inbestseq, int& reached) {
+namespace {
+
+template <class Tally>
+countresult countclassas(const searchstate& st, std::uint32_t forward, std::uint32_t backward,
+                         classcounter& acc, int* besthere, int* inbestseq, int& reached) {
   const int W = st.settings.winlen;
   const bool both = st.settings.reversed != 0;
   const std::uint32_t low = 0x55555555u & ((1u << (2 * W)) - 1);
   acc.reset();
-  classtally tally{acc.state.data(), &acc.written};
+  classtally<Tally> tally{acc.state<Tally>(), &acc.written};
   if (st.useseeds) {
     const runrange all{0, st.runs};
     takeseedbuckets(st, forward, backward, false, low, all, acc, tally);
@@ -544,6 +565,14 @@ countresult countclass(const searchstate& st, std::uint32_t forward, std::uint32
   }
   takeoddwindows(st, forward, backward, low, 0, st.oddwindows.size(), tally);
   return supportcutoff(st, tally, besthere, inbestseq, reached);
+}
+
+}  // namespace
+
+countresult countclass(const searchstate& st, std::uint32_t forward, std::uint32_t backward,
+                       classcounter& acc, int* besthere, int* inbestseq, int& reached) {
+  return acc.wide ? countclassas<widetally>(st, forward, backward, acc, besthere, inbestseq, reached)
+                  : countclassas<narrowtally>(st, forward, backward, acc, besthere, inbestseq, reached);
 }
 
 countresult countocc(searchstate& st, const std::string& oligo) {
@@ -835,19 +864,20 @@ struct boundsummaries {
   // occurrences into `support` and their windows into `total`. Four partial
   // sums, which the bound's margin covers in any order, and no branch on
   // whether a sequence holds occurrences.
-  void addsequences(scoresummary& sum, const std::uint64_t* state, int from, int to, int& support,
+  template <class Tally>
+  void addsequences(scoresummary& sum, const typename Tally::word* state, int from, int to, int& support,
                     long long& total) const {
     double logs[4] = {0, 0, 0, 0}, magnitude[4] = {0, 0, 0, 0};
-    int levels[8] = {0, 0, 0, 0, 0, 0, 0, 0};  // classcounter::none lands in 6
+    int levels[8] = {0, 0, 0, 0, 0, 0, 0, 0};  // Tally::none lands in 7
     long long windows = 0;
     auto one = [&](int t, int lane) {
-      const std::uint32_t b = classcounter::best(state[t]);
-      const double n = logof[classcounter::atbest(state[t])], length = loglength[t];
-      const bool held = b != classcounter::none;
+      const std::uint32_t b = Tally::best(state[t]);
+      const double n = logof[Tally::atbest(state[t])], length = loglength[t];
+      const bool held = b != Tally::none;
       logs[lane] += held ? n - length : 0.0;
       magnitude[lane] += held ? n + length : 0.0;
       ++levels[b & 7u];
-      windows += classcounter::within(state[t]);
+      windows += Tally::within(state[t]);
     };
     int t = from;
     for (; t + 4 <= to; t += 4)
@@ -971,7 +1001,8 @@ classcounts settlebybound(const searchstate& st, const windowplaces& windows, co
   // before the model's probabilities are kept.
   windowspheres near;
   {
-    std::vector<std::uint32_t> histogram(std::size_t{1} << (2 * W), 0);
+    std::vector<std::uint32_t> histogram;
+    mokaru::assignlarge(histogram, std::size_t{1} << (2 * W), 0u);
     for (const packedwindows& w : st.windows)
       for (std::size_t r = 0; r < w.code.size(); ++r)
         if (w.bad[r] == 0) ++histogram[w.code[r]];
@@ -1011,10 +1042,10 @@ classcounts settlebybound(const searchstate& st, const windowplaces& windows, co
   const std::uint32_t low = 0x55555555u & ((1u << (2 * W)) - 1);
   std::atomic<long> stopped{0};  // classes whose count stopped by the bound
   // One class: true when it was scored exactly.
-  auto settle = [&](std::size_t c, countscratch& scratch) {
+  auto settleas = [&]<class Tally>(std::size_t c, countscratch& scratch) {
     classcounter& acc = scratch.acc;
     acc.reset();
-    classtally tally{acc.state.data(), &acc.written, acc.found};
+    classtally<Tally> tally{acc.state<Tally>(), &acc.written, acc.found};
     double row[5], X[5];
     nearwindows(c, X);
     // The row's bound is made tight (the reverse strand's left-out oligos
@@ -1040,7 +1071,7 @@ classcounts settlebybound(const searchstate& st, const windowplaces& windows, co
       // once.
       const int runend = st.runfirst[r + 1];
       if (runend > t && support + (store.totseq - (runend - 1)) >= s.MINREP) {
-        logs.addsequences(part, acc.state.data(), t, runend, support, total);
+        logs.addsequences<Tally>(part, tally.state, t, runend, support, total);
         t = runend;
       }
       for (; t < runend; ++t) {
@@ -1050,11 +1081,11 @@ classcounts settlebybound(const searchstate& st, const windowplaces& windows, co
           out.reached[c] = t;
           return false;
         }
-        const std::uint64_t state = acc.state[t];
-        if (classcounter::best(state) == classcounter::none) continue;
+        const typename Tally::word state = tally.state[t];
+        if (Tally::best(state) == Tally::none) continue;
         ++support;
-        total += classcounter::within(state);
-        logs.add(part, t, static_cast<int>(classcounter::best(state)), static_cast<int>(classcounter::atbest(state)));
+        total += Tally::within(state);
+        logs.add(part, t, static_cast<int>(Tally::best(state)), static_cast<int>(Tally::atbest(state)));
       }
       if (r + 1 == st.runs) break;
       double rest[5];
@@ -1084,6 +1115,10 @@ classcounts settlebybound(const searchstate& st, const windowplaces& windows, co
     const countresult counted = supportcutoff(st, tally, scratch.besthere.data(), scratch.inbestseq.data(), reached);
     out.scores[c] = scorepat(st, oligos[c], counted, scratch.besthere.data(), scratch.inbestseq.data());
     return true;
+  };
+  auto settle = [&](std::size_t c, countscratch& scratch) {
+    return scratch.acc.wide ? settleas.template operator()<widetally>(c, scratch)
+                            : settleas.template operator()<narrowtally>(c, scratch);
   };
 
   // Batches of 256 classes at first, growing twofold to 16,384 once the

@@ -120,17 +120,43 @@ struct searchstate {
 // inbestseq and the usedpos flags of its exact occurrences.
 countresult countocc(searchstate& st, const std::string& oligo);
 
+// A sequence's tally in one word: the lowest mismatch number so far (from
+// bit `Bestat` up; `none` before the first), the windows at that number (from
+// `Countat` to `Bestat`) and the windows within MAXERR (below `Countat`).
+template <class Word, int Bestat, int Countat>
+struct tallyword {
+  using word = Word;
+  static constexpr std::uint32_t none = 7;
+  static constexpr word empty = word{none} << Bestat;
+  // The most windows a field holds.
+  static constexpr std::size_t most = (std::size_t{1} << Countat) - 1;
+  static std::uint32_t best(word s) { return static_cast<std::uint32_t>(s >> Bestat); }
+  static std::uint32_t atbest(word s) {
+    return static_cast<std::uint32_t>((s >> Countat) & ((word{1} << (Bestat - Countat)) - 1));
+  }
+  static std::uint32_t within(word s) { return static_cast<std::uint32_t>(s & most); }
+  // The tally after one more window, d mismatches away: without a branch,
+  // which the mix of numbers would mispredict.
+  static word taken(word cur, std::uint32_t d) {
+    const word lower = 0 - static_cast<word>(d < best(cur));
+    const word fresh = (word{d} << Bestat) | (word{1} << Countat) | ((cur & most) + 1);
+    const word kept = cur + (static_cast<word>(d == best(cur)) << Countat) + 1;
+    return (fresh & lower) | (kept & ~lower);
+  }
+};
+// Any sequence; and half the size, for sequences of at most 16,383 windows
+// (the tallies of 5,000 sequences then stay in the first-level cache).
+using widetally = tallyword<std::uint64_t, 56, 32>;
+using narrowtally = tallyword<std::uint32_t, 29, 14>;
+
 // Working buffers of one thread's count by class.
 struct classcounter {
-  // Per sequence, in one word: the lowest mismatch number so far (bits 56
-  // to 63; `none` before the first), the windows at that number (32 to 55)
-  // and the windows within MAXERR (0 to 31).
-  static constexpr std::uint32_t none = 254;
-  static constexpr std::uint64_t empty = std::uint64_t{none} << 56;
-  std::vector<std::uint64_t> state;
-  static std::uint32_t best(std::uint64_t s) { return static_cast<std::uint32_t>(s >> 56); }
-  static std::uint32_t atbest(std::uint64_t s) { return static_cast<std::uint32_t>(s >> 32) & 0xFFFFFFu; }
-  static std::uint32_t within(std::uint64_t s) { return static_cast<std::uint32_t>(s); }
+  // Per sequence, its tally in the narrow form unless `wide`.
+  bool wide = true;
+  std::vector<std::uint64_t> widestate;
+  std::vector<std::uint32_t> narrowstate;
+  template <class Tally>
+  typename Tally::word* state();
   // One bucket's taken windows: sequences and mismatch numbers.
   std::vector<std::uint32_t> pickedseq, dist;
   // Windows taken at each mismatch number.
@@ -139,10 +165,21 @@ struct classcounter {
   // reset (each take declares how far it writes; a count stopped after a
   // run wrote none after it).
   std::size_t written = 0;
+  // The narrow form wherever every sequence fits it.
   explicit classcounter(const searchstate& st);
+  classcounter(const searchstate& st, bool wide);
   // Ready for the next class: no window taken.
   void reset();
 };
+
+template <>
+inline std::uint64_t* classcounter::state<widetally>() {
+  return widestate.data();
+}
+template <>
+inline std::uint32_t* classcounter::state<narrowtally>() {
+  return narrowstate.data();
+}
 
 // The count of a class through an index (full or seed; st must hold one),
 // windows taken in any order: each sequence's lowest mismatch number and its

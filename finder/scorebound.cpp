@@ -1,5 +1,7 @@
 #include "scorebound.h"
 
+#include "largetables.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -154,7 +156,7 @@ void buildsums(spheresums<Value>& sp, int W, int e, int threads, const std::vect
   sp.codes.erase(std::unique(sp.codes.begin(), sp.codes.end()), sp.codes.end());
   sp.directory();
   const int levels = sp.levels;
-  sp.sums.assign(sp.codes.size() * (levels + 1), Value{0});
+  mokaru::assignlarge(sp.sums, sp.codes.size() * (levels + 1), Value{0});
   const int q = std::max(0, W - 10);  // prefix letters
   const int R = W - q;                // letters of the transformed rest
   const std::size_t n = std::size_t{1} << (2 * R);
@@ -213,7 +215,7 @@ void buildsums(spheresums<Value>& sp, int W, int e, int threads, const std::vect
 spheretables buildspheres(const freqtables& t, int W, int e, int threads,
                           const std::vector<std::uint32_t>& wanted, bool bothstrands) {
   spheretables sp;
-  if (bothstrands && W != 6) sp.probabilities.resize(std::size_t{1} << (2 * W));
+  if (bothstrands && W != 6) mokaru::assignlarge(sp.probabilities, std::size_t{1} << (2 * W), 0.0f);
   float* keep = sp.probabilities.empty() ? nullptr : sp.probabilities.data();
   buildsums(
       sp, W, e, threads, wanted, [&](std::uint32_t x) { return static_cast<float>(probability(t, W, x)); },

@@ -24,13 +24,30 @@ using namespace finder;
 
 namespace {
 
+// The input of these sequences, masked for motifs of W letters.
+seqstore storeof(const std::vector<std::string>& sequences, int W) {
+  seqstore st;
+  for (const std::string& seq : sequences) {
+    const int L = static_cast<int>(seq.size());
+    st.name.push_back(">s" + std::to_string(st.sequence.size()));
+    st.sequence.push_back(seq);
+    st.lens.push_back(L);
+    st.totlen += L;
+    st.usedpos.emplace_back(L, 0);
+  }
+  st.totseq = static_cast<int>(sequences.size());
+  st.besthere.assign(st.totseq, -1);
+  st.inbestseq.assign(st.totseq, -1);
+  maskseqs(st, W);
+  return st;
+}
+
 seqstore randomstore(std::mt19937& random, int W) {
   // A small alphabet-skewed input with repeats, so that candidates share
   // classes, cut counts and exact occurrences; some N's and short records.
   std::uniform_int_distribution<int> count(2, 9), length(0, 70), letter(0, 99), coin(0, 3);
   const int n = count(random);
-  seqstore st;
-  std::vector<std::string> pieces;
+  std::vector<std::string> sequences, pieces;
   for (int i = 0; i < n; ++i) {
     std::string seq;
     const int L = length(random);
@@ -44,17 +61,9 @@ seqstore randomstore(std::mt19937& random, int W) {
     }
     seq.resize(L);
     if (L >= W) pieces.push_back(seq.substr(random() % (L - W + 1), W));
-    st.sequence.push_back(seq);
-    st.name.push_back(">s" + std::to_string(i));
-    st.lens.push_back(L);
-    st.totlen += L;
-    st.usedpos.emplace_back(L, 0);
+    sequences.push_back(seq);
   }
-  st.totseq = n;
-  st.besthere.assign(n, -1);
-  st.inbestseq.assign(n, -1);
-  maskseqs(st, W);
-  return st;
+  return storeof(sequences, W);
 }
 
 const char* indexname(indexchoice c) {
@@ -406,7 +415,9 @@ TEST(ParallelSearch, TheCountByClassGivesTheReferenceCounts) {
                 if (W > 10 && indexes == indexchoice::full) continue;
                 seqstore st = input;
                 const searchstate state(s, st, tables, indexes);
-                classcounter acc(state);
+                ASSERT_FALSE(classcounter(state).wide);
+                for (bool wide : {false, true}) {
+                classcounter acc(state, wide);
                 std::vector<int> besthere(st.totseq), inbestseq(st.totseq);
                 for (std::size_t k = 0; k < want.list.size(); ++k) {
                   const std::string& X = want.list[k].oligo;
@@ -416,7 +427,7 @@ TEST(ParallelSearch, TheCountByClassGivesTheReferenceCounts) {
                   const countresult c = countclass(state, forward, backward, acc, besthere.data(), inbestseq.data(), reached);
                   const std::string label = "W " + std::to_string(W) + " e " + std::to_string(e) + " S " +
                                             std::to_string(reversed) + " N " + std::to_string(onlybest) +
-                                            " index " + indexname(indexes) + " " + X;
+                                            " index " + indexname(indexes) + (wide ? " wide " : " narrow ") + X;
                   ASSERT_EQ(c.support, want.counts[k].support) << label;
                   ASSERT_EQ(reached, want.reached[k]) << label;
                   ASSERT_EQ(besthere, want.besthere[k]) << label;
@@ -425,6 +436,7 @@ TEST(ParallelSearch, TheCountByClassGivesTheReferenceCounts) {
                     ASSERT_EQ(c.total, want.counts[k].total) << label;
                   }
                 }
+                }
               }
             }
           }
@@ -432,6 +444,50 @@ TEST(ParallelSearch, TheCountByClassGivesTheReferenceCounts) {
       }
     }
   }
+}
+
+// A sequence's tally, window after window, against plain counting: in both
+// forms, up to the most windows a field holds.
+template <class Tally>
+void expecttallies(std::mt19937& random, std::size_t windows) {
+  std::uniform_int_distribution<std::uint32_t> number(0, 4);
+  typename Tally::word word = Tally::empty;
+  std::uint32_t best = Tally::none, atbest = 0;
+  for (std::size_t k = 0; k < windows; ++k) {
+    // Mostly far windows, so that the count at the best number grows long too.
+    const std::uint32_t d = k % 97 == 0 ? number(random) : 4;
+    word = Tally::taken(word, d);
+    if (d < best) {
+      best = d;
+      atbest = 0;
+    }
+    atbest += d == best;
+    ASSERT_EQ(Tally::best(word), best) << k;
+    ASSERT_EQ(Tally::atbest(word), atbest) << k;
+    ASSERT_EQ(Tally::within(word), k + 1) << k;
+  }
+}
+
+TEST(ParallelSearch, TalliesCountEveryWindowTheirFieldsHold) {
+  std::mt19937 random(5);
+  for (int round = 0; round < 3; ++round) {
+    expecttallies<narrowtally>(random, narrowtally::most);
+    expecttallies<widetally>(random, 100000);
+  }
+  // A sequence longer than the narrow form holds makes the count wide.
+  const freqtables tables = testsupport::uniformtables();
+  seqstore input = storeof({std::string(narrowtally::most + 12, 'A'), "ACGTACGTACGTAC"}, 12);
+  const runsettings s = testsupport::searchsettings(12, 4, 1, 1, 1);
+  const searchstate state(s, input, tables, indexchoice::seeds);
+  EXPECT_TRUE(classcounter(state).wide);
+  classcounter acc(state);
+  std::vector<int> besthere(input.totseq), inbestseq(input.totseq);
+  int reached = -1;
+  const std::uint32_t poly = detail::oligocode("AAAAAAAAAAAA"), polyrc = detail::oligocode("TTTTTTTTTTTT");
+  const countresult c = countclass(state, poly, polyrc, acc, besthere.data(), inbestseq.data(), reached);
+  EXPECT_EQ(c.support, 1);
+  EXPECT_EQ(besthere[0], 0);
+  EXPECT_EQ(inbestseq[0], static_cast<int>(narrowtally::most + 1));
 }
 
 TEST(ParallelSearch, TheThreadSettingComesFromTheEnvironment) {
