@@ -613,7 +613,11 @@ TEST(EndlessInput, TheExportsReadABackgroundThatIsADeviceNoFurther) {
   std::filesystem::create_symlink("/dev/zero", dir.file("FreqFiles/XX.6.freq"));
   dir.write("in.fa", twosequences);
   dir.write("in.fa.mix", "1) ACGTAC 2.00 1\n");
-  auto r = testsupport::run("/usr/bin/env", {"MOKARU_SPECIES=XX", testsupport::program("adviser.out"), "in.fa"},
+  // Two threads: each thread's memory arena reserves address space, which
+  // the limit counts, so on many processors the limit would stop the run
+  // before the background could.
+  auto r = testsupport::run("/usr/bin/env",
+                            {"MOKARU_SPECIES=XX", "MOKARU_THREADS=2", testsupport::program("adviser.out"), "in.fa"},
                             dir.path(), "", 768ull << 20);
   EXPECT_EQ(r.status, 0) << r.err;
   ASSERT_TRUE(dir.exists("in.fa.meme"));  // its letters from the input instead
