@@ -360,6 +360,7 @@ countresult countcodes(const searchstate& st, std::uint32_t forward, std::uint32
 
 namespace {
 
+// Whether no sequence has more windows than the narrow tally's fields hold.
 bool fitsnarrow(const searchstate& st) {
   for (const packedwindows& w : st.windows)
     if (w.code.size() > narrowtally::most) return false;
@@ -368,10 +369,8 @@ bool fitsnarrow(const searchstate& st) {
 
 }  // namespace
 
-classcounter::classcounter(const searchstate& st) : classcounter(st, !fitsnarrow(st)) {}
-
 classcounter::classcounter(const searchstate& st, bool widetallies)
-    : wide(widetallies),
+    : wide(widetallies || !fitsnarrow(st)),
       pickedseq(st.largestbucket + 8),
       dist(st.largestbucket + 8),
       written(static_cast<std::size_t>(st.store.totseq)) {

@@ -165,9 +165,9 @@ struct classcounter {
   // reset (each take declares how far it writes; a count stopped after a
   // run wrote none after it).
   std::size_t written = 0;
-  // The narrow form wherever every sequence fits it.
-  explicit classcounter(const searchstate& st);
-  classcounter(const searchstate& st, bool wide);
+  // The narrow form unless the wide one is asked for or a sequence has more
+  // windows than the narrow one holds.
+  explicit classcounter(const searchstate& st, bool wide = false);
   // Ready for the next class: no window taken.
   void reset();
 };
