@@ -129,7 +129,7 @@ struct tallyword {
   static constexpr std::uint32_t none = 7;
   static constexpr word empty = word{none} << Bestat;
   // The most windows a field holds.
-  static constexpr std::size_t most = (std::size_t{1} << Countat) - 1;
+  static constexpr word most = (word{1} << Countat) - 1;
   static std::uint32_t best(word s) { return static_cast<std::uint32_t>(s >> Bestat); }
   static std::uint32_t atbest(word s) {
     return static_cast<std::uint32_t>((s >> Countat) & ((word{1} << (Bestat - Countat)) - 1));

@@ -24,24 +24,6 @@ using namespace finder;
 
 namespace {
 
-// The input of these sequences, masked for motifs of W letters.
-seqstore storeof(const std::vector<std::string>& sequences, int W) {
-  seqstore st;
-  for (const std::string& seq : sequences) {
-    const int L = static_cast<int>(seq.size());
-    st.name.push_back(">s" + std::to_string(st.sequence.size()));
-    st.sequence.push_back(seq);
-    st.lens.push_back(L);
-    st.totlen += L;
-    st.usedpos.emplace_back(L, 0);
-  }
-  st.totseq = static_cast<int>(sequences.size());
-  st.besthere.assign(st.totseq, -1);
-  st.inbestseq.assign(st.totseq, -1);
-  maskseqs(st, W);
-  return st;
-}
-
 seqstore randomstore(std::mt19937& random, int W) {
   // A small alphabet-skewed input with repeats, so that candidates share
   // classes, cut counts and exact occurrences; some N's and short records.
@@ -63,7 +45,7 @@ seqstore randomstore(std::mt19937& random, int W) {
     if (L >= W) pieces.push_back(seq.substr(random() % (L - W + 1), W));
     sequences.push_back(seq);
   }
-  return storeof(sequences, W);
+  return testsupport::storeof(sequences, W);
 }
 
 const char* indexname(indexchoice c) {
@@ -344,7 +326,7 @@ TEST(ParallelSearch, PruningReportsTheExactSearchsCandidates) {
   const freqtables tables = testsupport::uniformtables();
   std::mt19937 random(2027);
   const std::string site = "TTGACGTCAGTA";
-  seqstore input;
+  std::vector<std::string> sequences;
   for (int i = 0; i < 200; ++i) {
     std::string seq;
     for (int k = 0; k < 100; ++k) seq += "ACGT"[random() % 4];
@@ -353,24 +335,16 @@ TEST(ParallelSearch, PruningReportsTheExactSearchsCandidates) {
       for (int c = static_cast<int>(random() % 3); c > 0; --c) planted[random() % planted.size()] = "ACGT"[random() % 4];
       seq.replace(random() % (seq.size() - planted.size()), planted.size(), planted);
     }
-    input.sequence.push_back(seq);
-    input.name.push_back(">s" + std::to_string(i));
-    input.lens.push_back(static_cast<int>(seq.size()));
-    input.usedpos.emplace_back(seq.size(), 0);
-    input.totlen += static_cast<long long>(seq.size());
-    ++input.totseq;
+    sequences.push_back(seq);
   }
-  input.besthere.assign(input.totseq, -1);
-  input.inbestseq.assign(input.totseq, -1);
   long stopped = 0;
   for (const auto& [W, e] : {std::pair{10, 3}, std::pair{12, 4}}) {
-    seqstore masked = input;
-    maskseqs(masked, W);
+    const seqstore masked = testsupport::storeof(sequences, W);
     for (int reversed : {0, 1}) {
       for (int onlybest : {1, 0}) {
         // At W 12 (two transforms over 16.7 million oligos per run) one case.
         if (W == 12 && (reversed == 0 || onlybest == 0)) continue;
-        const runsettings s = testsupport::searchsettings(W, e, supportof(30.0, input.totseq), reversed, onlybest);
+        const runsettings s = testsupport::searchsettings(W, e, supportof(30.0, masked.totseq), reversed, onlybest);
         for (int T : {1, 10, 300}) {
           runsettings ranked = s;
           ranked.topcount = T;
@@ -476,7 +450,7 @@ TEST(ParallelSearch, TalliesCountEveryWindowTheirFieldsHold) {
   }
   // A sequence longer than the narrow form holds makes the count wide.
   const freqtables tables = testsupport::uniformtables();
-  seqstore input = storeof({std::string(narrowtally::most + 12, 'A'), "ACGTACGTACGTAC"}, 12);
+  seqstore input = testsupport::storeof({std::string(narrowtally::most + 12, 'A'), "ACGTACGTACGTAC"}, 12);
   const runsettings s = testsupport::searchsettings(12, 4, 1, 1, 1);
   const searchstate state(s, input, tables, indexchoice::seeds);
   EXPECT_TRUE(classcounter(state).wide);

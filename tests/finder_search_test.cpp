@@ -13,22 +13,6 @@ using namespace finder;
 
 namespace {
 
-seqstore makestore(const std::vector<std::string>& seqs, int W) {
-  seqstore st;
-  st.totseq = static_cast<int>(seqs.size());
-  st.sequence = seqs;
-  for (const std::string& s : seqs) {
-    st.name.push_back(">s");
-    st.lens.push_back(static_cast<int>(s.size()));
-    st.totlen += static_cast<long long>(s.size());
-    st.usedpos.emplace_back(s.size(), 0);
-  }
-  st.besthere.assign(st.totseq, -1);
-  st.inbestseq.assign(st.totseq, -1);
-  maskseqs(st, W);
-  return st;
-}
-
 TEST(CountOcc, BestMismatchNumberAndTheLoweredLimit) {
   // Windows of s1 within 2 mismatches of ACGTAC: 2, 1, 1 and 2, in this
   // order (N keeps every other window further away).
@@ -36,7 +20,7 @@ TEST(CountOcc, BestMismatchNumberAndTheLoweredLimit) {
   const freqtables t = testsupport::uniformtables();
   for (int onlybest : {1, 0}) {
     runsettings s = testsupport::searchsettings(6, 2, 1, 0, onlybest);
-    seqstore st = makestore(seqs, 6);
+    seqstore st = testsupport::storeof(seqs, 6);
     searchstate state(s, st, t, indexchoice::scan);
     countresult r = countocc(state, "ACGTAC");
     EXPECT_EQ(st.besthere[0], 1);
@@ -54,7 +38,7 @@ TEST(CountOcc, ThresholdCutoffAndBothStrands) {
     // MINREP = totseq: no occurrence in sequence 0 stops the count at once,
     // so the exact copy in sequence 1 is not flagged.
     runsettings s = testsupport::searchsettings(6, 0, 2);
-    seqstore st = makestore({"TTTTTTTT", "GATTACAA"}, 6);
+    seqstore st = testsupport::storeof({"TTTTTTTT", "GATTACAA"}, 6);
     searchstate state(s, st, t, indexchoice::scan);
     countresult r = countocc(state, "GATTAC");
     EXPECT_EQ(r.support, 0);
@@ -64,7 +48,7 @@ TEST(CountOcc, ThresholdCutoffAndBothStrands) {
     // With -S the exact reverse complement is an occurrence with 0 mismatches
     // and is flagged; a palindrome's windows count once each.
     runsettings s = testsupport::searchsettings(6, 0, 1, 1);
-    seqstore st = makestore({"CCGTAATCC", "GAATTCGAATTC"}, 6);
+    seqstore st = testsupport::storeof({"CCGTAATCC", "GAATTCGAATTC"}, 6);
     searchstate state(s, st, t, indexchoice::scan);
     countresult r = countocc(state, "GATTAC");
     EXPECT_EQ(st.besthere[0], 0);
@@ -85,7 +69,7 @@ struct searchresult {
 
 searchresult search(const std::vector<std::string>& seqs, const runsettings& s, const freqtables& t,
                     indexchoice indexes, bool& indexed) {
-  seqstore st = makestore(seqs, s.winlen);
+  seqstore st = testsupport::storeof(seqs, s.winlen);
   searchstate state(s, st, t, indexes);
   indexed = state.useindex;
   candidatelist list;

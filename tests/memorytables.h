@@ -2,7 +2,10 @@
 // or pseudo-random but fixed), and the settings of a search.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "fastainput.h"
 #include "freqtables.h"
 #include "runsettings.h"
 
@@ -44,6 +47,24 @@ inline finder::runsettings searchsettings(int W, int e, int minrep, int reversed
   s.reversed = reversed;
   s.onlybestflag = onlybest;
   return s;
+}
+
+// The input of these sequences (named >s0, >s1, ...), masked for motifs of
+// W letters.
+inline finder::seqstore storeof(const std::vector<std::string>& sequences, int W) {
+  finder::seqstore st;
+  for (const std::string& seq : sequences) {
+    st.name.push_back(">s" + std::to_string(st.sequence.size()));
+    st.sequence.push_back(seq);
+    st.lens.push_back(static_cast<int>(seq.size()));
+    st.totlen += static_cast<long long>(seq.size());
+    st.usedpos.emplace_back(seq.size(), 0);
+  }
+  st.totseq = static_cast<int>(sequences.size());
+  st.besthere.assign(st.totseq, -1);
+  st.inbestseq.assign(st.totseq, -1);
+  finder::maskseqs(st, W);
+  return st;
 }
 
 }  // namespace testsupport
