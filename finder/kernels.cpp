@@ -39,11 +39,11 @@ void mismatchplain(const std::uint32_t* code, const std::uint32_t* bad, std::siz
   mismatchbody(code, bad, n, forward, backward, both, low, out);
 }
 
-std::uint32_t bucketplain(const std::uint32_t* entries, std::uint32_t n, std::uint32_t halfbits,
-                          std::uint32_t key, bool right, std::uint32_t mine, std::uint32_t known,
-                          std::uint32_t halflow, std::uint32_t e, std::uint32_t leftfar, bucketstrand strand,
-                          std::uint32_t other, std::uint32_t low, std::uint32_t* pickedseq,
-                          std::uint32_t* dist) {
+MOKARU_INLINE std::uint32_t bucketplainone(const std::uint32_t* entries, std::uint32_t n, std::uint32_t halfbits,
+                                          std::uint32_t key, bool right, std::uint32_t mine, std::uint32_t known,
+                                          std::uint32_t halflow, std::uint32_t e, std::uint32_t leftfar,
+                                          bucketstrand strand, std::uint32_t other, std::uint32_t low,
+                                          std::uint32_t* pickedseq, std::uint32_t* dist) {
   const std::uint32_t halfmask = (1u << halfbits) - 1, shift = right ? halfbits : 0;
   const std::uint32_t placed = right ? key : key << halfbits;
   std::uint32_t count = 0;
@@ -65,6 +65,37 @@ std::uint32_t bucketplain(const std::uint32_t* entries, std::uint32_t n, std::ui
     count += taken;
   }
   return count;
+}
+
+// Piece after piece, each fetched from memory a few pieces ahead of its
+// scan (up to sixteen cache lines of it).
+template <class One>
+MOKARU_INLINE std::uint32_t piecebody(const bucketpiece* pieces, std::size_t count, std::uint32_t leftlow,
+                                      std::uint32_t rightlow, std::uint32_t* pickedseq, std::uint32_t* dist,
+                                      One&& one) {
+  constexpr std::size_t ahead = 8;
+  auto fetch = [](const bucketpiece& p) {
+    for (std::uint32_t k = 0; k < (p.n < 256 ? p.n : 256); k += 16) __builtin_prefetch(p.entries + k);
+  };
+  for (std::size_t k = 0; k < (ahead < count ? ahead : count); ++k) fetch(pieces[k]);
+  std::uint32_t taken = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k + ahead < count) fetch(pieces[k + ahead]);
+    const bucketpiece& p = pieces[k];
+    taken += one(p, p.right ? leftlow : rightlow, pickedseq + taken, dist + taken);
+  }
+  return taken;
+}
+
+std::uint32_t bucketplain(const bucketpiece* pieces, std::size_t count, std::uint32_t halfbits, std::uint32_t mine,
+                          std::uint32_t leftlow, std::uint32_t rightlow, std::uint32_t e, std::uint32_t leftfar,
+                          bucketstrand strand, std::uint32_t other, std::uint32_t low, std::uint32_t* pickedseq,
+                          std::uint32_t* dist) {
+  return piecebody(pieces, count, leftlow, rightlow, pickedseq, dist,
+                   [&](const bucketpiece& p, std::uint32_t halflow, std::uint32_t* seq, std::uint32_t* d) {
+                     return bucketplainone(p.entries, p.n, halfbits, p.key, p.right, mine, p.known, halflow, e,
+                                           leftfar, strand, other, low, seq, d);
+                   });
 }
 
 const kernelset plainset{"plain", mismatchplain, bucketplain};
@@ -107,7 +138,7 @@ __attribute__((target("avx2,popcnt"))) inline __m256i lettersavx2(__m256i code, 
   return _mm256_and_si256(_mm256_add_epi32(v, _mm256_srli_epi32(v, 16)), mff);
 }
 
-__attribute__((target("avx2,popcnt"))) std::uint32_t bucketavx2(
+__attribute__((target("avx2,popcnt"))) MOKARU_INLINE std::uint32_t bucketavx2one(
     const std::uint32_t* entries, std::uint32_t n, std::uint32_t halfbits, std::uint32_t key, bool right,
     std::uint32_t mine, std::uint32_t known, std::uint32_t halflow, std::uint32_t e, std::uint32_t leftfar,
     bucketstrand strand, std::uint32_t other, std::uint32_t low, std::uint32_t* pickedseq,
@@ -156,6 +187,18 @@ __attribute__((target("avx2,popcnt"))) std::uint32_t bucketavx2(
   return count;
 }
 
+__attribute__((target("avx2,popcnt"))) std::uint32_t bucketavx2(
+    const bucketpiece* pieces, std::size_t count, std::uint32_t halfbits, std::uint32_t mine, std::uint32_t leftlow,
+    std::uint32_t rightlow, std::uint32_t e, std::uint32_t leftfar, bucketstrand strand, std::uint32_t other,
+    std::uint32_t low, std::uint32_t* pickedseq, std::uint32_t* dist) {
+  return piecebody(pieces, count, leftlow, rightlow, pickedseq, dist,
+                   [&](const bucketpiece& p, std::uint32_t halflow, std::uint32_t* seq, std::uint32_t* d)
+                       __attribute__((target("avx2,popcnt"))) {
+                         return bucketavx2one(p.entries, p.n, halfbits, p.key, p.right, mine, p.known, halflow, e,
+                                              leftfar, strand, other, low, seq, d);
+                       });
+}
+
 const kernelset avx2set{"avx2", mismatchavx2, bucketavx2};
 
 // Sixteen windows at a time with AVX-512: the letters counted by the
@@ -169,7 +212,7 @@ __attribute__((target("avx512f,avx512vpopcntdq"))) inline __m512i lettersavx512(
   return _mm512_maskz_popcnt_epi32(0xFFFF, _mm512_and_si512(_mm512_or_si512(x, _mm512_maskz_srli_epi32(0xFFFF, x, 1)), low));
 }
 
-__attribute__((target("avx512f,avx512vpopcntdq"))) std::uint32_t bucketavx512(
+__attribute__((target("avx512f,avx512vpopcntdq"))) MOKARU_INLINE std::uint32_t bucketavx512one(
     const std::uint32_t* entries, std::uint32_t n, std::uint32_t halfbits, std::uint32_t key, bool right,
     std::uint32_t mine, std::uint32_t known, std::uint32_t halflow, std::uint32_t e, std::uint32_t leftfar,
     bucketstrand strand, std::uint32_t other, std::uint32_t low, std::uint32_t* pickedseq,
@@ -210,6 +253,18 @@ __attribute__((target("avx512f,avx512vpopcntdq"))) std::uint32_t bucketavx512(
     count += picked;
   }
   return count;
+}
+
+__attribute__((target("avx512f,avx512vpopcntdq"))) std::uint32_t bucketavx512(
+    const bucketpiece* pieces, std::size_t count, std::uint32_t halfbits, std::uint32_t mine, std::uint32_t leftlow,
+    std::uint32_t rightlow, std::uint32_t e, std::uint32_t leftfar, bucketstrand strand, std::uint32_t other,
+    std::uint32_t low, std::uint32_t* pickedseq, std::uint32_t* dist) {
+  return piecebody(pieces, count, leftlow, rightlow, pickedseq, dist,
+                   [&](const bucketpiece& p, std::uint32_t halflow, std::uint32_t* seq, std::uint32_t* d)
+                       __attribute__((target("avx512f,avx512vpopcntdq"))) {
+                         return bucketavx512one(p.entries, p.n, halfbits, p.key, p.right, mine, p.known, halflow,
+                                                e, leftfar, strand, other, low, seq, d);
+                       });
 }
 
 const kernelset avx512set{"avx512", mismatchavx2, bucketavx512};

@@ -29,6 +29,16 @@ inline std::uint32_t differing(std::uint32_t window, std::uint32_t bad, std::uin
 // the candidate (the reverse complement's buckets, which come second).
 enum class bucketstrand { one, mine, second };
 
+// A piece of one bucket of the seed index: `n` entries, each holding a
+// window's sequence above its other half's letters (sequence << halfbits |
+// half); the bucket's own half is `key`, the left half of its windows or,
+// in a right bucket, the right one, at `known` mismatches from the oligo's.
+struct bucketpiece {
+  const std::uint32_t* entries;
+  std::uint32_t n, known, key;
+  bool right;
+};
+
 struct kernelset {
   const char* name;
   // Mismatches of every window of one sequence against the candidate. With
@@ -37,26 +47,24 @@ struct kernelset {
   void (*mismatchcounts)(const std::uint32_t* code, const std::uint32_t* bad, std::size_t n,
                          std::uint32_t forward, std::uint32_t backward, bool both,
                          std::uint32_t low, std::uint8_t* out);
-  // The windows of one bucket of the seed index taken for `mine` (the
-  // candidate or its reverse complement, near whose half the bucket lies).
-  // Each of the n entries holds a window's sequence above its other half's
-  // letters (sequence << halfbits | half); the bucket's own half is `key`,
-  // the left half of its windows or, in a right bucket, the right one. A
-  // window's mismatch number is the bucket's half distance `known` plus that
-  // of the other half's letters (`halflow` selects them), and a window is
-  // taken when it is at most e and, in a right bucket, its left half differs
-  // from `mine`'s in at least `leftfar` letters (else a left bucket holds
-  // it). With both strands, `other` is the other strand's oligo and `low`
-  // selects every letter: for the candidate's own buckets (`strand` mine) a
-  // window counts with the lower of its two numbers; for the reverse
-  // complement's (`strand` second) one within e of `other` is left to the
-  // candidate's buckets. The taken windows' sequences go to `pickedseq` and
-  // their mismatch numbers to `dist`, in bucket order; returns how many.
-  // `entries` must be readable, and the outputs writable, 8 entries past n.
-  std::uint32_t (*bucketpicks)(const std::uint32_t* entries, std::uint32_t n, std::uint32_t halfbits,
-                               std::uint32_t key, bool right, std::uint32_t mine, std::uint32_t known,
-                               std::uint32_t halflow, std::uint32_t e, std::uint32_t leftfar,
-                               bucketstrand strand, std::uint32_t other, std::uint32_t low,
+  // The windows of buckets of the seed index taken for `mine` (the
+  // candidate or its reverse complement, near whose halves the buckets lie),
+  // piece after piece (see bucketpiece). A window's mismatch number is the
+  // piece's half distance `known` plus that of the other half's letters
+  // (`leftlow` selects the left half's, `rightlow` the right half's), and a
+  // window is taken when it is at most e and, in a right bucket, its left
+  // half differs from `mine`'s in at least `leftfar` letters (else a left
+  // bucket holds it). With both strands, `other` is the other strand's
+  // oligo and `low` selects every letter: for the candidate's own buckets
+  // (`strand` mine) a window counts with the lower of its two numbers; for
+  // the reverse complement's (`strand` second) one within e of `other` is
+  // left to the candidate's buckets. The taken windows' sequences go to
+  // `pickedseq` and their mismatch numbers to `dist`, in piece and bucket
+  // order; returns how many. Each piece's entries must be readable, and the
+  // outputs writable, 8 entries past its end.
+  std::uint32_t (*bucketpicks)(const bucketpiece* pieces, std::size_t count, std::uint32_t halfbits,
+                               std::uint32_t mine, std::uint32_t leftlow, std::uint32_t rightlow, std::uint32_t e,
+                               std::uint32_t leftfar, bucketstrand strand, std::uint32_t other, std::uint32_t low,
                                std::uint32_t* pickedseq, std::uint32_t* dist);
 };
 

@@ -441,40 +441,31 @@ void takeseedbuckets(const searchstate& st, std::uint32_t mine, std::uint32_t ot
   const std::uint32_t left = mine >> (2 * h), right = mine & halfmask;
   const std::size_t stride = static_cast<std::size_t>(st.runs) + 1;
   tally.reach(static_cast<std::size_t>(st.runfirst[runs.last]));
-  // The pieces first, so that each can be fetched from memory a few pieces
-  // ahead of its scan.
-  struct piece {
-    const std::uint32_t* entries;
-    std::uint32_t n, known, key;
-    bool right;
-  };
-  thread_local std::vector<piece> pieces;
+  // The pieces of every bucket, then one scan of them all, whose taken
+  // windows are tallied in one loop.
+  thread_local std::vector<kernels::bucketpiece> pieces;
   pieces.clear();
+  std::size_t entries = 0;
   for (int side = 0; side < 2; ++side) {
     const std::vector<std::uint32_t>& offsets = side == 0 ? st.leftruns : st.rightruns;
-    const std::vector<std::uint32_t>& entries = side == 0 ? st.leftentries : st.rightentries;
+    const std::vector<std::uint32_t>& all = side == 0 ? st.leftentries : st.rightentries;
     for (std::uint32_t x : side == 0 ? st.leftneighbours : st.rightneighbours) {
       const std::uint32_t c = (side == 0 ? left : right) ^ x;
       const std::uint32_t from = offsets[c * stride + runs.first], n = offsets[c * stride + runs.last] - from;
       if (n == 0) continue;
-      pieces.push_back({entries.data() + from, n, differing(x, 0, 0, low & halfmask), c, side == 1});
+      pieces.push_back({all.data() + from, n, differing(x, 0, 0, low & halfmask), c, side == 1});
+      entries += n;
     }
   }
-  constexpr std::size_t ahead = 8;
-  auto fetch = [](const piece& p) {
-    // Up to sixteen cache lines of it.
-    for (std::uint32_t k = 0; k < std::min<std::uint32_t>(p.n, 256); k += 16) __builtin_prefetch(p.entries + k);
-  };
-  for (std::size_t k = 0; k < std::min(ahead, pieces.size()); ++k) fetch(pieces[k]);
-  for (std::size_t k = 0; k < pieces.size(); ++k) {
-    if (k + ahead < pieces.size()) fetch(pieces[k + ahead]);
-    const piece& p = pieces[k];
-    const std::uint32_t count = kern.bucketpicks(
-        p.entries, p.n, static_cast<std::uint32_t>(2 * h), p.key, p.right, mine, p.known,
-        p.right ? leftlow : rightlow, e, static_cast<std::uint32_t>(st.leftradius + 1), strand, other, low,
-        acc.pickedseq.data(), acc.dist.data());
-    tally.takeall(acc.pickedseq.data(), acc.dist.data(), count);
+  if (acc.pickedseq.size() < entries + 8) {
+    acc.pickedseq.resize(entries + 8);
+    acc.dist.resize(entries + 8);
   }
+  const std::uint32_t count =
+      kern.bucketpicks(pieces.data(), pieces.size(), static_cast<std::uint32_t>(2 * h), mine, leftlow, rightlow, e,
+                       static_cast<std::uint32_t>(st.leftradius + 1), strand, other, low, acc.pickedseq.data(),
+                       acc.dist.data());
+  tally.takeall(acc.pickedseq.data(), acc.dist.data(), count);
 }
 
 // The same through the full index, whose buckets hold windows of one code.

@@ -157,7 +157,8 @@ struct classcounter {
   std::vector<std::uint32_t> narrowstate;
   template <class Tally>
   typename Tally::word* state();
-  // One bucket's taken windows: sequences and mismatch numbers.
+  // Taken windows not yet tallied: sequences and mismatch numbers (as many
+  // as the buckets a count takes at once hold entries, and 8 more).
   std::vector<std::uint32_t> pickedseq, dist;
   // Windows taken at each mismatch number.
   std::uint32_t found[5] = {0, 0, 0, 0, 0};

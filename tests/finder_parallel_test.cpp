@@ -484,8 +484,8 @@ TEST(ParallelSearch, TheParallelLoopTakesEveryIndexOnce) {
   mokaru::parallelfor(0, 4, [](int) { FAIL(); });
 }
 
-// Each kernel set against a letter-by-letter count, on random buckets and
-// sequences of every length around the vector width.
+// Each kernel set against a letter-by-letter count, on random lists of
+// bucket pieces and sequences of every length around the vector width.
 TEST(Kernels, EverySetGivesTheStraightforwardNumbers) {
   std::mt19937 random(8);
   // Letters that differ or are flagged as other characters.
@@ -499,39 +499,51 @@ TEST(Kernels, EverySetGivesTheStraightforwardNumbers) {
   for (int round = 0; round < 400; ++round) {
     const int W = 6 + 2 * static_cast<int>(random() % 4), h = W / 2;
     const std::uint32_t mask = (1u << (2 * W)) - 1, low = 0x55555555u & mask;
-    const std::uint32_t n = random() % 41;
-    const bool right = random() % 2, both = random() % 2;
-    // A bucket's entries: the windows share its half `key`; each entry holds
-    // the sequence and the other half.
-    const std::uint32_t halfmask = (1u << (2 * h)) - 1, key = random() & halfmask;
-    std::vector<std::uint32_t> codes(n + 8), bad(n + 8), seqs(n + 8), entries(n + 8);
-    for (std::uint32_t k = 0; k < n + 8; ++k) {
-      const std::uint32_t half = random() & halfmask;
-      codes[k] = right ? half << (2 * h) | key : key << (2 * h) | half;
-      seqs[k] = random() % 5000;
-      entries[k] = seqs[k] << (2 * h) | half;
-      bad[k] = random() % 5 == 0 ? (1u << (2 * (random() % W))) : 0u;
-    }
+    const std::uint32_t halfmask = (1u << (2 * h)) - 1;
+    const std::uint32_t leftlow = low & ~halfmask, rightlow = low & halfmask;
     const std::uint32_t mine = random() & mask, other = random() & mask;
     const kernels::bucketstrand strand = static_cast<kernels::bucketstrand>(random() % 3);
-    const std::uint32_t e = random() % 5, known = random() % 3, leftfar = random() % 3;
-    const std::uint32_t halflow = right ? low & ~((1u << (2 * h)) - 1) : low & ((1u << (2 * h)) - 1);
+    const std::uint32_t e = random() % 5, leftfar = random() % 3;
+    // Up to a dozen pieces of left and right buckets: a piece's entries share
+    // its half `key` and hold the sequence and the other half.
+    std::vector<std::vector<std::uint32_t>> entries(random() % 13);
+    std::vector<kernels::bucketpiece> pieces;
     std::vector<std::uint32_t> wantseq, wantdist;
-    std::vector<std::uint8_t> wantcounts(n);
-    for (std::uint32_t k = 0; k < n; ++k) {
-      const std::uint32_t half = letters(codes[k], mine, halflow), d = known + half;
-      const std::uint32_t dother = letters(codes[k], other, low);
-      if (d <= e && (!right || half >= leftfar) && !(strand == kernels::bucketstrand::second && dother <= e)) {
-        wantseq.push_back(seqs[k]);
-        wantdist.push_back(strand == kernels::bucketstrand::mine ? std::min(d, dother) : d);
+    std::size_t total = 0;
+    for (std::vector<std::uint32_t>& piece : entries) {
+      const std::uint32_t n = 1 + random() % 41, key = random() & halfmask, known = random() % 3;
+      const bool right = random() % 2;
+      piece.resize(n + 8);
+      for (std::uint32_t k = 0; k < n + 8; ++k) {
+        const std::uint32_t half = random() & halfmask, sequence = random() % 5000;
+        piece[k] = sequence << (2 * h) | half;
+        if (k >= n) continue;
+        const std::uint32_t code = right ? half << (2 * h) | key : key << (2 * h) | half;
+        const std::uint32_t other_half = letters(code, mine, right ? leftlow : rightlow), d = known + other_half;
+        const std::uint32_t dother = letters(code, other, low);
+        if (d <= e && (!right || other_half >= leftfar) && !(strand == kernels::bucketstrand::second && dother <= e)) {
+          wantseq.push_back(sequence);
+          wantdist.push_back(strand == kernels::bucketstrand::mine ? std::min(d, dother) : d);
+        }
       }
-      const std::uint32_t df = letters(codes[k], mine, low, bad[k]);
-      const std::uint32_t dr = letters(codes[k], other, low, bad[k]);
+      pieces.push_back({piece.data(), n, known, key, right});
+      total += n;
+    }
+    // One sequence's windows, some with other characters.
+    const std::uint32_t n = random() % 41;
+    const bool both = random() % 2;
+    std::vector<std::uint32_t> codes(n + 8), bad(n + 8);
+    std::vector<std::uint8_t> wantcounts(n);
+    for (std::uint32_t k = 0; k < n + 8; ++k) {
+      codes[k] = random() & mask;
+      bad[k] = random() % 5 == 0 ? (1u << (2 * (random() % W))) : 0u;
+      if (k >= n) continue;
+      const std::uint32_t df = letters(codes[k], mine, low, bad[k]), dr = letters(codes[k], other, low, bad[k]);
       wantcounts[k] = static_cast<std::uint8_t>(both ? std::min(df, dr) : df);
     }
     for (const kernels::kernelset* k : kernels::available()) {
-      std::vector<std::uint32_t> seq(n + 8), dist(n + 8);
-      const std::uint32_t count = k->bucketpicks(entries.data(), n, 2 * h, key, right, mine, known, halflow, e,
+      std::vector<std::uint32_t> seq(total + 8), dist(total + 8);
+      const std::uint32_t count = k->bucketpicks(pieces.data(), pieces.size(), 2 * h, mine, leftlow, rightlow, e,
                                                  leftfar, strand, other, low, seq.data(), dist.data());
       seq.resize(count);
       dist.resize(count);
