@@ -39,62 +39,70 @@ void mismatchplain(const std::uint32_t* code, const std::uint32_t* bad, std::siz
   mismatchbody(code, bad, n, forward, backward, both, low, out);
 }
 
-MOKARU_INLINE std::uint32_t bucketplainone(const std::uint32_t* entries, std::uint32_t n, std::uint32_t halfbits,
-                                          std::uint32_t key, bool right, std::uint32_t mine, std::uint32_t known,
-                                          std::uint32_t halflow, std::uint32_t e, std::uint32_t leftfar,
-                                          bucketstrand strand, std::uint32_t other, std::uint32_t low,
-                                          std::uint32_t* pickedseq, std::uint32_t* dist) {
-  const std::uint32_t halfmask = (1u << halfbits) - 1, shift = right ? halfbits : 0;
-  const std::uint32_t placed = right ? key : key << halfbits;
+// What a piece's windows are compared with: the halves of the oligo and
+// of the other strand's that its entries hold (the ones its bucket is not
+// keyed by), the key's mismatches to each's other half, and the letters of
+// a half.
+struct pieceframe {
+  std::uint32_t minehalf, otherhalf, known, knownother, halflow;
+};
+
+// Up to sixteen cache lines of a piece, fetched ahead of its scan. (Inlined
+// where it is called: a call of its own would pass for one without effect
+// and be left out.)
+MOKARU_INLINE void fetchpiece(const bucketpiece& p) {
+  for (std::uint32_t k = 0; k < (p.n < 256 ? p.n : 256); k += 16) __builtin_prefetch(p.entries + k);
+}
+
+// Piece after piece, each fetched a few pieces ahead of its scan.
+template <class One>
+MOKARU_INLINE std::uint32_t piecebody(const bucketpiece* pieces, std::size_t count, std::uint32_t halfbits,
+                                      std::uint32_t mine, std::uint32_t other, std::uint32_t low,
+                                      std::uint32_t* picks, One&& one) {
+  constexpr std::size_t ahead = 8;
+  const std::uint32_t halfmask = (1u << halfbits) - 1, halflow = low & halfmask;
+  for (std::size_t k = 0; k < (ahead < count ? ahead : count); ++k) fetchpiece(pieces[k]);
+  std::uint32_t taken = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k + ahead < count) fetchpiece(pieces[k + ahead]);
+    const bucketpiece& p = pieces[k];
+    const std::uint32_t otherkey = p.right ? other & halfmask : other >> halfbits;
+    const pieceframe f{p.right ? mine >> halfbits : mine & halfmask, p.right ? other >> halfbits : other & halfmask,
+                       p.known, differing(p.key, 0, otherkey, halflow), halflow};
+    taken += one(p, f, picks + taken);
+  }
+  return taken;
+}
+
+MOKARU_INLINE std::uint32_t bucketplainone(const bucketpiece& p, const pieceframe& f, std::uint32_t halfbits,
+                                          std::uint32_t e, std::uint32_t leftfar, bucketstrand strand,
+                                          std::uint32_t* picks) {
   std::uint32_t count = 0;
-  for (std::uint32_t k = 0; k < n; ++k) {
-    const std::uint32_t code = ((entries[k] & halfmask) << shift) | placed;
-    const std::uint32_t half = differing(code, 0, mine, halflow);
-    std::uint32_t d = known + half;
-    bool taken = (d <= e) & (right ? half >= leftfar : true);
+  for (std::uint32_t k = 0; k < p.n; ++k) {
+    const std::uint32_t entry = p.entries[k];
+    const std::uint32_t half = differing(entry, 0, f.minehalf, f.halflow);
+    std::uint32_t d = f.known + half;
+    bool taken = (d <= e) & (p.right ? half >= leftfar : true);
     if (strand != bucketstrand::one) {
-      const std::uint32_t dother = differing(code, 0, other, low);
+      const std::uint32_t dother = f.knownother + differing(entry, 0, f.otherhalf, f.halflow);
       if (strand == bucketstrand::mine)
         d = dother < d ? dother : d;
       else
         taken = taken & (dother > e);
     }
     // Written every time, kept only when taken: no branch to mispredict.
-    pickedseq[count] = entries[k] >> halfbits;
-    dist[count] = d;
+    picks[count] = (entry >> halfbits) << 3 | d;
     count += taken;
   }
   return count;
 }
 
-// Piece after piece, each fetched from memory a few pieces ahead of its
-// scan (up to sixteen cache lines of it).
-template <class One>
-MOKARU_INLINE std::uint32_t piecebody(const bucketpiece* pieces, std::size_t count, std::uint32_t leftlow,
-                                      std::uint32_t rightlow, std::uint32_t* pickedseq, std::uint32_t* dist,
-                                      One&& one) {
-  constexpr std::size_t ahead = 8;
-  auto fetch = [](const bucketpiece& p) {
-    for (std::uint32_t k = 0; k < (p.n < 256 ? p.n : 256); k += 16) __builtin_prefetch(p.entries + k);
-  };
-  for (std::size_t k = 0; k < (ahead < count ? ahead : count); ++k) fetch(pieces[k]);
-  std::uint32_t taken = 0;
-  for (std::size_t k = 0; k < count; ++k) {
-    if (k + ahead < count) fetch(pieces[k + ahead]);
-    const bucketpiece& p = pieces[k];
-    taken += one(p, p.right ? leftlow : rightlow, pickedseq + taken, dist + taken);
-  }
-  return taken;
-}
-
 std::uint32_t bucketplain(const bucketpiece* pieces, std::size_t count, std::uint32_t halfbits, std::uint32_t mine,
-                          std::uint32_t leftlow, std::uint32_t rightlow, std::uint32_t e, std::uint32_t leftfar,
-                          bucketstrand strand, std::uint32_t other, std::uint32_t low, std::uint32_t* pickedseq,
-                          std::uint32_t* dist) {
-  return piecebody(pieces, count, leftlow, rightlow, pickedseq, dist,
-                   [&](const bucketpiece& p, std::uint32_t halflow, std::uint32_t* seq, std::uint32_t* d) {
-                     return bucketplainone(p.entries, p.n, halfbits, p.key, p.right, mine, p.known, halflow, e,
-                                           leftfar, strand, other, low, seq, d);
+                          std::uint32_t e, std::uint32_t leftfar, bucketstrand strand, std::uint32_t other,
+                          std::uint32_t low, std::uint32_t* picks) {
+  return piecebody(pieces, count, halfbits, mine, other, low, picks,
+                   [&](const bucketpiece& p, const pieceframe& f, std::uint32_t* out) {
+                     return bucketplainone(p, f, halfbits, e, leftfar, strand, out);
                    });
 }
 
@@ -126,7 +134,7 @@ struct lanepacking {
 const lanepacking packing;
 
 // Eight windows at a time: the same sums as `differing`, the taken lanes
-// packed to the front and stored with their codes and sequences.
+// packed to the front and stored.
 __attribute__((target("avx2,popcnt"))) inline __m256i lettersavx2(__m256i code, __m256i oligo, __m256i low) {
   const __m256i m33 = _mm256_set1_epi32(0x33333333), m0f = _mm256_set1_epi32(0x0F0F0F0F);
   const __m256i mff = _mm256_set1_epi32(0xFF);
@@ -139,35 +147,30 @@ __attribute__((target("avx2,popcnt"))) inline __m256i lettersavx2(__m256i code, 
 }
 
 __attribute__((target("avx2,popcnt"))) MOKARU_INLINE std::uint32_t bucketavx2one(
-    const std::uint32_t* entries, std::uint32_t n, std::uint32_t halfbits, std::uint32_t key, bool right,
-    std::uint32_t mine, std::uint32_t known, std::uint32_t halflow, std::uint32_t e, std::uint32_t leftfar,
-    bucketstrand strand, std::uint32_t other, std::uint32_t low, std::uint32_t* pickedseq,
-    std::uint32_t* dist) {
-  const __m256i halfmask = _mm256_set1_epi32(static_cast<int>((1u << halfbits) - 1));
-  const __m256i placed = _mm256_set1_epi32(static_cast<int>(right ? key : key << halfbits));
-  const __m128i shift = _mm_cvtsi32_si128(right ? static_cast<int>(halfbits) : 0);
+    const bucketpiece& p, const pieceframe& f, std::uint32_t halfbits, std::uint32_t e, std::uint32_t leftfar,
+    bucketstrand strand, std::uint32_t* picks) {
   const __m128i seqshift = _mm_cvtsi32_si128(static_cast<int>(halfbits));
-  const __m256i vmine = _mm256_set1_epi32(static_cast<int>(mine));
-  const __m256i vlow = _mm256_set1_epi32(static_cast<int>(halflow));
-  const __m256i vother = _mm256_set1_epi32(static_cast<int>(other));
-  const __m256i vfull = _mm256_set1_epi32(static_cast<int>(low));
-  const __m256i vknown = _mm256_set1_epi32(static_cast<int>(known));
+  const __m256i vmine = _mm256_set1_epi32(static_cast<int>(f.minehalf));
+  const __m256i vother = _mm256_set1_epi32(static_cast<int>(f.otherhalf));
+  const __m256i vlow = _mm256_set1_epi32(static_cast<int>(f.halflow));
+  const __m256i vknown = _mm256_set1_epi32(static_cast<int>(f.known));
+  const __m256i vknownother = _mm256_set1_epi32(static_cast<int>(f.knownother));
   const __m256i above = _mm256_set1_epi32(static_cast<int>(e) + 1);  // d < e + 1
   const __m256i ve = _mm256_set1_epi32(static_cast<int>(e));
   // In a left bucket every window passes the half test: an offset of 255
   // puts it out of reach.
-  const __m256i bias = _mm256_set1_epi32(right ? 0 : 255);
+  const __m256i bias = _mm256_set1_epi32(p.right ? 0 : 255);
   const __m256i far = _mm256_set1_epi32(static_cast<int>(leftfar) - 1);  // other > leftfar - 1
+  const std::uint32_t n = p.n;
   std::uint32_t count = 0;
   for (std::uint32_t k0 = 0; k0 < n; k0 += 8) {
-    const __m256i entry = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(entries + k0));
-    const __m256i code = _mm256_or_si256(_mm256_sll_epi32(_mm256_and_si256(entry, halfmask), shift), placed);
-    const __m256i v = lettersavx2(code, vmine, vlow);
+    const __m256i entry = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.entries + k0));
+    const __m256i v = lettersavx2(entry, vmine, vlow);
     __m256i d = _mm256_add_epi32(vknown, v);
     __m256i taken = _mm256_and_si256(_mm256_cmpgt_epi32(above, d),
                                      _mm256_cmpgt_epi32(_mm256_add_epi32(v, bias), far));
     if (strand != bucketstrand::one) {
-      const __m256i dother = lettersavx2(code, vother, vfull);
+      const __m256i dother = _mm256_add_epi32(vknownother, lettersavx2(entry, vother, vlow));
       if (strand == bucketstrand::mine)
         d = _mm256_min_epu32(d, dother);
       else
@@ -177,25 +180,20 @@ __attribute__((target("avx2,popcnt"))) MOKARU_INLINE std::uint32_t bucketavx2one
     if (n - k0 < 8) mask &= (1u << (n - k0)) - 1;
     const __m256i order =
         _mm256_load_si256(reinterpret_cast<const __m256i*>(packing.order[mask]));
-    const __m256i seq = _mm256_srl_epi32(entry, seqshift);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pickedseq + count),
-                        _mm256_permutevar8x32_epi32(seq, order));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dist + count),
-                        _mm256_permutevar8x32_epi32(d, order));
+    const __m256i packed = _mm256_or_si256(_mm256_slli_epi32(_mm256_srl_epi32(entry, seqshift), 3), d);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(picks + count), _mm256_permutevar8x32_epi32(packed, order));
     count += static_cast<std::uint32_t>(std::popcount(mask));
   }
   return count;
 }
 
 __attribute__((target("avx2,popcnt"))) std::uint32_t bucketavx2(
-    const bucketpiece* pieces, std::size_t count, std::uint32_t halfbits, std::uint32_t mine, std::uint32_t leftlow,
-    std::uint32_t rightlow, std::uint32_t e, std::uint32_t leftfar, bucketstrand strand, std::uint32_t other,
-    std::uint32_t low, std::uint32_t* pickedseq, std::uint32_t* dist) {
-  return piecebody(pieces, count, leftlow, rightlow, pickedseq, dist,
-                   [&](const bucketpiece& p, std::uint32_t halflow, std::uint32_t* seq, std::uint32_t* d)
+    const bucketpiece* pieces, std::size_t count, std::uint32_t halfbits, std::uint32_t mine, std::uint32_t e,
+    std::uint32_t leftfar, bucketstrand strand, std::uint32_t other, std::uint32_t low, std::uint32_t* picks) {
+  return piecebody(pieces, count, halfbits, mine, other, low, picks,
+                   [&](const bucketpiece& p, const pieceframe& f, std::uint32_t* out)
                        __attribute__((target("avx2,popcnt"))) {
-                         return bucketavx2one(p.entries, p.n, halfbits, p.key, p.right, mine, p.known, halflow, e,
-                                              leftfar, strand, other, low, seq, d);
+                         return bucketavx2one(p, f, halfbits, e, leftfar, strand, out);
                        });
 }
 
@@ -213,57 +211,49 @@ __attribute__((target("avx512f,avx512vpopcntdq"))) inline __m512i lettersavx512(
 }
 
 __attribute__((target("avx512f,avx512vpopcntdq"))) MOKARU_INLINE std::uint32_t bucketavx512one(
-    const std::uint32_t* entries, std::uint32_t n, std::uint32_t halfbits, std::uint32_t key, bool right,
-    std::uint32_t mine, std::uint32_t known, std::uint32_t halflow, std::uint32_t e, std::uint32_t leftfar,
-    bucketstrand strand, std::uint32_t other, std::uint32_t low, std::uint32_t* pickedseq,
-    std::uint32_t* dist) {
-  const __m512i halfmask = _mm512_set1_epi32(static_cast<int>((1u << halfbits) - 1));
-  const __m512i placed = _mm512_set1_epi32(static_cast<int>(right ? key : key << halfbits));
-  const __m128i shift = _mm_cvtsi32_si128(right ? static_cast<int>(halfbits) : 0);
+    const bucketpiece& p, const pieceframe& f, std::uint32_t halfbits, std::uint32_t e, std::uint32_t leftfar,
+    bucketstrand strand, std::uint32_t* picks) {
   const __m128i seqshift = _mm_cvtsi32_si128(static_cast<int>(halfbits));
-  const __m512i vmine = _mm512_set1_epi32(static_cast<int>(mine));
-  const __m512i vlow = _mm512_set1_epi32(static_cast<int>(halflow));
-  const __m512i vother = _mm512_set1_epi32(static_cast<int>(other));
-  const __m512i vfull = _mm512_set1_epi32(static_cast<int>(low));
-  const __m512i vknown = _mm512_set1_epi32(static_cast<int>(known));
+  const __m512i vmine = _mm512_set1_epi32(static_cast<int>(f.minehalf));
+  const __m512i vother = _mm512_set1_epi32(static_cast<int>(f.otherhalf));
+  const __m512i vlow = _mm512_set1_epi32(static_cast<int>(f.halflow));
+  const __m512i vknown = _mm512_set1_epi32(static_cast<int>(f.known));
+  const __m512i vknownother = _mm512_set1_epi32(static_cast<int>(f.knownother));
   const __m512i ve = _mm512_set1_epi32(static_cast<int>(e));
   const __m512i far = _mm512_set1_epi32(static_cast<int>(leftfar));
+  const std::uint32_t n = p.n;
   std::uint32_t count = 0;
   for (std::uint32_t k0 = 0; k0 < n; k0 += 16) {
     const __mmask16 valid = n - k0 >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << (n - k0)) - 1);
-    const __m512i entry = _mm512_maskz_loadu_epi32(valid, entries + k0);
-    const __m512i code =
-        _mm512_or_si512(_mm512_maskz_sll_epi32(0xFFFF, _mm512_and_si512(entry, halfmask), shift), placed);
-    const __m512i v = lettersavx512(code, vmine, vlow);
+    const __m512i entry = _mm512_maskz_loadu_epi32(valid, p.entries + k0);
+    const __m512i v = lettersavx512(entry, vmine, vlow);
     __m512i d = _mm512_add_epi32(vknown, v);
     __mmask16 taken = _mm512_mask_cmple_epu32_mask(valid, d, ve);
-    if (right) taken = _mm512_mask_cmpge_epu32_mask(taken, v, far);
+    if (p.right) taken = _mm512_mask_cmpge_epu32_mask(taken, v, far);
     if (strand != bucketstrand::one) {
-      const __m512i dother = lettersavx512(code, vother, vfull);
+      const __m512i dother = _mm512_add_epi32(vknownother, lettersavx512(entry, vother, vlow));
       if (strand == bucketstrand::mine)
         d = _mm512_maskz_min_epu32(0xFFFF, d, dother);
       else
         taken = _mm512_mask_cmpgt_epu32_mask(taken, dother, ve);
     }
-    const __m512i seq = _mm512_maskz_srl_epi32(0xFFFF, entry, seqshift);
+    const __m512i packed =
+        _mm512_or_si512(_mm512_maskz_slli_epi32(0xFFFF, _mm512_maskz_srl_epi32(0xFFFF, entry, seqshift), 3), d);
     const unsigned picked = static_cast<unsigned>(std::popcount(static_cast<unsigned>(taken)));
-    const __mmask16 out = static_cast<__mmask16>((1u << picked) - 1);
-    _mm512_mask_storeu_epi32(pickedseq + count, out, _mm512_maskz_compress_epi32(taken, seq));
-    _mm512_mask_storeu_epi32(dist + count, out, _mm512_maskz_compress_epi32(taken, d));
+    _mm512_mask_storeu_epi32(picks + count, static_cast<__mmask16>((1u << picked) - 1),
+                             _mm512_maskz_compress_epi32(taken, packed));
     count += picked;
   }
   return count;
 }
 
 __attribute__((target("avx512f,avx512vpopcntdq"))) std::uint32_t bucketavx512(
-    const bucketpiece* pieces, std::size_t count, std::uint32_t halfbits, std::uint32_t mine, std::uint32_t leftlow,
-    std::uint32_t rightlow, std::uint32_t e, std::uint32_t leftfar, bucketstrand strand, std::uint32_t other,
-    std::uint32_t low, std::uint32_t* pickedseq, std::uint32_t* dist) {
-  return piecebody(pieces, count, leftlow, rightlow, pickedseq, dist,
-                   [&](const bucketpiece& p, std::uint32_t halflow, std::uint32_t* seq, std::uint32_t* d)
+    const bucketpiece* pieces, std::size_t count, std::uint32_t halfbits, std::uint32_t mine, std::uint32_t e,
+    std::uint32_t leftfar, bucketstrand strand, std::uint32_t other, std::uint32_t low, std::uint32_t* picks) {
+  return piecebody(pieces, count, halfbits, mine, other, low, picks,
+                   [&](const bucketpiece& p, const pieceframe& f, std::uint32_t* out)
                        __attribute__((target("avx512f,avx512vpopcntdq"))) {
-                         return bucketavx512one(p.entries, p.n, halfbits, p.key, p.right, mine, p.known, halflow,
-                                                e, leftfar, strand, other, low, seq, d);
+                         return bucketavx512one(p, f, halfbits, e, leftfar, strand, out);
                        });
 }
 

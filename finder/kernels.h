@@ -50,22 +50,20 @@ struct kernelset {
   // The windows of buckets of the seed index taken for `mine` (the
   // candidate or its reverse complement, near whose halves the buckets lie),
   // piece after piece (see bucketpiece). A window's mismatch number is the
-  // piece's half distance `known` plus that of the other half's letters
-  // (`leftlow` selects the left half's, `rightlow` the right half's), and a
-  // window is taken when it is at most e and, in a right bucket, its left
-  // half differs from `mine`'s in at least `leftfar` letters (else a left
-  // bucket holds it). With both strands, `other` is the other strand's
-  // oligo and `low` selects every letter: for the candidate's own buckets
+  // piece's `known` plus that of the half its entry holds, and a window is
+  // taken when it is at most e and, in a right bucket, its left half differs
+  // from `mine`'s in at least `leftfar` letters (else a left bucket holds
+  // it). With both strands, `other` is the other strand's oligo (`low`
+  // selects every letter of an oligo): for the candidate's own buckets
   // (`strand` mine) a window counts with the lower of its two numbers; for
   // the reverse complement's (`strand` second) one within e of `other` is
-  // left to the candidate's buckets. The taken windows' sequences go to
-  // `pickedseq` and their mismatch numbers to `dist`, in piece and bucket
-  // order; returns how many. Each piece's entries must be readable, and the
-  // outputs writable, 8 entries past its end.
+  // left to the candidate's buckets. Each taken window goes to `picks` as
+  // its sequence << 3 | its number, in piece and bucket order; returns how
+  // many. Each piece's entries must be readable, and `picks` writable, 8
+  // entries past its end.
   std::uint32_t (*bucketpicks)(const bucketpiece* pieces, std::size_t count, std::uint32_t halfbits,
-                               std::uint32_t mine, std::uint32_t leftlow, std::uint32_t rightlow, std::uint32_t e,
-                               std::uint32_t leftfar, bucketstrand strand, std::uint32_t other, std::uint32_t low,
-                               std::uint32_t* pickedseq, std::uint32_t* dist);
+                               std::uint32_t mine, std::uint32_t e, std::uint32_t leftfar, bucketstrand strand,
+                               std::uint32_t other, std::uint32_t low, std::uint32_t* picks);
 };
 
 // The sets this processor can run, the base one first.

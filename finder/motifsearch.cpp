@@ -371,8 +371,7 @@ bool fitsnarrow(const searchstate& st) {
 
 classcounter::classcounter(const searchstate& st, bool widetallies)
     : wide(widetallies || !fitsnarrow(st)),
-      pickedseq(st.largestbucket + 8),
-      dist(st.largestbucket + 8),
+      picks(st.largestbucket + 8),
       written(static_cast<std::size_t>(st.store.totseq)) {
   if (wide)
     widestate.resize(written);
@@ -405,14 +404,14 @@ struct classtally {
     mark(t, d);
     if (found) ++found[d];
   }
-  // A bucket's n taken windows; their numbers counted apart, in a loop that
-  // vectorises.
-  void takeall(const std::uint32_t* sequences, const std::uint32_t* numbers, std::uint32_t n) {
-    for (std::uint32_t i = 0; i < n; ++i) mark(sequences[i], numbers[i]);
+  // n taken windows, each its sequence << 3 | its number; the numbers
+  // counted apart, in a loop that vectorises.
+  void takeall(const std::uint32_t* picks, std::uint32_t n) {
+    for (std::uint32_t i = 0; i < n; ++i) mark(picks[i] >> 3, picks[i] & 7u);
     if (!found) return;
     std::uint32_t at[5] = {0, 0, 0, 0, 0};
     for (std::uint32_t i = 0; i < n; ++i)
-      for (std::uint32_t k = 0; k < 5; ++k) at[k] += numbers[i] == k;
+      for (std::uint32_t k = 0; k < 5; ++k) at[k] += (picks[i] & 7u) == k;
     for (std::uint32_t k = 0; k < 5; ++k) found[k] += at[k];
   }
 };
@@ -437,7 +436,6 @@ void takeseedbuckets(const searchstate& st, std::uint32_t mine, std::uint32_t ot
                                                                  : kernels::bucketstrand::mine;
   const int h = st.half;
   const std::uint32_t halfmask = (1u << (2 * h)) - 1;
-  const std::uint32_t leftlow = low & ~halfmask, rightlow = low & halfmask;
   const std::uint32_t left = mine >> (2 * h), right = mine & halfmask;
   const std::size_t stride = static_cast<std::size_t>(st.runs) + 1;
   tally.reach(static_cast<std::size_t>(st.runfirst[runs.last]));
@@ -457,15 +455,11 @@ void takeseedbuckets(const searchstate& st, std::uint32_t mine, std::uint32_t ot
       entries += n;
     }
   }
-  if (acc.pickedseq.size() < entries + 8) {
-    acc.pickedseq.resize(entries + 8);
-    acc.dist.resize(entries + 8);
-  }
+  if (acc.picks.size() < entries + 8) acc.picks.resize(entries + 8);
   const std::uint32_t count =
-      kern.bucketpicks(pieces.data(), pieces.size(), static_cast<std::uint32_t>(2 * h), mine, leftlow, rightlow, e,
-                       static_cast<std::uint32_t>(st.leftradius + 1), strand, other, low, acc.pickedseq.data(),
-                       acc.dist.data());
-  tally.takeall(acc.pickedseq.data(), acc.dist.data(), count);
+      kern.bucketpicks(pieces.data(), pieces.size(), static_cast<std::uint32_t>(2 * h), mine, e,
+                       static_cast<std::uint32_t>(st.leftradius + 1), strand, other, low, acc.picks.data());
+  tally.takeall(acc.picks.data(), count);
 }
 
 // The same through the full index, whose buckets hold windows of one code.

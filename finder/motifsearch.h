@@ -157,9 +157,10 @@ struct classcounter {
   std::vector<std::uint32_t> narrowstate;
   template <class Tally>
   typename Tally::word* state();
-  // Taken windows not yet tallied: sequences and mismatch numbers (as many
-  // as the buckets a count takes at once hold entries, and 8 more).
-  std::vector<std::uint32_t> pickedseq, dist;
+  // Taken windows not yet tallied, each its sequence << 3 | its mismatch
+  // number (as many as the buckets a count takes at once hold entries, and 8
+  // more).
+  std::vector<std::uint32_t> picks;
   // Windows taken at each mismatch number.
   std::uint32_t found[5] = {0, 0, 0, 0, 0};
   // The sequences before this one may hold windows taken since the last

@@ -508,7 +508,7 @@ TEST(Kernels, EverySetGivesTheStraightforwardNumbers) {
     // its half `key` and hold the sequence and the other half.
     std::vector<std::vector<std::uint32_t>> entries(random() % 13);
     std::vector<kernels::bucketpiece> pieces;
-    std::vector<std::uint32_t> wantseq, wantdist;
+    std::vector<std::uint32_t> wantpicks;
     std::size_t total = 0;
     for (std::vector<std::uint32_t>& piece : entries) {
       const std::uint32_t n = 1 + random() % 41, key = random() & halfmask, known = random() % 3;
@@ -521,10 +521,8 @@ TEST(Kernels, EverySetGivesTheStraightforwardNumbers) {
         const std::uint32_t code = right ? half << (2 * h) | key : key << (2 * h) | half;
         const std::uint32_t other_half = letters(code, mine, right ? leftlow : rightlow), d = known + other_half;
         const std::uint32_t dother = letters(code, other, low);
-        if (d <= e && (!right || other_half >= leftfar) && !(strand == kernels::bucketstrand::second && dother <= e)) {
-          wantseq.push_back(sequence);
-          wantdist.push_back(strand == kernels::bucketstrand::mine ? std::min(d, dother) : d);
-        }
+        if (d <= e && (!right || other_half >= leftfar) && !(strand == kernels::bucketstrand::second && dother <= e))
+          wantpicks.push_back(sequence << 3 | (strand == kernels::bucketstrand::mine ? std::min(d, dother) : d));
       }
       pieces.push_back({piece.data(), n, known, key, right});
       total += n;
@@ -542,13 +540,11 @@ TEST(Kernels, EverySetGivesTheStraightforwardNumbers) {
       wantcounts[k] = static_cast<std::uint8_t>(both ? std::min(df, dr) : df);
     }
     for (const kernels::kernelset* k : kernels::available()) {
-      std::vector<std::uint32_t> seq(total + 8), dist(total + 8);
-      const std::uint32_t count = k->bucketpicks(pieces.data(), pieces.size(), 2 * h, mine, leftlow, rightlow, e,
-                                                 leftfar, strand, other, low, seq.data(), dist.data());
-      seq.resize(count);
-      dist.resize(count);
-      EXPECT_EQ(seq, wantseq) << k->name << " round " << round;
-      EXPECT_EQ(dist, wantdist) << k->name << " round " << round;
+      std::vector<std::uint32_t> picks(total + 8);
+      const std::uint32_t count =
+          k->bucketpicks(pieces.data(), pieces.size(), 2 * h, mine, e, leftfar, strand, other, low, picks.data());
+      picks.resize(count);
+      EXPECT_EQ(picks, wantpicks) << k->name << " round " << round;
       std::vector<std::uint8_t> counts(n);
       k->mismatchcounts(codes.data(), bad.data(), n, mine, other, both, low, counts.data());
       EXPECT_EQ(counts, wantcounts) << k->name << " round " << round;
