@@ -91,8 +91,6 @@ void buildseeds(searchstate& st, double firstrun) {
       const std::uint32_t sequence = static_cast<std::uint32_t>(key >> 32);
       out[k] = sequence << (2 * h) | otherhalf(st.windows[sequence].code[key & 0xFFFFFFFFu]);
     }
-    for (std::size_t c = 0; c + 1 < start.size(); ++c)
-      st.largestbucket = std::max<std::size_t>(st.largestbucket, start[c + 1] - start[c]);
   };
   auto lefthalf = [&](std::uint32_t code) { return code >> (2 * h); };
   auto righthalf = [&](std::uint32_t code) { return code & rightmask; };
@@ -371,7 +369,6 @@ bool fitsnarrow(const searchstate& st) {
 
 classcounter::classcounter(const searchstate& st, bool widetallies)
     : wide(widetallies || !fitsnarrow(st)),
-      picks(st.largestbucket + 8),
       written(static_cast<std::size_t>(st.store.totseq)) {
   if (wide)
     widestate.resize(written);

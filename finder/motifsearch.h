@@ -94,7 +94,6 @@ struct searchstate {
   std::vector<std::uint32_t> leftneighbours;   // XOR of every left half within the left radius
   std::vector<std::uint32_t> rightneighbours;  // and right half within the right one, 0 first
   int leftradius = 0;                          // ceil(e / 2) - 1 (-1: no left buckets)
-  std::size_t largestbucket = 0;              // entries of the fullest half bucket
   // The sequences in `runs` runs, run j from sequence runfirst[j]
   // (runfirst[runs] is totseq). A bucket's entries are
   // in sequence order: those of run j start at leftruns[bucket * (runs + 1)
@@ -158,8 +157,8 @@ struct classcounter {
   template <class Tally>
   typename Tally::word* state();
   // Taken windows not yet tallied, each its sequence << 3 | its mismatch
-  // number (as many as the buckets a count takes at once hold entries, and 8
-  // more).
+  // number; each count grows it to the entries of the buckets it takes at
+  // once, and 8 more.
   std::vector<std::uint32_t> picks;
   // Windows taken at each mismatch number.
   std::uint32_t found[5] = {0, 0, 0, 0, 0};
