@@ -89,6 +89,7 @@ bench: benchdeps
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	$(BUILD)-bench/bench/freqbench
 	$(BUILD)-bench/bench/countbench
+	$(BUILD)-bench/bench/embench
 	bash bench/runbench.sh
 
 clean:

@@ -46,8 +46,8 @@ void lettersumsplain(const unsigned char* codes, int, int W, const int* starts, 
   }
 }
 
-void expsplain(const double* x, std::size_t n, double* out) {
-  for (std::size_t i = 0; i < n; ++i) out[i] = std::exp(x[i]);
+void expsplain(const double* x, std::size_t n, double by, double* out) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = std::exp(x[i] - by);
 }
 
 const kernelset plainset{"plain", logoddsplain, lettersumsplain, expsplain};
@@ -105,6 +105,62 @@ __attribute__((target("avx2"))) void logoddsavx2(const unsigned char* codes, con
   for (int p = 4 * blocks; p < windows; ++p) onewindow(codes, logprefix, p, W, logtheta, both, forward, reverse);
 }
 
+// Eight windows to a vector and two vectors side by side, so that their
+// sums overlap: a column's four log odds (twice over in the eight lanes)
+// are looked up by the letters themselves, and for the reverse strand the
+// column's values in the complement's order. (The mask forms, as for the
+// exponential below.)
+__attribute__((target("avx512f"))) inline __m512i lettersat(const unsigned char* codes) {
+  return _mm512_maskz_cvtepu8_epi64(0xFF, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(codes)));
+}
+
+// -(logprefix[p + W] - logprefix[p]) for the eight windows from p.
+__attribute__((target("avx512f"))) inline __m512d negatedbackground(const double* logprefix, int p, int W) {
+  const __m512d background = _mm512_sub_pd(_mm512_loadu_pd(logprefix + p + W), _mm512_loadu_pd(logprefix + p));
+  return _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(background), _mm512_set1_epi64(INT64_MIN)));
+}
+
+__attribute__((target("avx512f"))) void logoddsavx512(const unsigned char* codes, const double* logprefix, int L, int W,
+                                                     const std::array<double, 4>* logtheta, bool both, double* forward,
+                                                     double* reverse, scratch&) {
+  const int windows = L - W + 1;
+  if (windows <= 0) return;
+  const __m512i complement = _mm512_setr_epi64(3, 2, 1, 0, 7, 6, 5, 4);
+  int p = 0;
+  for (; p + 16 <= windows; p += 16) {
+    __m512d f0 = negatedbackground(logprefix, p, W), f1 = negatedbackground(logprefix, p + 8, W), r0 = f0, r1 = f1;
+    for (int j = 0; j < W; ++j) {
+      const __m512d row = _mm512_maskz_broadcast_f64x4(0xFF, _mm256_loadu_pd(logtheta[j].data()));
+      f0 = _mm512_add_pd(f0, _mm512_maskz_permutexvar_pd(0xFF, lettersat(codes + p + j), row));
+      f1 = _mm512_add_pd(f1, _mm512_maskz_permutexvar_pd(0xFF, lettersat(codes + p + 8 + j), row));
+      if (both) {
+        const __m512d back = _mm512_maskz_permutexvar_pd(0xFF, complement, row);
+        r0 = _mm512_add_pd(r0, _mm512_maskz_permutexvar_pd(0xFF, lettersat(codes + p + W - 1 - j), back));
+        r1 = _mm512_add_pd(r1, _mm512_maskz_permutexvar_pd(0xFF, lettersat(codes + p + 8 + W - 1 - j), back));
+      }
+    }
+    _mm512_storeu_pd(forward + p, f0);
+    _mm512_storeu_pd(forward + p + 8, f1);
+    if (both) {
+      _mm512_storeu_pd(reverse + p, r0);
+      _mm512_storeu_pd(reverse + p + 8, r1);
+    }
+  }
+  for (; p + 8 <= windows; p += 8) {
+    __m512d f = negatedbackground(logprefix, p, W), r = f;
+    for (int j = 0; j < W; ++j) {
+      const __m512d row = _mm512_maskz_broadcast_f64x4(0xFF, _mm256_loadu_pd(logtheta[j].data()));
+      f = _mm512_add_pd(f, _mm512_maskz_permutexvar_pd(0xFF, lettersat(codes + p + j), row));
+      if (both)
+        r = _mm512_add_pd(r, _mm512_maskz_permutexvar_pd(0xFF, lettersat(codes + p + W - 1 - j),
+                                                   _mm512_maskz_permutexvar_pd(0xFF, complement, row)));
+    }
+    _mm512_storeu_pd(forward + p, f);
+    if (both) _mm512_storeu_pd(reverse + p, r);
+  }
+  for (; p < windows; ++p) onewindow(codes, logprefix, p, W, logtheta, both, forward, reverse);
+}
+
 // N columns' four sums held in registers over every window: a posterior
 // goes to its letter's lane, 0 to the others (adding 0 to a sum of
 // non-negative posteriors leaves it as it is), from per-position masks of
@@ -159,6 +215,74 @@ __attribute__((target("avx2"))) void lettersumsavx2(const unsigned char* codes, 
       case 2: sumcolumns<2>(lanes, base, W, j0, starts, windows, z, both, sums); break;
       default: sumcolumns<1>(lanes, base, W, j0, starts, windows, z, both, sums); break;
     }
+  }
+}
+
+// Two columns' four sums to a vector, P vectors held over every window: a
+// posterior goes to the lanes of its letters under a mask, the others are
+// left as they are (as adding 0 to them would). The masks of a pair of
+// columns come from per-position tables: forward, the letter there (low
+// four bits) and the one after it (high four bits); reverse, the
+// complement there and that of the one before it. With `odd` the last
+// vector holds one column.
+template <int P, bool odd>
+__attribute__((target("avx512f,avx512dq"))) void sumpairs(const unsigned char* forwardmasks,
+                                                         const unsigned char* reversemasks, int base, int W, int j0,
+                                                         const int* starts, std::size_t windows, const double* z,
+                                                         bool both, std::array<double, 4>* sums) {
+  __m512d a[P];
+  const __mmask8 lastmask = odd ? 0x0F : 0xFF;
+  for (int r = 0; r < P; ++r) a[r] = _mm512_maskz_loadu_pd(r == P - 1 ? lastmask : 0xFF, sums[j0 + 2 * r].data());
+  for (std::size_t i = 0; i < windows; ++i) {
+    const int p = starts[i] - base;
+    const __m512d zf = _mm512_set1_pd(both ? z[2 * i] : z[i]);
+    if (both) {
+      const __m512d zr = _mm512_set1_pd(z[2 * i + 1]);
+      for (int r = 0; r < P; ++r) {
+        const __mmask8 keep = r == P - 1 ? lastmask : 0xFF;
+        a[r] = _mm512_mask_add_pd(a[r], forwardmasks[p + j0 + 2 * r] & keep, a[r], zf);
+        a[r] = _mm512_mask_add_pd(a[r], reversemasks[p + W - 1 - j0 - 2 * r] & keep, a[r], zr);
+      }
+    } else {
+      for (int r = 0; r < P; ++r)
+        a[r] = _mm512_mask_add_pd(a[r], forwardmasks[p + j0 + 2 * r] & (r == P - 1 ? lastmask : 0xFF), a[r], zf);
+    }
+  }
+  for (int r = 0; r < P; ++r) _mm512_mask_storeu_pd(sums[j0 + 2 * r].data(), r == P - 1 ? lastmask : 0xFF, a[r]);
+}
+
+__attribute__((target("avx512f,avx512dq"))) void lettersumsavx512(const unsigned char* codes, int, int W,
+                                                                 const int* starts, std::size_t windows,
+                                                                 const double* z, bool both,
+                                                                 std::array<double, 4>* sums, scratch& space) {
+  if (windows == 0) return;
+  const int base = starts[0], span = starts[windows - 1] + W - base;
+  // A letter's bit and its complement's (none for another letter).
+  static constexpr unsigned char bit[8] = {1, 2, 4, 8, 0, 0, 0, 0}, complementbit[8] = {8, 4, 2, 1, 0, 0, 0, 0};
+  space.masks.resize(2 * static_cast<std::size_t>(span));
+  unsigned char* forwardmasks = space.masks.data();
+  unsigned char* reversemasks = forwardmasks + span;
+  unsigned previousforward = 0, previousreverse = 0;
+  for (int q = 0; q < span; ++q) {
+    const int c = codes[base + q] & 7;
+    reversemasks[q] = static_cast<unsigned char>(complementbit[c] | previousreverse << 4);
+    if (q > 0) forwardmasks[q - 1] = static_cast<unsigned char>(previousforward | bit[c] << 4);
+    previousforward = bit[c];
+    previousreverse = complementbit[c];
+  }
+  forwardmasks[span - 1] = static_cast<unsigned char>(previousforward);
+  for (int j0 = 0; j0 < W; j0 += 16) {
+    const int columns = std::min(16, W - j0);
+#define MOKARU_PAIRS(n)                                                                                         \
+  case n:                                                                                                       \
+    sumpairs<(n + 1) / 2, n % 2 == 1>(forwardmasks, reversemasks, base, W, j0, starts, windows, z, both, sums); \
+    break;
+    switch (columns) {
+      MOKARU_PAIRS(1) MOKARU_PAIRS(2) MOKARU_PAIRS(3) MOKARU_PAIRS(4) MOKARU_PAIRS(5) MOKARU_PAIRS(6)
+      MOKARU_PAIRS(7) MOKARU_PAIRS(8) MOKARU_PAIRS(9) MOKARU_PAIRS(10) MOKARU_PAIRS(11) MOKARU_PAIRS(12)
+      MOKARU_PAIRS(13) MOKARU_PAIRS(14) MOKARU_PAIRS(15) default: MOKARU_PAIRS(16)
+    }
+#undef MOKARU_PAIRS
   }
 }
 
@@ -241,7 +365,8 @@ constexpr double negln2hin = -0x1.62e42fefa0000p-8, negln2lon = -0x1.cf79abc9e3b
 constexpr double c2 = 0x1.ffffffffffdbdp-2, c3 = 0x1.555555555543cp-3, c4 = 0x1.55555cf172b91p-5,
                  c5 = 0x1.1111167a4d017p-7;
 
-__attribute__((target("avx2,fma"))) void expsfma(const double* x, std::size_t n, double* out) {
+__attribute__((target("avx2,fma"))) void expsfma(const double* x, std::size_t n, double by, double* out) {
+  const __m256d vby = _mm256_set1_pd(by);
   const __m256d vinv = _mm256_set1_pd(invln2n), vshift = _mm256_set1_pd(shifter);
   const __m256d vhi = _mm256_set1_pd(negln2hin), vlo = _mm256_set1_pd(negln2lon);
   const __m256d v2 = _mm256_set1_pd(c2), v3 = _mm256_set1_pd(c3), v4 = _mm256_set1_pd(c4), v5 = _mm256_set1_pd(c5);
@@ -252,12 +377,12 @@ __attribute__((target("avx2,fma"))) void expsfma(const double* x, std::size_t n,
   const long long* scales = tails + 1;
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4) {
-    const __m256d v = _mm256_loadu_pd(x + i);
+    const __m256d v = _mm256_sub_pd(_mm256_loadu_pd(x + i), vby);
     const __m256i top = _mm256_sub_epi64(_mm256_and_si256(_mm256_srli_epi64(_mm256_castpd_si256(v), 52), exponent), from);
     // Unsigned top <= span: as signed, 0 <= top and top <= span.
     const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi64(_mm256_setzero_si256(), top), _mm256_cmpgt_epi64(top, span));
     if (!_mm256_testz_si256(outside, outside)) {
-      for (std::size_t k = i; k < i + 4; ++k) out[k] = std::exp(x[k]);
+      for (std::size_t k = i; k < i + 4; ++k) out[k] = std::exp(x[k] - by);
       continue;
     }
     __m256d kd = _mm256_fmadd_pd(v, vinv, vshift);
@@ -274,12 +399,13 @@ __attribute__((target("avx2,fma"))) void expsfma(const double* x, std::size_t n,
     const __m256d scale = _mm256_castsi256_pd(sbits);
     _mm256_storeu_pd(out + i, _mm256_fmadd_pd(scale, tmp, scale));
   }
-  for (; i < n; ++i) out[i] = std::exp(x[i]);
+  for (; i < n; ++i) out[i] = std::exp(x[i] - by);
 }
 
 // The same eight at a time, where the processor has AVX-512. (The mask
 // forms: with GCC 12 the plain ones start from an undefined register.)
-__attribute__((target("avx512f"))) void expsavx512(const double* x, std::size_t n, double* out) {
+__attribute__((target("avx512f"))) void expsavx512(const double* x, std::size_t n, double by, double* out) {
+  const __m512d vby = _mm512_set1_pd(by);
   const __m512d vinv = _mm512_set1_pd(invln2n), vshift = _mm512_set1_pd(shifter);
   const __m512d vhi = _mm512_set1_pd(negln2hin), vlo = _mm512_set1_pd(negln2lon);
   const __m512d v2 = _mm512_set1_pd(c2), v3 = _mm512_set1_pd(c3), v4 = _mm512_set1_pd(c4), v5 = _mm512_set1_pd(c5);
@@ -287,10 +413,10 @@ __attribute__((target("avx512f"))) void expsavx512(const double* x, std::size_t 
   const __m512i from = _mm512_set1_epi64(0x3c9), span = _mm512_set1_epi64(0x3e);
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
-    const __m512d v = _mm512_loadu_pd(x + i);
+    const __m512d v = _mm512_sub_pd(_mm512_loadu_pd(x + i), vby);
     const __m512i top = _mm512_sub_epi64(_mm512_and_si512(_mm512_maskz_srli_epi64(0xFF, _mm512_castpd_si512(v), 52), exponent), from);
     if (_mm512_cmpgt_epu64_mask(top, span) != 0) {
-      for (std::size_t k = i; k < i + 8; ++k) out[k] = std::exp(x[k]);
+      for (std::size_t k = i; k < i + 8; ++k) out[k] = std::exp(x[k] - by);
       continue;
     }
     __m512d kd = _mm512_fmadd_pd(v, vinv, vshift);
@@ -307,7 +433,7 @@ __attribute__((target("avx512f"))) void expsavx512(const double* x, std::size_t 
     const __m512d scale = _mm512_castsi512_pd(sbits);
     _mm512_storeu_pd(out + i, _mm512_fmadd_pd(scale, tmp, scale));
   }
-  expsfma(x + i, n - i, out + i);
+  expsfma(x + i, n - i, by, out + i);
 }
 
 // Whether the library's exponential is the one above here: the same value
@@ -325,21 +451,22 @@ bool libraryexp() {
     x.push_back(v);
   mine.resize(x.size());
   theirs.resize(x.size());
-  expsfma(x.data(), x.size(), mine.data());
-  expsplain(x.data(), x.size(), theirs.data());
+  expsfma(x.data(), x.size(), 0.0, mine.data());
+  expsplain(x.data(), x.size(), 0.0, theirs.data());
   return std::memcmp(mine.data(), theirs.data(), x.size() * sizeof(double)) == 0;
 }
 
 // The own exponential `own` where the check found the library's values,
 // else the library's.
-template <void (*own)(const double*, std::size_t, double*)>
-void ownorlibrary(const double* x, std::size_t n, double* out) {
-  (ownexponential() ? own : expsplain)(x, n, out);
+template <void (*own)(const double*, std::size_t, double, double*)>
+void ownorlibrary(const double* x, std::size_t n, double by, double* out) {
+  (ownexponential() ? own : expsplain)(x, n, by, out);
 }
 
 const kernelset avx2set{"avx2", logoddsavx2, lettersumsavx2, ownorlibrary<expsfma>};
-// The AVX2 set with the exponential eight at a time.
-const kernelset avx512set{"avx512", logoddsavx2, lettersumsavx2, ownorlibrary<expsavx512>};
+// With AVX-512: the log odds and the exponential eight at a time, the
+// letter sums two columns to a vector.
+const kernelset avx512set{"avx512", logoddsavx512, lettersumsavx512, ownorlibrary<expsavx512>};
 #endif
 
 mokaru::kernelchoice<kernelset> choice(available);
@@ -360,7 +487,7 @@ std::vector<const kernelset*> available() {
 #ifdef MOKARU_EM_AVX2
   if (__builtin_cpu_supports("avx2")) {
     sets.push_back(&avx2set);
-    if (__builtin_cpu_supports("avx512f")) sets.push_back(&avx512set);
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")) sets.push_back(&avx512set);
   }
 #endif
   return sets;

@@ -1,7 +1,8 @@
 // The loops of an expectation step, each as a plain loop and, on x86-64,
 // for AVX2: every window's log odds on both strands, the exponentials of
 // the posteriors, and the posteriors added to the letter counts of the site
-// columns; a third set takes the exponentials eight at a time with AVX-512.
+// columns; a third set takes the log odds and the exponentials eight at a
+// time with AVX-512, and adds the posteriors to two columns at once.
 // The last set the processor has runs; all give the same numbers to the
 // last bit (each sum is taken in the plain loop's order, and the
 // exponential is the C library's own computation, used only where it gives
@@ -17,6 +18,7 @@ namespace motifexport::emkernels {
 struct scratch {
   std::vector<unsigned char> codes;  // the sequence's letters, padded
   std::vector<double> lanes;         // per-position tables of the AVX2 set
+  std::vector<unsigned char> masks;  // per-position letter masks of the AVX-512 set
 };
 
 struct kernelset {
@@ -35,8 +37,8 @@ struct kernelset {
   // sum takes its posteriors in that order.
   void (*lettersums)(const unsigned char* codes, int L, int W, const int* starts, std::size_t windows,
                      const double* z, bool both, std::array<double, 4>* sums, scratch& space);
-  // out[i] = std::exp(x[i]) for i < n, to the last bit.
-  void (*exps)(const double* x, std::size_t n, double* out);
+  // out[i] = std::exp(x[i] - by) for i < n, to the last bit (out may be x).
+  void (*exps)(const double* x, std::size_t n, double by, double* out);
 };
 
 // Whether the AVX2 and AVX-512 sets compute the exponential themselves:

@@ -212,27 +212,24 @@ std::vector<sequencecall> expectation(const zoopsmodel& model, const std::vector
     emkernels::scratch space;
     std::vector<double> forward, reverse;
     std::vector<double> terms;  // the batch's log odds of each window and strand, then their posteriors
-    std::vector<double> shifted, values;
+    std::vector<double> values;
     std::vector<int> starts;
     batchentry batch[batchsequences];
     int count = 0;
     // The batch's sequences from their log odds to their calls and sums, in
     // sequence order.
     auto finish = [&]() {
-      shifted.resize(terms.size());
       values.resize(terms.size());
-      // Each difference from locals, so that the loops go a vector at a time.
-      auto subtract = [&](const batchentry& e, double by) {
-        const double* from = terms.data() + e.from;
-        double* to = shifted.data() + e.from;
-        for (std::size_t k = 0, n = e.n; k < n; ++k) to[k] = from[k] - by;
-      };
-      for (int s = 0; s < count; ++s) subtract(batch[s], batch[s].top);
-      kernels.exps(shifted.data(), shifted.size(), values.data());
+      // Each term less its sequence's largest, then less the log of their
+      // sum: the posteriors.
+      for (int s = 0; s < count; ++s)
+        kernels.exps(terms.data() + batch[s].from, batch[s].n, batch[s].top, values.data() + batch[s].from);
       for (int s = 0; s < count; ++s) batch[s].total = std::exp(batch[s].none - batch[s].top);
       alongside(batch, count, [&](batchentry& e, std::size_t j) { e.total += values[e.from + j]; });
-      for (int s = 0; s < count; ++s) subtract(batch[s], batch[s].top + std::log(batch[s].total));
-      kernels.exps(shifted.data(), shifted.size(), terms.data());
+      for (int s = 0; s < count; ++s) {
+        batchentry& e = batch[s];
+        kernels.exps(terms.data() + e.from, e.n, e.top + std::log(e.total), terms.data() + e.from);
+      }
       for (int s = 0; s < count; ++s) {
         const sequencecall& call = calls[batch[s].sequence];
         batch[s].posterior = call.posterior;
@@ -288,16 +285,21 @@ std::vector<sequencecall> expectation(const zoopsmodel& model, const std::vector
         kernels.logodds(s.codes.data() + p0, s.logprefix.data() + p0, n + W - 1, W, logtheta.data(), bothstrands,
                         forward.data(), reverse.data(), space);
         if (s.lettersonly) {  // every window kept
-          const std::size_t at = terms.size();
+          const std::size_t at = terms.size(), from = starts.size();
           terms.resize(at + static_cast<std::size_t>(strands) * n);
-          for (int k = 0; k < n; ++k) {
-            starts.push_back(p0 + k);
-            if (bothstrands) {
-              terms[at + 2 * k] = forward[k];
-              terms[at + 2 * k + 1] = reverse[k];
-            } else {
-              terms[at + k] = forward[k];
+          starts.resize(from + static_cast<std::size_t>(n));
+          double* to = terms.data() + at;
+          int* start = starts.data() + from;
+          const double* f = forward.data();
+          const double* r = reverse.data();
+          for (int k = 0; k < n; ++k) start[k] = p0 + k;
+          if (bothstrands) {
+            for (int k = 0; k < n; ++k) {
+              to[2 * k] = f[k];
+              to[2 * k + 1] = r[k];
             }
+          } else {
+            std::copy(f, f + n, to);
           }
           continue;
         }

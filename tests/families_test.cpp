@@ -265,16 +265,20 @@ TEST(Families, EveryKernelSetGivesTheLibrarysExponential) {
     x.push_back(v);
   x.push_back(-1.5);  // a tail of n % 4 == 3
   x.push_back(-2.5);
-  std::vector<double> want(x.size());
-  for (std::size_t i = 0; i < x.size(); ++i) want[i] = std::exp(x[i]);
-  for (const motifexport::emkernels::kernelset* set : motifexport::emkernels::available()) {
-    std::vector<double> got(x.size());
-    set->exps(x.data(), x.size(), got.data());
-    std::size_t differ = 0;
-    for (std::size_t i = 0; i < x.size(); ++i)
-      if (std::memcmp(&got[i], &want[i], sizeof(double)) != 0 && differ++ < 5)
-        ADD_FAILURE() << set->name << ": exp(" << x[i] << ") " << got[i] << " against " << want[i];
-    EXPECT_EQ(differ, 0u) << set->name;
+  // Unshifted, and shifted as the steps shift every term by its largest
+  // (in place, as the second exponentials of a step are taken).
+  for (double by : {0.0, 0.75}) {
+    std::vector<double> want(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) want[i] = std::exp(x[i] - by);
+    for (const motifexport::emkernels::kernelset* set : motifexport::emkernels::available()) {
+      std::vector<double> got = x;
+      set->exps(got.data(), got.size(), by, got.data());
+      std::size_t differ = 0;
+      for (std::size_t i = 0; i < x.size(); ++i)
+        if (std::memcmp(&got[i], &want[i], sizeof(double)) != 0 && differ++ < 5)
+          ADD_FAILURE() << set->name << ": exp(" << x[i] << " - " << by << ") " << got[i] << " against " << want[i];
+      EXPECT_EQ(differ, 0u) << set->name;
+    }
   }
 #if defined(__GLIBC__) && defined(__x86_64__)
   // The C library these kernels follow: where the processor can run them,
