@@ -183,6 +183,15 @@ std::vector<motiffamily> makefamilies(exportresult& result, const std::vector<st
   const int threads = mokaru::threadcount();
   emsettings em;
   em.threads = threads;
+  // Each family refined (one after the other, each on every thread), then
+  // input and control scanned once with every refined matrix, then each
+  // family's test, sites and matches.
+  scanner::scansettings scan;
+  scan.bothstrands = both;
+  scan.pseudocount = 0.0;  // the refined matrices have their own
+  std::vector<zoopsmodel> models(groups.size());
+  std::vector<std::vector<sequencecall>> calls(groups.size());
+  std::vector<scanner::scanmatrix> matrices(groups.size());
   for (int f = 0; f < static_cast<int>(groups.size()); ++f) {
     motiffamily& family = families[f];
     family.members = groups[f];
@@ -193,16 +202,27 @@ std::vector<motiffamily> makefamilies(exportresult& result, const std::vector<st
       own.uniformfrom = best.background.key.word;
       own.uniformcount = best.background.key.spacer;
     }
-    const zoopsmodel model = refine(best.counts, coded, chain, both, gamma, own);
-    family.refined = model.theta;
-    family.consensus = matrixconsensus(model.theta);
-    const std::vector<sequencecall> calls = expectation(model, coded, both, nullptr, threads);
+    models[f] = refine(best.counts, coded, chain, both, gamma, own);
+    family.refined = models[f].theta;
+    family.consensus = matrixconsensus(models[f].theta);
+    calls[f] = expectation(models[f], coded, both, nullptr, threads);
+    matrices[f] = scanner::makematrix(family.consensus, "", models[f].theta, letters, scan);
+  }
+  // The test: input and control scanned alike with the refined matrices; a
+  // sequence counts when it holds a window of p-value 1e-4 or less.
+  const scanner::scanresult hits = scanner::scansequences(matrices, texts, scan, threads);
+  const scanner::scanresult controlhits = scanner::scansequences(matrices, controltexts, scan, threads);
+  std::vector<std::vector<const scanner::scanhit*>> inputhits(groups.size());
+  std::vector<std::vector<char>> controlholds(groups.size(), std::vector<char>(controltexts.size(), 0));
+  for (const scanner::scanhit& h : hits.hits) inputhits[h.motif].push_back(&h);
+  for (const scanner::scanhit& h : controlhits.hits) controlholds[h.motif][h.sequence] = 1;
+  for (int f = 0; f < static_cast<int>(groups.size()); ++f) {
+    motiffamily& family = families[f];
+    const advisedmotif& best = result.motifs[groups[f].front()];
+    const zoopsmodel& model = models[f];
     // Sites with their exact p-values: the best window of each sequence the
     // model calls, or every window of p-value 1e-4 or less.
-    scanner::scansettings scan;
-    scan.bothstrands = both;
-    scan.pseudocount = 0.0;  // the refined matrix has its own
-    const scanner::scanmatrix matrix = scanner::makematrix(family.consensus, "", model.theta, letters, scan);
+    const scanner::scanmatrix& matrix = matrices[f];
     const scanner::scanmatrix back = scanner::reversematrix(matrix);
     const int W = matrix.width;
     auto sitefor = [&](int sequence, int start, bool reverse, double posterior) {
@@ -217,24 +237,20 @@ std::vector<motiffamily> makefamilies(exportresult& result, const std::vector<st
       const double p = m.pvalues[steps];
       return site{sequence, start + 1, reverse, 100.0 * posterior, p <= scan.pthreshold, bits, p, posterior};
     };
-    // The test: input and control scanned alike with the refined matrix; a
-    // sequence counts when it holds a window of p-value 1e-4 or less.
-    const scanner::scanresult hits = scanner::scansequences({matrix}, texts, scan, threads);
-    const scanner::scanresult controlhits = scanner::scansequences({matrix}, controltexts, scan, threads);
-    std::vector<char> holds(N, 0), controlholds(controltexts.size(), 0);
-    for (const scanner::scanhit& h : hits.hits) holds[h.sequence] = 1;
-    for (const scanner::scanhit& h : controlhits.hits) controlholds[h.sequence] = 1;
+    std::vector<char> holds(N, 0);
+    for (const scanner::scanhit* h : inputhits[f]) holds[h->sequence] = 1;
     family.holding = static_cast<int>(std::count(holds.begin(), holds.end(), 1));
-    family.controlholding = static_cast<int>(std::count(controlholds.begin(), controlholds.end(), 1));
+    family.controlholding = static_cast<int>(std::count(controlholds[f].begin(), controlholds[f].end(), 1));
     family.pvalue = fisherpvalue(family.holding, N, family.controlholding, controls);
     family.log10p = log10fisherpvalue(family.holding, N, family.controlholding, controls);
+    const std::vector<sequencecall>& called = calls[f];
     if (settings.allsites) {
-      for (const scanner::scanhit& h : hits.hits)
-        family.sites.push_back(sitefor(h.sequence, static_cast<int>(h.start), h.reverse, calls[h.sequence].posterior));
+      for (const scanner::scanhit* h : inputhits[f])
+        family.sites.push_back(sitefor(h->sequence, static_cast<int>(h->start), h->reverse, called[h->sequence].posterior));
     } else {
       for (int i = 0; i < N; ++i)
-        if (calls[i].posterior > 0.5 && calls[i].best >= 0)
-          family.sites.push_back(sitefor(i, calls[i].best, calls[i].reverse, calls[i].posterior));
+        if (called[i].posterior > 0.5 && called[i].best >= 0)
+          family.sites.push_back(sitefor(i, called[i].best, called[i].reverse, called[i].posterior));
     }
     // A dyad's spacer stays a spacer in its refined matrix: it counts for
     // nothing in the comparison, as for the dyad.
