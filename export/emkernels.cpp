@@ -262,15 +262,35 @@ __attribute__((target("avx512f,avx512dq"))) void lettersumsavx512(const unsigned
   space.masks.resize(2 * static_cast<std::size_t>(span));
   unsigned char* forwardmasks = space.masks.data();
   unsigned char* reversemasks = forwardmasks + span;
-  unsigned previousforward = 0, previousreverse = 0;
-  for (int q = 0; q < span; ++q) {
+  // Thirty-two positions at a time by byte lookups (the letters at q, at
+  // q + 1 and at q - 1 loaded as they stand), the ends one by one.
+  auto one = [&](int q) {
     const int c = codes[base + q] & 7;
-    reversemasks[q] = static_cast<unsigned char>(complementbit[c] | previousreverse << 4);
-    if (q > 0) forwardmasks[q - 1] = static_cast<unsigned char>(previousforward | bit[c] << 4);
-    previousforward = bit[c];
-    previousreverse = complementbit[c];
+    forwardmasks[q] = static_cast<unsigned char>(bit[c] | (q + 1 < span ? bit[codes[base + q + 1] & 7] << 4 : 0));
+    reversemasks[q] = static_cast<unsigned char>(complementbit[c] | (q > 0 ? complementbit[codes[base + q - 1] & 7] << 4 : 0));
+  };
+  one(0);
+  int q = 1;
+  if (span > 33) {
+    const __m256i low = _mm256_setr_epi8(1, 2, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                         1, 2, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i high = _mm256_slli_epi16(low, 4);
+    const __m256i lowback = _mm256_setr_epi8(8, 4, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                             8, 4, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i highback = _mm256_slli_epi16(lowback, 4);
+    const __m256i seven = _mm256_set1_epi8(7);
+    for (; q + 33 <= span; q += 32) {
+      const unsigned char* c = codes + base + q;
+      const __m256i here = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c)), seven);
+      const __m256i next = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 1)), seven);
+      const __m256i before = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c - 1)), seven);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(forwardmasks + q),
+                          _mm256_or_si256(_mm256_shuffle_epi8(low, here), _mm256_shuffle_epi8(high, next)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(reversemasks + q),
+                          _mm256_or_si256(_mm256_shuffle_epi8(lowback, here), _mm256_shuffle_epi8(highback, before)));
+    }
   }
-  forwardmasks[span - 1] = static_cast<unsigned char>(previousforward);
+  for (; q < span; ++q) one(q);
   for (int j0 = 0; j0 < W; j0 += 16) {
     const int columns = std::min(16, W - j0);
 #define MOKARU_PAIRS(n)                                                                                         \
