@@ -422,6 +422,13 @@ __attribute__((target("avx2,fma"))) void expsfma(const double* x, std::size_t n,
   for (; i < n; ++i) out[i] = std::exp(x[i] - by);
 }
 
+// The table pairs of two indices, side by side.
+__attribute__((target("avx2"))) inline __m256i tablepairs(std::uint64_t a, std::uint64_t b) {
+  return _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(exptable + 2 * a))),
+      _mm_load_si128(reinterpret_cast<const __m128i*>(exptable + 2 * b)), 1);
+}
+
 // The same eight at a time, where the processor has AVX-512. (The mask
 // forms: with GCC 12 the plain ones start from an undefined register.)
 __attribute__((target("avx512f"))) void expsavx512(const double* x, std::size_t n, double by, double* out) {
@@ -444,9 +451,19 @@ __attribute__((target("avx512f"))) void expsavx512(const double* x, std::size_t 
     kd = _mm512_sub_pd(kd, vshift);
     __m512d r = _mm512_fmadd_pd(kd, vhi, v);
     r = _mm512_fmadd_pd(kd, vlo, r);
-    const __m512i index = _mm512_maskz_slli_epi64(0xFF, _mm512_and_si512(ki, low7), 1);
-    const __m512d tail = _mm512_castsi512_pd(_mm512_mask_i64gather_epi64(_mm512_setzero_si512(), 0xFF, index, exptable, 8));
-    const __m512i sbits = _mm512_add_epi64(_mm512_mask_i64gather_epi64(_mm512_setzero_si512(), 0xFF, index, exptable + 1, 8), _mm512_maskz_slli_epi64(0xFF, ki, 45));
+    // Each lane's table pair (the tail, then the scale's bits) in one load,
+    // the eight pairs then parted: faster than two gathers.
+    alignas(64) std::uint64_t at[8];
+    _mm512_store_si512(at, _mm512_and_si512(ki, low7));
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i low4 = _mm512_maskz_inserti64x4(
+        0xFF, _mm512_maskz_inserti64x4(0xFF, zero, tablepairs(at[0], at[1]), 0), tablepairs(at[2], at[3]), 1);
+    const __m512i high4 = _mm512_maskz_inserti64x4(
+        0xFF, _mm512_maskz_inserti64x4(0xFF, zero, tablepairs(at[4], at[5]), 0), tablepairs(at[6], at[7]), 1);
+    const __m512d tail = _mm512_castsi512_pd(
+        _mm512_permutex2var_epi64(low4, _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14), high4));
+    const __m512i sbits = _mm512_add_epi64(_mm512_permutex2var_epi64(low4, _mm512_setr_epi64(1, 3, 5, 7, 9, 11, 13, 15), high4),
+                                           _mm512_maskz_slli_epi64(0xFF, ki, 45));
     const __m512d r2 = _mm512_mul_pd(r, r);
     __m512d tmp = _mm512_fmadd_pd(_mm512_fmadd_pd(r, v3, v2), r2, _mm512_add_pd(r, tail));
     tmp = _mm512_fmadd_pd(_mm512_mul_pd(r2, r2), _mm512_fmadd_pd(r, v5, v4), tmp);
