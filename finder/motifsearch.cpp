@@ -358,29 +358,38 @@ countresult countcodes(const searchstate& st, std::uint32_t forward, std::uint32
 
 namespace {
 
-// Whether no sequence has more windows than the narrow tally's fields hold.
-bool fitsnarrow(const searchstate& st) {
+// Whether no sequence has more windows than a tally's fields hold.
+bool fitsin(const searchstate& st, std::size_t most) {
   for (const packedwindows& w : st.windows)
-    if (w.code.size() > narrowtally::most) return false;
+    if (w.code.size() > most) return false;
   return true;
+}
+
+tallyform formfor(const searchstate& st, tallyform asked) {
+  if (asked == tallyform::counts && fitsin(st, counttally::most)) return tallyform::counts;
+  if (asked != tallyform::wide && fitsin(st, narrowtally::most)) return tallyform::narrow;
+  return tallyform::wide;
 }
 
 }  // namespace
 
-classcounter::classcounter(const searchstate& st, bool widetallies)
-    : wide(widetallies || !fitsnarrow(st)),
-      written(static_cast<std::size_t>(st.store.totseq)) {
-  if (wide)
+classcounter::classcounter(const searchstate& st, tallyform asked)
+    : form(formfor(st, asked)), written(static_cast<std::size_t>(st.store.totseq)) {
+  if (form == tallyform::wide)
     widestate.resize(written);
-  else
+  else if (form == tallyform::narrow)
     narrowstate.resize(written);
+  else
+    countstate.resize(written);
 }
 
 void classcounter::reset() {
-  if (wide)
+  if (form == tallyform::wide)
     std::fill(widestate.begin(), widestate.begin() + written, widetally::empty);
-  else
+  else if (form == tallyform::narrow)
     std::fill(narrowstate.begin(), narrowstate.begin() + written, narrowtally::empty);
+  else
+    std::fill(countstate.begin(), countstate.begin() + written, counttally::empty);
   written = 0;
   std::fill(std::begin(found), std::end(found), 0u);
 }
@@ -552,8 +561,11 @@ countresult countclassas(const searchstate& st, std::uint32_t forward, std::uint
 
 countresult countclass(const searchstate& st, std::uint32_t forward, std::uint32_t backward,
                        classcounter& acc, int* besthere, int* inbestseq, int& reached) {
-  return acc.wide ? countclassas<widetally>(st, forward, backward, acc, besthere, inbestseq, reached)
-                  : countclassas<narrowtally>(st, forward, backward, acc, besthere, inbestseq, reached);
+  switch (acc.form) {
+    case tallyform::wide: return countclassas<widetally>(st, forward, backward, acc, besthere, inbestseq, reached);
+    case tallyform::narrow: return countclassas<narrowtally>(st, forward, backward, acc, besthere, inbestseq, reached);
+    default: return countclassas<counttally>(st, forward, backward, acc, besthere, inbestseq, reached);
+  }
 }
 
 countresult countocc(searchstate& st, const std::string& oligo) {
@@ -1098,8 +1110,11 @@ classcounts settlebybound(const searchstate& st, const windowplaces& windows, co
     return true;
   };
   auto settle = [&](std::size_t c, countscratch& scratch) {
-    return scratch.acc.wide ? settleas.template operator()<widetally>(c, scratch)
-                            : settleas.template operator()<narrowtally>(c, scratch);
+    switch (scratch.acc.form) {
+      case tallyform::wide: return settleas.template operator()<widetally>(c, scratch);
+      case tallyform::narrow: return settleas.template operator()<narrowtally>(c, scratch);
+      default: return settleas.template operator()<counttally>(c, scratch);
+    }
   };
 
   // Batches of 256 classes at first, growing twofold to 16,384 once the

@@ -1,6 +1,7 @@
 // Candidate motifs: every unused window of the input opens one, and each is
 // counted against every window of every sequence.
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -148,11 +149,33 @@ struct tallyword {
 using widetally = tallyword<std::uint64_t, 56, 32>;
 using narrowtally = tallyword<std::uint32_t, 29, 14>;
 
+// For sequences of at most 4,095 windows: a 12-bit count of the windows at
+// each mismatch number 0 ... 4, so that a taken window is one addition
+// (the lowest number and its count are read from the fields afterwards).
+struct counttally {
+  using word = std::uint64_t;
+  static constexpr std::uint32_t none = 7;
+  static constexpr word empty = 0;
+  static constexpr word most = 4095;
+  // The lowest field in use: its lowest bit's position over 12 (x 43 >> 9
+  // divides by 12 exactly below 60).
+  static std::uint32_t best(word s) { return s == 0 ? none : (static_cast<std::uint32_t>(std::countr_zero(s)) * 43u) >> 9; }
+  static std::uint32_t atbest(word s) { return s == 0 ? 0 : static_cast<std::uint32_t>((s >> (12 * best(s))) & most); }
+  static std::uint32_t within(word s) {
+    return static_cast<std::uint32_t>((s & most) + ((s >> 12) & most) + ((s >> 24) & most) + ((s >> 36) & most) +
+                                      (s >> 48));
+  }
+  static word taken(word cur, std::uint32_t d) { return cur + (word{1} << (12 * d)); }
+};
+
+// Which form a count's tallies take.
+enum class tallyform { counts, narrow, wide };
+
 // Working buffers of one thread's count by class.
 struct classcounter {
-  // Per sequence, its tally in the narrow form unless `wide`.
-  bool wide = true;
-  std::vector<std::uint64_t> widestate;
+  // Per sequence, its tally in the form `form`.
+  tallyform form = tallyform::wide;
+  std::vector<std::uint64_t> widestate, countstate;
   std::vector<std::uint32_t> narrowstate;
   template <class Tally>
   typename Tally::word* state();
@@ -166,9 +189,9 @@ struct classcounter {
   // reset (each take declares how far it writes; a count stopped after a
   // run wrote none after it).
   std::size_t written = 0;
-  // The narrow form unless the wide one is asked for or a sequence has more
-  // windows than the narrow one holds.
-  explicit classcounter(const searchstate& st, bool wide = false);
+  // The form asked for, or the next wider one whose fields hold every
+  // sequence's windows.
+  explicit classcounter(const searchstate& st, tallyform asked = tallyform::counts);
   // Ready for the next class: no window taken.
   void reset();
 };
@@ -180,6 +203,10 @@ inline std::uint64_t* classcounter::state<widetally>() {
 template <>
 inline std::uint32_t* classcounter::state<narrowtally>() {
   return narrowstate.data();
+}
+template <>
+inline std::uint64_t* classcounter::state<counttally>() {
+  return countstate.data();
 }
 
 // The count of a class through an index (full or seed; st must hold one),

@@ -389,9 +389,10 @@ TEST(ParallelSearch, TheCountByClassGivesTheReferenceCounts) {
                 if (W > 10 && indexes == indexchoice::full) continue;
                 seqstore st = input;
                 const searchstate state(s, st, tables, indexes);
-                ASSERT_FALSE(classcounter(state).wide);
-                for (bool wide : {false, true}) {
-                classcounter acc(state, wide);
+                ASSERT_EQ(classcounter(state).form, tallyform::counts);
+                for (tallyform form : {tallyform::counts, tallyform::narrow, tallyform::wide}) {
+                classcounter acc(state, form);
+                ASSERT_EQ(acc.form, form);
                 std::vector<int> besthere(st.totseq), inbestseq(st.totseq);
                 for (std::size_t k = 0; k < want.list.size(); ++k) {
                   const std::string& X = want.list[k].oligo;
@@ -401,7 +402,7 @@ TEST(ParallelSearch, TheCountByClassGivesTheReferenceCounts) {
                   const countresult c = countclass(state, forward, backward, acc, besthere.data(), inbestseq.data(), reached);
                   const std::string label = "W " + std::to_string(W) + " e " + std::to_string(e) + " S " +
                                             std::to_string(reversed) + " N " + std::to_string(onlybest) +
-                                            " index " + indexname(indexes) + (wide ? " wide " : " narrow ") + X;
+                                            " index " + indexname(indexes) + " form " + std::to_string(static_cast<int>(form)) + " " + X;
                   ASSERT_EQ(c.support, want.counts[k].support) << label;
                   ASSERT_EQ(reached, want.reached[k]) << label;
                   ASSERT_EQ(besthere, want.besthere[k]) << label;
@@ -420,8 +421,8 @@ TEST(ParallelSearch, TheCountByClassGivesTheReferenceCounts) {
   }
 }
 
-// A sequence's tally, window after window, against plain counting: in both
-// forms, up to the most windows a field holds.
+// A sequence's tally, window after window, against plain counting: in every
+// form, up to the most windows a field holds.
 template <class Tally>
 void expecttallies(std::mt19937& random, std::size_t windows) {
   std::uniform_int_distribution<std::uint32_t> number(0, 4);
@@ -445,23 +446,28 @@ void expecttallies(std::mt19937& random, std::size_t windows) {
 TEST(ParallelSearch, TalliesCountEveryWindowTheirFieldsHold) {
   std::mt19937 random(5);
   for (int round = 0; round < 3; ++round) {
+    expecttallies<counttally>(random, counttally::most);
     expecttallies<narrowtally>(random, narrowtally::most);
     expecttallies<widetally>(random, 100000);
   }
-  // A sequence longer than the narrow form holds makes the count wide.
+  // A sequence longer than a form holds makes the count take the next wider
+  // one, which counts all its windows.
   const freqtables tables = testsupport::uniformtables();
-  seqstore input = testsupport::storeof({std::string(narrowtally::most + 12, 'A'), "ACGTACGTACGTAC"}, 12);
-  const runsettings s = testsupport::searchsettings(12, 4, 1, 1, 1);
-  const searchstate state(s, input, tables, indexchoice::seeds);
-  EXPECT_TRUE(classcounter(state).wide);
-  classcounter acc(state);
-  std::vector<int> besthere(input.totseq), inbestseq(input.totseq);
-  int reached = -1;
-  const std::uint32_t poly = detail::oligocode("AAAAAAAAAAAA"), polyrc = detail::oligocode("TTTTTTTTTTTT");
-  const countresult c = countclass(state, poly, polyrc, acc, besthere.data(), inbestseq.data(), reached);
-  EXPECT_EQ(c.support, 1);
-  EXPECT_EQ(besthere[0], 0);
-  EXPECT_EQ(inbestseq[0], static_cast<int>(narrowtally::most + 1));
+  for (auto [most, form] : {std::pair{counttally::most, tallyform::narrow},
+                            std::pair{static_cast<counttally::word>(narrowtally::most), tallyform::wide}}) {
+    seqstore input = testsupport::storeof({std::string(most + 12, 'A'), "ACGTACGTACGTAC"}, 12);
+    const runsettings s = testsupport::searchsettings(12, 4, 1, 1, 1);
+    const searchstate state(s, input, tables, indexchoice::seeds);
+    classcounter acc(state);
+    EXPECT_EQ(acc.form, form);
+    std::vector<int> besthere(input.totseq), inbestseq(input.totseq);
+    int reached = -1;
+    const std::uint32_t poly = detail::oligocode("AAAAAAAAAAAA"), polyrc = detail::oligocode("TTTTTTTTTTTT");
+    const countresult c = countclass(state, poly, polyrc, acc, besthere.data(), inbestseq.data(), reached);
+    EXPECT_EQ(c.support, 1);
+    EXPECT_EQ(besthere[0], 0);
+    EXPECT_EQ(inbestseq[0], static_cast<int>(most + 1));
+  }
 }
 
 TEST(ParallelSearch, TheThreadSettingComesFromTheEnvironment) {
