@@ -150,8 +150,9 @@ using widetally = tallyword<std::uint64_t, 56, 32>;
 using narrowtally = tallyword<std::uint32_t, 29, 14>;
 
 // For sequences of at most 4,095 windows: a 12-bit count of the windows at
-// each mismatch number 0 ... 4, so that a taken window is one addition
-// (the lowest number and its count are read from the fields afterwards).
+// each mismatch number 0 ... 4 (every e the finder accepts), so that a taken
+// window is one addition (the lowest number and its count are read from the
+// fields afterwards). The form the count takes when the sequences fit.
 struct counttally {
   using word = std::uint64_t;
   static constexpr std::uint32_t none = 7;
