@@ -120,44 +120,36 @@ __attribute__((target("avx512f"))) inline __m512d negatedbackground(const double
   return _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(background), _mm512_set1_epi64(INT64_MIN)));
 }
 
+// V vectors of windows from p, side by side.
+template <int V>
+__attribute__((target("avx512f"))) inline void logoddsvectors(const unsigned char* codes, const double* logprefix, int p,
+                                                              int W, const std::array<double, 4>* logtheta, bool both,
+                                                              double* forward, double* reverse) {
+  const __m512i complement = _mm512_setr_epi64(3, 2, 1, 0, 7, 6, 5, 4);
+  __m512d f[V], r[V];
+  for (int v = 0; v < V; ++v) r[v] = f[v] = negatedbackground(logprefix, p + 8 * v, W);
+  for (int j = 0; j < W; ++j) {
+    const __m512d row = _mm512_maskz_broadcast_f64x4(0xFF, _mm256_loadu_pd(logtheta[j].data()));
+    for (int v = 0; v < V; ++v)
+      f[v] = _mm512_add_pd(f[v], _mm512_maskz_permutexvar_pd(0xFF, lettersat(codes + p + 8 * v + j), row));
+    if (!both) continue;
+    const __m512d back = _mm512_maskz_permutexvar_pd(0xFF, complement, row);
+    for (int v = 0; v < V; ++v)
+      r[v] = _mm512_add_pd(r[v], _mm512_maskz_permutexvar_pd(0xFF, lettersat(codes + p + 8 * v + W - 1 - j), back));
+  }
+  for (int v = 0; v < V; ++v) {
+    _mm512_storeu_pd(forward + p + 8 * v, f[v]);
+    if (both) _mm512_storeu_pd(reverse + p + 8 * v, r[v]);
+  }
+}
+
 __attribute__((target("avx512f"))) void logoddsavx512(const unsigned char* codes, const double* logprefix, int L, int W,
                                                      const std::array<double, 4>* logtheta, bool both, double* forward,
                                                      double* reverse, scratch&) {
   const int windows = L - W + 1;
-  if (windows <= 0) return;
-  const __m512i complement = _mm512_setr_epi64(3, 2, 1, 0, 7, 6, 5, 4);
   int p = 0;
-  for (; p + 16 <= windows; p += 16) {
-    __m512d f0 = negatedbackground(logprefix, p, W), f1 = negatedbackground(logprefix, p + 8, W), r0 = f0, r1 = f1;
-    for (int j = 0; j < W; ++j) {
-      const __m512d row = _mm512_maskz_broadcast_f64x4(0xFF, _mm256_loadu_pd(logtheta[j].data()));
-      f0 = _mm512_add_pd(f0, _mm512_maskz_permutexvar_pd(0xFF, lettersat(codes + p + j), row));
-      f1 = _mm512_add_pd(f1, _mm512_maskz_permutexvar_pd(0xFF, lettersat(codes + p + 8 + j), row));
-      if (both) {
-        const __m512d back = _mm512_maskz_permutexvar_pd(0xFF, complement, row);
-        r0 = _mm512_add_pd(r0, _mm512_maskz_permutexvar_pd(0xFF, lettersat(codes + p + W - 1 - j), back));
-        r1 = _mm512_add_pd(r1, _mm512_maskz_permutexvar_pd(0xFF, lettersat(codes + p + 8 + W - 1 - j), back));
-      }
-    }
-    _mm512_storeu_pd(forward + p, f0);
-    _mm512_storeu_pd(forward + p + 8, f1);
-    if (both) {
-      _mm512_storeu_pd(reverse + p, r0);
-      _mm512_storeu_pd(reverse + p + 8, r1);
-    }
-  }
-  for (; p + 8 <= windows; p += 8) {
-    __m512d f = negatedbackground(logprefix, p, W), r = f;
-    for (int j = 0; j < W; ++j) {
-      const __m512d row = _mm512_maskz_broadcast_f64x4(0xFF, _mm256_loadu_pd(logtheta[j].data()));
-      f = _mm512_add_pd(f, _mm512_maskz_permutexvar_pd(0xFF, lettersat(codes + p + j), row));
-      if (both)
-        r = _mm512_add_pd(r, _mm512_maskz_permutexvar_pd(0xFF, lettersat(codes + p + W - 1 - j),
-                                                   _mm512_maskz_permutexvar_pd(0xFF, complement, row)));
-    }
-    _mm512_storeu_pd(forward + p, f);
-    if (both) _mm512_storeu_pd(reverse + p, r);
-  }
+  for (; p + 16 <= windows; p += 16) logoddsvectors<2>(codes, logprefix, p, W, logtheta, both, forward, reverse);
+  for (; p + 8 <= windows; p += 8) logoddsvectors<1>(codes, logprefix, p, W, logtheta, both, forward, reverse);
   for (; p < windows; ++p) onewindow(codes, logprefix, p, W, logtheta, both, forward, reverse);
 }
 

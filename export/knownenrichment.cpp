@@ -42,14 +42,8 @@ std::vector<knownresult> enrichknown(const std::vector<knownmatrix>& matrices, c
     scanned.push_back(scanner::makematrix(known.id, known.name, known.rows, letters, settings));
   const scanner::scanresult inside = scanner::scansequences(scanned, input, settings, threads);
   const scanner::scanresult outside = scanner::scansequences(scanned, control, settings, threads);
-  // The hits come by motif: where each motif's begin.
-  auto ranges = [&](const scanner::scanresult& r) {
-    std::vector<std::size_t> from(matrices.size() + 1, r.hits.size());
-    for (std::size_t h = r.hits.size(); h-- > 0;) from[r.hits[h].motif] = h;
-    for (std::size_t k = matrices.size(); k-- > 0;) from[k] = std::min(from[k], from[k + 1]);
-    return from;
-  };
-  const std::vector<std::size_t> infrom = ranges(inside), outfrom = ranges(outside);
+  const std::vector<std::size_t> infrom = scanner::hitsbymotif(inside, matrices.size()),
+                                 outfrom = scanner::hitsbymotif(outside, matrices.size());
   mokaru::parallelfor(static_cast<int>(matrices.size()), threads, [&](int k) {
     const knownmatrix& known = matrices[k];
     knownresult& r = out[k];

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <sstream>
 
 #include "alphabet.h"
@@ -179,7 +180,6 @@ std::vector<motiffamily> makefamilies(exportresult& result, const std::vector<st
   const int N = static_cast<int>(texts.size());
   const int controls = static_cast<int>(controltexts.size());
   std::vector<motiffamily> families(groups.size());
-  // One family after the other, each on every thread.
   const int threads = mokaru::threadcount();
   emsettings em;
   em.threads = threads;
@@ -189,7 +189,6 @@ std::vector<motiffamily> makefamilies(exportresult& result, const std::vector<st
   scanner::scansettings scan;
   scan.bothstrands = both;
   scan.pseudocount = 0.0;  // the refined matrices have their own
-  std::vector<zoopsmodel> models(groups.size());
   std::vector<std::vector<sequencecall>> calls(groups.size());
   std::vector<scanner::scanmatrix> matrices(groups.size());
   for (int f = 0; f < static_cast<int>(groups.size()); ++f) {
@@ -202,24 +201,22 @@ std::vector<motiffamily> makefamilies(exportresult& result, const std::vector<st
       own.uniformfrom = best.background.key.word;
       own.uniformcount = best.background.key.spacer;
     }
-    models[f] = refine(best.counts, coded, chain, both, gamma, own);
-    family.refined = models[f].theta;
-    family.consensus = matrixconsensus(models[f].theta);
-    calls[f] = expectation(models[f], coded, both, nullptr, threads);
-    matrices[f] = scanner::makematrix(family.consensus, "", models[f].theta, letters, scan);
+    const zoopsmodel model = refine(best.counts, coded, chain, both, gamma, own);
+    family.refined = model.theta;
+    family.consensus = matrixconsensus(model.theta);
+    calls[f] = expectation(model, coded, both, nullptr, threads);
+    matrices[f] = scanner::makematrix(family.consensus, "", model.theta, letters, scan);
   }
   // The test: input and control scanned alike with the refined matrices; a
   // sequence counts when it holds a window of p-value 1e-4 or less.
   const scanner::scanresult hits = scanner::scansequences(matrices, texts, scan, threads);
   const scanner::scanresult controlhits = scanner::scansequences(matrices, controltexts, scan, threads);
-  std::vector<std::vector<const scanner::scanhit*>> inputhits(groups.size());
-  std::vector<std::vector<char>> controlholds(groups.size(), std::vector<char>(controltexts.size(), 0));
-  for (const scanner::scanhit& h : hits.hits) inputhits[h.motif].push_back(&h);
-  for (const scanner::scanhit& h : controlhits.hits) controlholds[h.motif][h.sequence] = 1;
+  const std::vector<std::size_t> from = scanner::hitsbymotif(hits, groups.size()),
+                                 controlfrom = scanner::hitsbymotif(controlhits, groups.size());
   for (int f = 0; f < static_cast<int>(groups.size()); ++f) {
     motiffamily& family = families[f];
     const advisedmotif& best = result.motifs[groups[f].front()];
-    const zoopsmodel& model = models[f];
+    const std::span<const scanner::scanhit> mine(hits.hits.data() + from[f], from[f + 1] - from[f]);
     // Sites with their exact p-values: the best window of each sequence the
     // model calls, or every window of p-value 1e-4 or less.
     const scanner::scanmatrix& matrix = matrices[f];
@@ -237,16 +234,17 @@ std::vector<motiffamily> makefamilies(exportresult& result, const std::vector<st
       const double p = m.pvalues[steps];
       return site{sequence, start + 1, reverse, 100.0 * posterior, p <= scan.pthreshold, bits, p, posterior};
     };
-    std::vector<char> holds(N, 0);
-    for (const scanner::scanhit* h : inputhits[f]) holds[h->sequence] = 1;
+    std::vector<char> holds(N, 0), controlholds(controltexts.size(), 0);
+    for (const scanner::scanhit& h : mine) holds[h.sequence] = 1;
+    for (std::size_t h = controlfrom[f]; h < controlfrom[f + 1]; ++h) controlholds[controlhits.hits[h].sequence] = 1;
     family.holding = static_cast<int>(std::count(holds.begin(), holds.end(), 1));
-    family.controlholding = static_cast<int>(std::count(controlholds[f].begin(), controlholds[f].end(), 1));
+    family.controlholding = static_cast<int>(std::count(controlholds.begin(), controlholds.end(), 1));
     family.pvalue = fisherpvalue(family.holding, N, family.controlholding, controls);
     family.log10p = log10fisherpvalue(family.holding, N, family.controlholding, controls);
     const std::vector<sequencecall>& called = calls[f];
     if (settings.allsites) {
-      for (const scanner::scanhit* h : inputhits[f])
-        family.sites.push_back(sitefor(h->sequence, static_cast<int>(h->start), h->reverse, called[h->sequence].posterior));
+      for (const scanner::scanhit& h : mine)
+        family.sites.push_back(sitefor(h.sequence, static_cast<int>(h.start), h.reverse, called[h.sequence].posterior));
     } else {
       for (int i = 0; i < N; ++i)
         if (called[i].posterior > 0.5 && called[i].best >= 0)
@@ -255,7 +253,7 @@ std::vector<motiffamily> makefamilies(exportresult& result, const std::vector<st
     // A dyad's spacer stays a spacer in its refined matrix: it counts for
     // nothing in the comparison, as for the dyad.
     if (!known.empty())
-      family.matches = knownmatches(model.theta, known, 3, 1000, settings.seed, best.dyad ? best.background.key.spacer : 0);
+      family.matches = knownmatches(family.refined, known, 3, 1000, settings.seed, best.dyad ? best.background.key.spacer : 0);
   }
   // Families whose refined matrices came to describe one site are one: the
   // later (by its best member) joins the earlier.

@@ -375,21 +375,14 @@ tallyform formfor(const searchstate& st, tallyform asked) {
 
 classcounter::classcounter(const searchstate& st, tallyform asked)
     : form(formfor(st, asked)), written(static_cast<std::size_t>(st.store.totseq)) {
-  if (form == tallyform::wide)
-    widestate.resize(written);
-  else if (form == tallyform::narrow)
+  if (form == tallyform::narrow)
     narrowstate.resize(written);
   else
-    countstate.resize(written);
+    widestate.resize(written);
 }
 
 void classcounter::reset() {
-  if (form == tallyform::wide)
-    std::fill(widestate.begin(), widestate.begin() + written, widetally::empty);
-  else if (form == tallyform::narrow)
-    std::fill(narrowstate.begin(), narrowstate.begin() + written, narrowtally::empty);
-  else
-    std::fill(countstate.begin(), countstate.begin() + written, counttally::empty);
+  withtally(form, [&]<class Tally>(std::type_identity<Tally>) { std::fill_n(state<Tally>(), written, Tally::empty); });
   written = 0;
   std::fill(std::begin(found), std::end(found), 0u);
 }
@@ -561,11 +554,9 @@ countresult countclassas(const searchstate& st, std::uint32_t forward, std::uint
 
 countresult countclass(const searchstate& st, std::uint32_t forward, std::uint32_t backward,
                        classcounter& acc, int* besthere, int* inbestseq, int& reached) {
-  switch (acc.form) {
-    case tallyform::wide: return countclassas<widetally>(st, forward, backward, acc, besthere, inbestseq, reached);
-    case tallyform::narrow: return countclassas<narrowtally>(st, forward, backward, acc, besthere, inbestseq, reached);
-    default: return countclassas<counttally>(st, forward, backward, acc, besthere, inbestseq, reached);
-  }
+  return withtally(acc.form, [&]<class Tally>(std::type_identity<Tally>) {
+    return countclassas<Tally>(st, forward, backward, acc, besthere, inbestseq, reached);
+  });
 }
 
 countresult countocc(searchstate& st, const std::string& oligo) {
@@ -1110,11 +1101,9 @@ classcounts settlebybound(const searchstate& st, const windowplaces& windows, co
     return true;
   };
   auto settle = [&](std::size_t c, countscratch& scratch) {
-    switch (scratch.acc.form) {
-      case tallyform::wide: return settleas.template operator()<widetally>(c, scratch);
-      case tallyform::narrow: return settleas.template operator()<narrowtally>(c, scratch);
-      default: return settleas.template operator()<counttally>(c, scratch);
-    }
+    return withtally(scratch.acc.form, [&]<class Tally>(std::type_identity<Tally>) {
+      return settleas.template operator()<Tally>(c, scratch);
+    });
   };
 
   // Batches of 256 classes at first, growing twofold to 16,384 once the

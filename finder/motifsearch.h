@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <deque>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "fastainput.h"
@@ -172,11 +173,21 @@ struct counttally {
 // Which form a count's tallies take.
 enum class tallyform { counts, narrow, wide };
 
+// f(std::type_identity<Tally>{}) with the tally type of `form`.
+template <class F>
+decltype(auto) withtally(tallyform form, F&& f) {
+  switch (form) {
+    case tallyform::wide: return f(std::type_identity<widetally>{});
+    case tallyform::narrow: return f(std::type_identity<narrowtally>{});
+    default: return f(std::type_identity<counttally>{});
+  }
+}
+
 // Working buffers of one thread's count by class.
 struct classcounter {
   // Per sequence, its tally in the form `form`.
   tallyform form = tallyform::wide;
-  std::vector<std::uint64_t> widestate, countstate;
+  std::vector<std::uint64_t> widestate;  // the wide or the count form's words
   std::vector<std::uint32_t> narrowstate;
   template <class Tally>
   typename Tally::word* state();
@@ -207,7 +218,7 @@ inline std::uint32_t* classcounter::state<narrowtally>() {
 }
 template <>
 inline std::uint64_t* classcounter::state<counttally>() {
-  return countstate.data();
+  return widestate.data();
 }
 
 // The count of a class through an index (full or seed; st must hold one),

@@ -189,6 +189,13 @@ scanmatrix reversematrix(const scanmatrix& m) {
   return r;
 }
 
+std::vector<std::size_t> hitsbymotif(const scanresult& r, std::size_t motifs) {
+  std::vector<std::size_t> from(motifs + 1, r.hits.size());
+  for (std::size_t h = r.hits.size(); h-- > 0;) from[r.hits[h].motif] = h;
+  for (std::size_t k = motifs; k-- > 0;) from[k] = std::min(from[k], from[k + 1]);
+  return from;
+}
+
 std::array<double, 4> strandletters(const std::array<double, 4>& letters) {
   const double at = (letters[0] + letters[3]) / 2, cg = (letters[1] + letters[2]) / 2;
   return {at, cg, cg, at};

@@ -65,6 +65,10 @@ struct scanresult {
 scanresult scansequences(const std::vector<scanmatrix>& matrices, const std::vector<std::string_view>& texts,
                          const scansettings& settings, int threads);
 
+// Where each of `motifs` motifs' hits begin in `r.hits`, and r.hits.size()
+// last: motif k's are from[k] ... from[k + 1] - 1.
+std::vector<std::size_t> hitsbymotif(const scanresult& r, std::size_t motifs);
+
 // Letters for scanning both strands against one background: A with T and
 // C with G averaged, so that a strand and its reverse complement score alike.
 std::array<double, 4> strandletters(const std::array<double, 4>& letters);
