@@ -47,11 +47,12 @@ struct pieceframe {
   std::uint32_t minehalf, otherhalf, known, knownother, halflow;
 };
 
-// Up to sixteen cache lines of a piece, fetched ahead of its scan. (Inlined
-// where it is called: a call of its own would pass for one without effect
-// and be left out.)
+// Up to 64 cache lines of a piece, fetched ahead of its scan: the scans
+// wait on memory more than they compute, and the processor's own
+// prefetching does not run far enough ahead. (Inlined where it is called: a
+// call of its own would pass for one without effect and be left out.)
 MOKARU_INLINE void fetchpiece(const bucketpiece& p) {
-  for (std::uint32_t k = 0; k < (p.n < 256 ? p.n : 256); k += 16) __builtin_prefetch(p.entries + k);
+  for (std::uint32_t k = 0; k < (p.n < 1024 ? p.n : 1024); k += 16) __builtin_prefetch(p.entries + k);
 }
 
 // Piece after piece, each fetched a few pieces ahead of its scan.
@@ -210,7 +211,33 @@ __attribute__((target("avx512f,avx512vpopcntdq"))) inline __m512i lettersavx512(
   return _mm512_maskz_popcnt_epi32(0xFFFF, _mm512_and_si512(_mm512_or_si512(x, _mm512_maskz_srli_epi32(0xFFFF, x, 1)), low));
 }
 
-__attribute__((target("avx512f,avx512vpopcntdq"))) MOKARU_INLINE std::uint32_t bucketavx512one(
+// Sixteen entries of a piece under `valid`: taken ones packed at picks.
+template <bool Right>
+__attribute__((target("avx512f,avx512vpopcntdq"))) MOKARU_INLINE std::uint32_t bucketavx512step(
+    __m512i entry, __mmask16 valid, __m512i vmine, __m512i vother, __m512i vlow, __m512i vknown,
+    __m512i vknownother, __m512i ve, __m512i far, __m128i seqshift, bucketstrand strand, std::uint32_t* picks) {
+  const __m512i v = lettersavx512(entry, vmine, vlow);
+  __m512i d = _mm512_add_epi32(vknown, v);
+  __mmask16 taken = _mm512_mask_cmple_epu32_mask(valid, d, ve);
+  if (Right) taken = _mm512_mask_cmpge_epu32_mask(taken, v, far);
+  if (strand != bucketstrand::one) {
+    const __m512i dother = _mm512_add_epi32(vknownother, lettersavx512(entry, vother, vlow));
+    if (strand == bucketstrand::mine)
+      d = _mm512_maskz_min_epu32(0xFFFF, d, dother);
+    else
+      taken = _mm512_mask_cmpgt_epu32_mask(taken, dother, ve);
+  }
+  const __m512i packed =
+      _mm512_or_si512(_mm512_maskz_slli_epi32(0xFFFF, _mm512_maskz_srl_epi32(0xFFFF, entry, seqshift), 3), d);
+  const unsigned picked = static_cast<unsigned>(std::popcount(static_cast<unsigned>(taken)));
+  _mm512_mask_storeu_epi32(picks, static_cast<__mmask16>((1u << picked) - 1), _mm512_maskz_compress_epi32(taken, packed));
+  return picked;
+}
+
+// A piece's whole vectors unmasked, then its last entries loaded under a
+// mask (so nothing past n is read or written).
+template <bool Right>
+__attribute__((target("avx512f,avx512vpopcntdq"))) MOKARU_INLINE std::uint32_t bucketavx512piece(
     const bucketpiece& p, const pieceframe& f, std::uint32_t halfbits, std::uint32_t e, std::uint32_t leftfar,
     bucketstrand strand, std::uint32_t* picks) {
   const __m128i seqshift = _mm_cvtsi32_si128(static_cast<int>(halfbits));
@@ -221,30 +248,24 @@ __attribute__((target("avx512f,avx512vpopcntdq"))) MOKARU_INLINE std::uint32_t b
   const __m512i vknownother = _mm512_set1_epi32(static_cast<int>(f.knownother));
   const __m512i ve = _mm512_set1_epi32(static_cast<int>(e));
   const __m512i far = _mm512_set1_epi32(static_cast<int>(leftfar));
-  const std::uint32_t n = p.n;
+  const std::uint32_t n = p.n, whole = n & ~15u;
   std::uint32_t count = 0;
-  for (std::uint32_t k0 = 0; k0 < n; k0 += 16) {
-    const __mmask16 valid = n - k0 >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << (n - k0)) - 1);
-    const __m512i entry = _mm512_maskz_loadu_epi32(valid, p.entries + k0);
-    const __m512i v = lettersavx512(entry, vmine, vlow);
-    __m512i d = _mm512_add_epi32(vknown, v);
-    __mmask16 taken = _mm512_mask_cmple_epu32_mask(valid, d, ve);
-    if (p.right) taken = _mm512_mask_cmpge_epu32_mask(taken, v, far);
-    if (strand != bucketstrand::one) {
-      const __m512i dother = _mm512_add_epi32(vknownother, lettersavx512(entry, vother, vlow));
-      if (strand == bucketstrand::mine)
-        d = _mm512_maskz_min_epu32(0xFFFF, d, dother);
-      else
-        taken = _mm512_mask_cmpgt_epu32_mask(taken, dother, ve);
-    }
-    const __m512i packed =
-        _mm512_or_si512(_mm512_maskz_slli_epi32(0xFFFF, _mm512_maskz_srl_epi32(0xFFFF, entry, seqshift), 3), d);
-    const unsigned picked = static_cast<unsigned>(std::popcount(static_cast<unsigned>(taken)));
-    _mm512_mask_storeu_epi32(picks + count, static_cast<__mmask16>((1u << picked) - 1),
-                             _mm512_maskz_compress_epi32(taken, packed));
-    count += picked;
+  for (std::uint32_t k0 = 0; k0 < whole; k0 += 16)
+    count += bucketavx512step<Right>(_mm512_loadu_si512(p.entries + k0), 0xFFFF, vmine, vother, vlow, vknown,
+                                     vknownother, ve, far, seqshift, strand, picks + count);
+  if (n > whole) {
+    const __mmask16 valid = static_cast<__mmask16>((1u << (n - whole)) - 1);
+    count += bucketavx512step<Right>(_mm512_maskz_loadu_epi32(valid, p.entries + whole), valid, vmine, vother, vlow,
+                                     vknown, vknownother, ve, far, seqshift, strand, picks + count);
   }
   return count;
+}
+
+__attribute__((target("avx512f,avx512vpopcntdq"))) MOKARU_INLINE std::uint32_t bucketavx512one(
+    const bucketpiece& p, const pieceframe& f, std::uint32_t halfbits, std::uint32_t e, std::uint32_t leftfar,
+    bucketstrand strand, std::uint32_t* picks) {
+  return p.right ? bucketavx512piece<true>(p, f, halfbits, e, leftfar, strand, picks)
+                 : bucketavx512piece<false>(p, f, halfbits, e, leftfar, strand, picks);
 }
 
 __attribute__((target("avx512f,avx512vpopcntdq"))) std::uint32_t bucketavx512(

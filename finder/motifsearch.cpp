@@ -1118,6 +1118,7 @@ classcounts settlebybound(const searchstate& st, const windowplaces& windows, co
   progress shown(stderr, true, "W " + std::to_string(W) + ", e " + std::to_string(e));
   std::vector<std::unique_ptr<countscratch>> scratches(std::max(1, threads));
   std::vector<std::uint32_t> work;
+  std::vector<std::size_t> groupstarts;
   std::vector<char> exact;
   std::size_t done = 0;
   while (done < classes && !ranks.enough(first[order[done]])) {
@@ -1130,10 +1131,18 @@ classcounts settlebybound(const searchstate& st, const windowplaces& windows, co
       return x != y ? x < y : a < b;
     });
     exact.assign(work.size(), 0);
+    // The classes sharing a right half go to one thread, which then reads
+    // their shared buckets from its own cache.
+    groupstarts.clear();
+    for (std::size_t k = 0; k < work.size(); ++k)
+      if (k == 0 || ((forward[work[k]] ^ forward[work[k - 1]]) & righthalf) != 0) groupstarts.push_back(k);
+    groupstarts.push_back(work.size());
+    const std::size_t groups = groupstarts.size() - 1;
     std::atomic<std::size_t> at{0};
-    mokaru::onthreads(std::max(1, std::min<int>(threads, static_cast<int>(work.size()))), [&](int thread) {
+    mokaru::onthreads(std::max(1, std::min<int>(threads, static_cast<int>(groups))), [&](int thread) {
       if (!scratches[thread]) scratches[thread] = std::make_unique<countscratch>(st);
-      for (std::size_t k; (k = at.fetch_add(1)) < work.size();) exact[k] = settle(work[k], *scratches[thread]);
+      for (std::size_t g; (g = at.fetch_add(1)) < groups;)
+        for (std::size_t k = groupstarts[g]; k < groupstarts[g + 1]; ++k) exact[k] = settle(work[k], *scratches[thread]);
     });
     for (std::size_t k = 0; k < work.size(); ++k)
       if (exact[k]) ranks.offer(out.scores[work[k]]);
