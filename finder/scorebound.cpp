@@ -337,7 +337,13 @@ lengthlogs::lengthlogs(const std::vector<int>& lengths, int W) {
     if (L >= W && L > 0) ascending.push_back(std::log(static_cast<double>(L)));
   std::sort(ascending.begin(), ascending.end());
   firstsums.assign(ascending.size() + 1, 0.0);
-  for (std::size_t k = 0; k < ascending.size(); ++k) firstsums[k + 1] = firstsums[k] + ascending[k];
+  for (std::size_t k = 0; k < ascending.size(); ++k) {
+    firstsums[k + 1] = firstsums[k] + ascending[k];
+    if (k + 1 == ascending.size() || ascending[k + 1] != ascending[k]) {
+      steps.push_back(ascending[k]);
+      upto.push_back(k + 1);
+    }
+  }
 }
 
 double uncountedscore(const double* windows, const double* lowrow, int e, bool onlybest, long long totlen,
@@ -376,27 +382,68 @@ double uncountedscore(const double* windows, const double* lowrow, int e, bool o
   if (sequences == 0 || !(qsum > 0)) return extra + 1e-7 * (extramagnitude + 1.0);
   // The relaxation at lambda: every level's best less lambda a sequence,
   // plus lambda for each sequence, less its log-length, where that gains.
-  // It bounds the score at every lambda; the lambda taken is near the
-  // lowest, where the sequences the levels take match those that gain.
-  auto gaining = [&](double lambda) {
-    return static_cast<std::size_t>(std::lower_bound(logs.begin(), logs.end(), lambda) - logs.begin());
-  };
+  // It bounds the score at every lambda and is convex in lambda; its lowest
+  // point is where the sequences the levels take, taken(lambda), decreasing,
+  // meet those that gain, a step function of the log-lengths.
   auto taken = [&](double lambda) {
     const double scale = std::exp(-lambda);
     double S = 0.0;
     for (int b = 0; b <= e; ++b) S += std::min(X[b], q[b] * scale);
     return S;
   };
-  double lo = logs.front() - 1.0;
-  double hi = std::max(logs.back(), std::log(qsum / static_cast<double>(sequences))) + 1.0;
-  for (int round = 0; round < 30; ++round) {
-    const double mid = 0.5 * (lo + hi);
-    if (taken(mid) > static_cast<double>(gaining(mid)))
-      lo = mid;
-    else
+  // The lambda where taken(lambda) is K (0 < K < every window): taken is
+  // the windows of the levels still capped (lambda below log(q / X)) plus
+  // e^-lambda times q of the others, so each stretch between two levels'
+  // caps is solved in closed form. `from` when none holds it (rounding).
+  auto where = [&](double K, double from) {
+    double cap[5], sorted[5];
+    int levels = 0;
+    for (int b = 0; b <= e; ++b) {
+      cap[b] = X[b] > 0 ? std::log(q[b] / X[b]) : 0.0;
+      if (!(X[b] > 0)) continue;
+      int at = levels++;  // kept ascending
+      for (; at > 0 && sorted[at - 1] > cap[b]; --at) sorted[at] = sorted[at - 1];
+      sorted[at] = cap[b];
+    }
+    for (int j = levels; j >= 1; --j) {
+      // From the j-th lowest cap to the next: the levels of the j lowest
+      // caps uncapped.
+      double capped = 0.0, free = 0.0;
+      for (int b = 0; b <= e; ++b) {
+        if (!(X[b] > 0)) continue;
+        if (cap[b] <= sorted[j - 1])
+          free += q[b];
+        else
+          capped += X[b];
+      }
+      if (!(K > capped) || !(free > 0)) continue;
+      const double lambda = std::log(free / (K - capped));
+      if (lambda >= sorted[j - 1] && (j == levels || lambda <= sorted[j])) return lambda;
+    }
+    return from;
+  };
+  // The first step whose count reaches taken there: the lowest point is
+  // at that step, or between it and the one before, where taken meets the
+  // count before it; past the last step when taken stays above them all.
+  const std::vector<double>& steps = lengths.steps;
+  std::size_t lo = 0, hi = steps.size();
+  while (lo < hi) {
+    const std::size_t mid = (lo + hi) / 2;
+    if (taken(steps[mid]) <= static_cast<double>(lengths.upto[mid]))
       hi = mid;
+    else
+      lo = mid + 1;
   }
-  const double lambda = hi;
+  double lambda;
+  if (lo == steps.size()) {
+    lambda = where(static_cast<double>(sequences), steps.back());
+  } else {
+    const double before = lo == 0 ? 0.0 : static_cast<double>(lengths.upto[lo - 1]);
+    lambda = lo == 0 || taken(steps[lo]) >= before ? steps[lo] : where(before, steps[lo]);
+  }
+  auto gaining = [&](double at) {
+    return static_cast<std::size_t>(std::lower_bound(logs.begin(), logs.end(), at) - logs.begin());
+  };
   const double scale = std::exp(-lambda);
   double bound = extra, magnitude = extramagnitude;
   for (int b = 0; b <= e; ++b) {

@@ -112,6 +112,9 @@ double upperscore(const scoresummary& sum, const double* lowrow, int e, bool onl
 struct lengthlogs {
   std::vector<double> ascending;
   std::vector<double> firstsums;  // firstsums[k]: the sum of the k smallest
+  // The distinct values of `ascending`, and how many are at most each.
+  std::vector<double> steps;
+  std::vector<std::size_t> upto;
   // Those of `lengths` that hold a window of W letters.
   lengthlogs(const std::vector<int>& lengths, int W);
 };

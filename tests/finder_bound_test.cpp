@@ -215,3 +215,53 @@ TEST(ScoreBound, TheUncountedBoundIsAboveEveryScoreTheWindowsAllow) {
 }
 
 }  // namespace
+
+namespace {
+
+// The relaxation the uncounted bound takes its lowest point of, at one
+// lambda, straight from its definition (onlybest): each level's largest
+// S (log(X / S) + c - lambda) over 0 <= S <= X, plus lambda less each
+// sequence's log-length where that gains.
+double relaxationat(const double* windows, const double* row, int e, const std::vector<double>& logs, double lambda) {
+  double v = 0.0;
+  for (int b = 0; b <= e; ++b) {
+    if (!(windows[b] > 0)) continue;
+    const double c = -std::log(row[b]), S = windows[b] * std::exp(c - 1.0 - lambda);
+    v += S <= windows[b] ? S : windows[b] * (c - lambda);
+  }
+  for (double l : logs) v += std::max(0.0, lambda - l);
+  return v;
+}
+
+}  // namespace
+
+// The uncounted bound sits at the relaxation's lowest point: not above its
+// value at any lambda of a fine grid (nor far below the grid's lowest), on
+// sequences of one length (a single step, as generated promoters have) and
+// of many, with levels from empty to thousands of windows.
+TEST(ScoreBound, TheUncountedBoundIsTheRelaxationsLowestPoint) {
+  std::mt19937 random(23);
+  for (int round = 0; round < 200; ++round) {
+    const int e = static_cast<int>(random() % 5), sequences = 1 + static_cast<int>(random() % 300);
+    std::vector<int> lengths;
+    long long totlen = 0;
+    for (int t = 0; t < sequences; ++t) {
+      lengths.push_back(round % 2 ? 500 : 20 + static_cast<int>(random() % 2000));
+      totlen += lengths.back();
+    }
+    double windows[5], row[5];
+    for (int b = 0; b <= e; ++b) {
+      windows[b] = random() % 4 == 0 ? 0.0 : static_cast<double>(random() % (1 + 20 * sequences));
+      row[b] = std::exp(-static_cast<double>(random() % 1400) / 100.0);
+    }
+    const lengthlogs logs(lengths, 1);
+    const double bound = uncountedscore(windows, row, e, true, totlen, 0, logs);
+    double lowest = std::numeric_limits<double>::infinity(), magnitude = 1.0;
+    for (double lambda = -5.0; lambda <= 25.0; lambda += 1e-3)
+      lowest = std::min(lowest, relaxationat(windows, row, e, logs.ascending, lambda));
+    for (int b = 0; b <= e; ++b) magnitude += windows[b] * (1.0 - std::log(row[b]));
+    for (double l : logs.ascending) magnitude += l;
+    EXPECT_LE(bound, lowest + 1e-6 * magnitude) << "round " << round;
+    EXPECT_GE(bound, lowest - 1e-3 * magnitude) << "round " << round;
+  }
+}
