@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "kernelchoice.h"
+#include "motifsearch.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -107,7 +108,33 @@ std::uint32_t bucketplain(const bucketpiece* pieces, std::size_t count, std::uin
                    });
 }
 
-const kernelset plainset{"plain", mismatchplain, bucketplain};
+// Four partial sums, and no branch on whether a sequence holds
+// occurrences.
+void tallysumsplain(const std::uint64_t* state, const double* logof, const double* loglength, std::size_t n,
+                    tallysum& out) {
+  double logs[4] = {0, 0, 0, 0}, magnitude[4] = {0, 0, 0, 0};
+  int levels[8] = {0, 0, 0, 0, 0, 0, 0, 0};  // counttally::none lands in 7
+  long long windows = 0;
+  auto one = [&](std::size_t t, int lane) {
+    const std::uint32_t b = counttally::best(state[t]);
+    const double v = logof[counttally::atbest(state[t])], length = loglength[t];
+    const bool held = b != counttally::none;
+    logs[lane] += held ? v - length : 0.0;
+    magnitude[lane] += held ? v + length : 0.0;
+    ++levels[b & 7u];
+    windows += counttally::within(state[t]);
+  };
+  std::size_t t = 0;
+  for (; t + 4 <= n; t += 4)
+    for (int lane = 0; lane < 4; ++lane) one(t + lane, lane);
+  for (; t < n; ++t) one(t, 0);
+  out.logs += (logs[0] + logs[1]) + (logs[2] + logs[3]);
+  out.magnitude += (magnitude[0] + magnitude[1]) + (magnitude[2] + magnitude[3]);
+  for (int b = 0; b < 5; ++b) out.levels[b] += levels[b];
+  out.windows += windows;
+}
+
+const kernelset plainset{"plain", mismatchplain, bucketplain, tallysumsplain};
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define MOKARU_AVX2 1
@@ -198,7 +225,7 @@ __attribute__((target("avx2,popcnt"))) std::uint32_t bucketavx2(
                        });
 }
 
-const kernelset avx2set{"avx2", mismatchavx2, bucketavx2};
+const kernelset avx2set{"avx2", mismatchavx2, bucketavx2, tallysumsplain};
 
 // Sixteen windows at a time with AVX-512: the letters counted by the
 // processor's own population count, the taken lanes packed by a compress
@@ -278,7 +305,48 @@ __attribute__((target("avx512f,avx512vpopcntdq"))) std::uint32_t bucketavx512(
                        });
 }
 
-const kernelset avx512set{"avx512", mismatchavx2, bucketavx512};
+// Eight tallies at a time: the lowest field in use from the leading zeros
+// of the lowest set bit, log n gathered, the level counts from masks.
+__attribute__((target("avx512f,avx512cd,avx512dq,avx512vpopcntdq"))) void tallysumsavx512(
+    const std::uint64_t* state, const double* logof, const double* loglength, std::size_t n, tallysum& out) {
+  const __m512i zero = _mm512_setzero_si512(), field = _mm512_set1_epi64(4095);
+  __m512d logs = _mm512_setzero_pd(), magnitude = _mm512_setzero_pd();
+  __m512i windows = _mm512_setzero_si512();
+  std::size_t t = 0;
+  for (; t + 8 <= n; t += 8) {
+    const __m512i s = _mm512_loadu_si512(state + t);
+    const __mmask8 held = _mm512_test_epi64_mask(s, s);
+    // The lowest set bit's position over 12 (x 43 >> 9 divides by 12).
+    const __m512i position = _mm512_sub_epi64(_mm512_set1_epi64(63), _mm512_lzcnt_epi64(_mm512_and_si512(s, _mm512_sub_epi64(zero, s))));
+    const __m512i best = _mm512_maskz_srli_epi64(0xFF, _mm512_mullo_epi64(position, _mm512_set1_epi64(43)), 9);
+    const __m512i atbest = _mm512_and_si512(_mm512_maskz_srlv_epi64(0xFF, s, _mm512_mullo_epi64(best, _mm512_set1_epi64(12))), field);
+    const __m512d v = _mm512_mask_i64gather_pd(_mm512_setzero_pd(), held, atbest, logof, 8);
+    const __m512d length = _mm512_loadu_pd(loglength + t);
+    logs = _mm512_mask_add_pd(logs, held, logs, _mm512_sub_pd(v, length));
+    magnitude = _mm512_mask_add_pd(magnitude, held, magnitude, _mm512_add_pd(v, length));
+    __m512i w = _mm512_add_epi64(_mm512_and_si512(s, field), _mm512_and_si512(_mm512_maskz_srli_epi64(0xFF, s, 12), field));
+    w = _mm512_add_epi64(w, _mm512_and_si512(_mm512_maskz_srli_epi64(0xFF, s, 24), field));
+    w = _mm512_add_epi64(w, _mm512_and_si512(_mm512_maskz_srli_epi64(0xFF, s, 36), field));
+    windows = _mm512_add_epi64(windows, _mm512_add_epi64(w, _mm512_maskz_srli_epi64(0xFF, s, 48)));
+    for (int b = 0; b < 5; ++b)
+      out.levels[b] += std::popcount(static_cast<unsigned>(_mm512_mask_cmpeq_epi64_mask(held, best, _mm512_set1_epi64(b))));
+  }
+  // (The lanes summed from memory: the library's reductions start from an
+  // undefined register.)
+  alignas(64) double l[8], m[8];
+  alignas(64) long long w[8];
+  _mm512_store_pd(l, logs);
+  _mm512_store_pd(m, magnitude);
+  _mm512_store_si512(w, windows);
+  for (int k = 0; k < 8; ++k) {
+    out.logs += l[k];
+    out.magnitude += m[k];
+    out.windows += w[k];
+  }
+  if (t < n) tallysumsplain(state + t, logof, loglength + t, n - t, out);
+}
+
+const kernelset avx512set{"avx512", mismatchavx2, bucketavx512, tallysumsavx512};
 #endif
 
 mokaru::kernelchoice<kernelset> choice(available);
@@ -290,7 +358,9 @@ std::vector<const kernelset*> available() {
 #ifdef MOKARU_AVX2
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) {
     sets.push_back(&avx2set);
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq")) sets.push_back(&avx512set);
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq") &&
+        __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512dq"))
+      sets.push_back(&avx512set);
   }
 #endif
   return sets;

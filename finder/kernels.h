@@ -39,6 +39,14 @@ struct bucketpiece {
   bool right;
 };
 
+// What the sequences of a run add to a count's bound (see tallysums in
+// kernelset).
+struct tallysum {
+  double logs = 0.0, magnitude = 0.0;
+  long long windows = 0;
+  int levels[5] = {0, 0, 0, 0, 0};
+};
+
 struct kernelset {
   const char* name;
   // Mismatches of every window of one sequence against the candidate. With
@@ -64,6 +72,15 @@ struct kernelset {
   std::uint32_t (*bucketpicks)(const bucketpiece* pieces, std::size_t count, std::uint32_t halfbits,
                                std::uint32_t mine, std::uint32_t e, std::uint32_t leftfar, bucketstrand strand,
                                std::uint32_t other, std::uint32_t low, std::uint32_t* picks);
+  // Over `n` sequences' tallies in the count-per-number form (`counttally`)
+  // and the logarithms of their lengths: into `out`, the sums of log n -
+  // log L and of log n + log L over the sequences holding occurrences (n
+  // their windows at the lowest number, log n read from `logof`), how many
+  // have their lowest number at each of 0 ... 4, and all their windows.
+  // The sums' order differs between sets: they feed bounds only, whose
+  // margin covers any order.
+  void (*tallysums)(const std::uint64_t* state, const double* logof, const double* loglength, std::size_t n,
+                    tallysum& out);
 };
 
 // The sets this processor can run, the base one first.

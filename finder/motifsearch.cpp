@@ -846,34 +846,43 @@ struct boundsummaries {
   // The same for sequences from ... to - 1 of a count by class (`state` as
   // classcounter has it), with the sequences that hold
   // occurrences into `support` and their windows into `total`. Four partial
-  // sums, which the bound's margin covers in any order, and no branch on
-  // whether a sequence holds occurrences.
+  // sums (the count-per-number form: the kernels' own), which the bound's
+  // margin covers in any order, and no branch on whether a sequence holds
+  // occurrences.
   template <class Tally>
   void addsequences(scoresummary& sum, const typename Tally::word* state, int from, int to, int& support,
                     long long& total) const {
-    double logs[4] = {0, 0, 0, 0}, magnitude[4] = {0, 0, 0, 0};
-    int levels[8] = {0, 0, 0, 0, 0, 0, 0, 0};  // Tally::none lands in 7
-    long long windows = 0;
-    auto one = [&](int t, int lane) {
-      const std::uint32_t b = Tally::best(state[t]);
-      const double n = logof[Tally::atbest(state[t])], length = loglength[t];
-      const bool held = b != Tally::none;
-      logs[lane] += held ? n - length : 0.0;
-      magnitude[lane] += held ? n + length : 0.0;
-      ++levels[b & 7u];
-      windows += Tally::within(state[t]);
-    };
-    int t = from;
-    for (; t + 4 <= to; t += 4)
-      for (int lane = 0; lane < 4; ++lane) one(t + lane, lane);
-    for (; t < to; ++t) one(t, 0);
-    sum.logs += (logs[0] + logs[1]) + (logs[2] + logs[3]);
-    sum.magnitude += (magnitude[0] + magnitude[1]) + (magnitude[2] + magnitude[3]);
-    for (int b = 0; b < 5; ++b) {
-      sum.atlevel[b] += levels[b];
-      support += levels[b];
+    kernels::tallysum part;
+    if constexpr (std::is_same_v<Tally, counttally>) {
+      kernels::current().tallysums(state + from, logof.data(), loglength.data() + from,
+                                   static_cast<std::size_t>(to - from), part);
+    } else {
+      double logs[4] = {0, 0, 0, 0}, magnitude[4] = {0, 0, 0, 0};
+      int levels[8] = {0, 0, 0, 0, 0, 0, 0, 0};  // Tally::none lands in 7
+      auto one = [&](int t, int lane) {
+        const std::uint32_t b = Tally::best(state[t]);
+        const double n = logof[Tally::atbest(state[t])], length = loglength[t];
+        const bool held = b != Tally::none;
+        logs[lane] += held ? n - length : 0.0;
+        magnitude[lane] += held ? n + length : 0.0;
+        ++levels[b & 7u];
+        part.windows += Tally::within(state[t]);
+      };
+      int t = from;
+      for (; t + 4 <= to; t += 4)
+        for (int lane = 0; lane < 4; ++lane) one(t + lane, lane);
+      for (; t < to; ++t) one(t, 0);
+      part.logs = (logs[0] + logs[1]) + (logs[2] + logs[3]);
+      part.magnitude = (magnitude[0] + magnitude[1]) + (magnitude[2] + magnitude[3]);
+      for (int b = 0; b < 5; ++b) part.levels[b] = levels[b];
     }
-    total += windows;
+    sum.logs += part.logs;
+    sum.magnitude += part.magnitude;
+    for (int b = 0; b < 5; ++b) {
+      sum.atlevel[b] += part.levels[b];
+      support += part.levels[b];
+    }
+    total += part.windows;
   }
   scoresummary summaryof(int totseq, const countresult& counted, const int* besthere, const int* inbestseq) const {
     scoresummary sum;

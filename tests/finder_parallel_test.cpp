@@ -559,3 +559,59 @@ TEST(Kernels, EverySetGivesTheStraightforwardNumbers) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run's tallies summed one sequence and one field at a time.
+kernels::tallysum tallysumsreference(const std::vector<std::uint64_t>& state, const std::vector<double>& logof,
+                                     const std::vector<double>& loglength) {
+  kernels::tallysum want;
+  for (std::size_t t = 0; t < state.size(); ++t) {
+    int lowest = -1;
+    for (int b = 0; b < 5; ++b) {
+      const long long windows = static_cast<long long>((state[t] >> (12 * b)) & 4095u);
+      want.windows += windows;
+      if (lowest < 0 && windows > 0) lowest = b;
+    }
+    if (lowest < 0) continue;
+    const double v = logof[(state[t] >> (12 * lowest)) & 4095u];
+    want.logs += v - loglength[t];
+    want.magnitude += v + loglength[t];
+    ++want.levels[lowest];
+  }
+  return want;
+}
+
+}  // namespace
+
+// Each kernel set's sums of a run's tallies against field-by-field ones:
+// sequences without windows, with many at some number, runs of every length
+// around the vector widths. The windows and levels exactly, the sums of
+// logarithms up to their order.
+TEST(Kernels, EverySetSumsTheTalliesOfARun) {
+  std::mt19937 random(9);
+  std::vector<double> logof(4097);
+  for (std::size_t n = 1; n < logof.size(); ++n) logof[n] = std::log(static_cast<double>(n));
+  for (int round = 0; round < 300; ++round) {
+    const std::size_t n = random() % 40;
+    std::vector<std::uint64_t> state(n);
+    std::vector<double> loglength(n);
+    for (std::size_t t = 0; t < n; ++t) {
+      for (int b = 0; b < 5; ++b) {
+        const std::uint64_t windows = random() % 3 == 0 ? 0 : (random() % 7 == 0 ? 4095 : random() % 6);
+        state[t] |= windows << (12 * b);
+      }
+      if (random() % 4 == 0) state[t] = 0;
+      loglength[t] = std::log(static_cast<double>(12 + random() % 5000));
+    }
+    const kernels::tallysum want = tallysumsreference(state, logof, loglength);
+    for (const kernels::kernelset* k : kernels::available()) {
+      kernels::tallysum got;
+      k->tallysums(state.data(), logof.data(), loglength.data(), n, got);
+      EXPECT_EQ(got.windows, want.windows) << k->name << " round " << round;
+      for (int b = 0; b < 5; ++b) EXPECT_EQ(got.levels[b], want.levels[b]) << k->name << " round " << round;
+      EXPECT_NEAR(got.logs, want.logs, 1e-9 * (1.0 + want.magnitude)) << k->name << " round " << round;
+      EXPECT_NEAR(got.magnitude, want.magnitude, 1e-9 * (1.0 + want.magnitude)) << k->name << " round " << round;
+    }
+  }
+}
