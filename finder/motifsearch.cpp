@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <cstring>
@@ -1185,7 +1186,7 @@ void flagcounted(searchstate& st, const classgroups& groups, const classcounts& 
 // The candidates in enumeration order, as the serial search lists them, each
 // flagging its own window; a class's first opening has its class's score.
 void rebuildlist(searchstate& st, const windowplaces& windows, const classgroups& groups,
-                 const classcounts& counts, candidatelist& list) {
+                 const classcounts& counts, candidatelist& list, double floor) {
   seqstore& store = st.store;
   const int W = st.settings.winlen;
   for (int seq = 0; seq < store.totseq; ++seq) {
@@ -1193,13 +1194,13 @@ void rebuildlist(searchstate& st, const windowplaces& windows, const classgroups
       if (!counts.opens[k]) continue;
       const int position = windows.positionof(k, seq);
       store.usedpos[seq][position] = 1;
+      const double score =
+          counts.opens[k] == 2 ? counts.scores[groups.classof(classcode(st, st.windows[seq].code[position]))] : -1.0;
+      if (score < floor) continue;
       patnode& cand = list.pool.emplace_back();
       cand.oligo = store.sequence[seq].substr(position, W);
       cand.seqnum = static_cast<std::uint16_t>(seq);
-      if (counts.opens[k] == 2)
-        cand.score = counts.scores[groups.classof(classcode(st, st.windows[seq].code[position]))];
-      else
-        cand.score = -1.0;
+      cand.score = score;
       cand.next = list.headpat.next;
       list.headpat.next = &cand;
       ++list.mycounter;
@@ -1217,6 +1218,21 @@ void rebuildlist(searchstate& st, const windowplaces& windows, const classgroups
 // the class in sequence `reached` or after opens a candidate of its own,
 // with the same count and the score -1. The list is then rebuilt in
 // enumeration order, as the serial search makes it.
+// With pruning the list holds only the candidates that can be reported:
+// those whose score reaches the T-th best of the classes' (each class opens
+// one candidate with its score, the others open at -1), so that at least T
+// stay and none left out could rank among the first T. -infinity (all kept)
+// when T does not leave out any class or a score is not a number.
+double reportedfloor(const runsettings& s, const std::vector<double>& scores) {
+  constexpr double all = -std::numeric_limits<double>::infinity();
+  if (s.topcount <= 0 || static_cast<std::size_t>(s.topcount) >= scores.size()) return all;
+  for (double v : scores)
+    if (std::isnan(v)) return all;
+  std::vector<double> sorted = scores;
+  std::nth_element(sorted.begin(), sorted.begin() + (s.topcount - 1), sorted.end(), std::greater<>());
+  return sorted[s.topcount - 1] > -1.0 ? sorted[s.topcount - 1] : all;
+}
+
 void searchbyclass(searchstate& st, candidatelist& list, int threads, int bounds) {
   const windowplaces windows = listwindows(st.store, st.settings.winlen);
   const classgroups groups = groupclasses(st, windows);
@@ -1239,7 +1255,8 @@ void searchbyclass(searchstate& st, candidatelist& list, int threads, int bounds
       scorebybound(st, threads, windows, groups, summaries->summaries, summaries->summarised, counts.scores);
   }
   flagcounted(st, groups, counts);
-  rebuildlist(st, windows, groups, counts, list);
+  rebuildlist(st, windows, groups, counts, list,
+              pruned ? reportedfloor(st.settings, counts.scores) : -std::numeric_limits<double>::infinity());
 }
 
 }  // namespace

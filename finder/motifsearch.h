@@ -243,8 +243,8 @@ countresult countclass(const searchstate& st, std::uint32_t forward, std::uint32
 // With pruning (through the seed index; chosen when bounds pay and the
 // index has at least two runs) a class's
 // count stops, or never starts, once its bound is below the reported
-// ranks: such a class opens one candidate only, so the list holds fewer of
-// the candidates that are never reported, and the flags differ with it.
+// ranks: such a class opens one candidate only, and the flags differ with
+// it; the list then holds only the candidates that can rank among the T.
 void searchmotifs(searchstate& st, candidatelist& list, std::FILE* err, int threads = 1,
                   int bounds = -1);
 

@@ -1,5 +1,6 @@
 #include "scoring.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "bothstrands.h"
@@ -45,16 +46,55 @@ double scorepat(const searchstate& st, const std::string& oligo, const countresu
   return score;
 }
 
+std::vector<const patnode*> firstranked(candidatelist& list, long most) {
+  std::vector<const patnode*> first;
+  if (most <= 0 || list.headpat.next == &list.endpat) return first;
+  bool numbers = true;
+  for (const patnode* p = list.headpat.next; p != &list.endpat; p = p->next) numbers = numbers && !std::isnan(p->score);
+  if (most >= list.mycounter || !numbers) {
+    list.headpat.next = mokaru::mergesrt(list.headpat.next, list.mycounter, &list.endpat);
+    for (const patnode* p = list.headpat.next; p != &list.endpat && static_cast<long>(first.size()) < most; p = p->next)
+      first.push_back(p);
+    return first;
+  }
+  // A record with its place in the list, which breaks the ties the sort
+  // leaves in list order.
+  struct placed {
+    const patnode* node;
+    long place;
+  };
+  auto before = [](const placed& a, const placed& b) {
+    if (a.node->score != b.node->score) return a.node->score > b.node->score;
+    if (a.node->seqnum != b.node->seqnum) return a.node->seqnum > b.node->seqnum;
+    return a.place < b.place;
+  };
+  // The heap's top is the last of those kept.
+  std::vector<placed> kept;
+  kept.reserve(static_cast<std::size_t>(most));
+  long place = 0;
+  for (const patnode* p = list.headpat.next; p != &list.endpat; p = p->next, ++place) {
+    const placed x{p, place};
+    if (static_cast<long>(kept.size()) < most) {
+      kept.push_back(x);
+      std::push_heap(kept.begin(), kept.end(), before);
+    } else if (before(x, kept.front())) {
+      std::pop_heap(kept.begin(), kept.end(), before);
+      kept.back() = x;
+      std::push_heap(kept.begin(), kept.end(), before);
+    }
+  }
+  std::sort(kept.begin(), kept.end(), before);
+  for (const placed& x : kept) first.push_back(x.node);
+  return first;
+}
+
 void rankmotifs(const runsettings& s, int totseq, candidatelist& list, reports& out,
                 std::FILE* err) {
-  if (list.headpat.next != &list.endpat)
-    list.headpat.next = mokaru::mergesrt(list.headpat.next, list.mycounter, &list.endpat);
   int reported = 0;
-  for (list.seekpat = list.headpat.next; list.seekpat != &list.endpat;
-       list.seekpat = list.seekpat->next) {
-    if (!(list.seekpat->score > 0) || reported >= s.topcount) break;
+  for (const patnode* p : firstranked(list, s.topcount)) {
+    if (!(p->score > 0)) break;
     ++reported;
-    writeresult(out, reported, list.seekpat->oligo, list.seekpat->score / totseq, s.MAXERR, err);
+    writeresult(out, reported, p->oligo, p->score / totseq, s.MAXERR, err);
   }
 }
 

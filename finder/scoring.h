@@ -21,8 +21,13 @@ double scorepat(const searchstate& st, const std::string& oligo, const countresu
 double scorepat(const searchstate& st, const std::string& oligo, const countresult& counted,
                 const int* besthere, const int* inbestseq);
 
-// Sorts the candidate list and writes the best T candidates with a positive
-// score, best first.
+// The first `most` candidates of the list sorted as rankmotifs sorts it
+// (score descending, then sequence descending, ties in list order), in that
+// order: picked in one pass through a heap of `most` records, or, when `most`
+// reaches the list's length or a score is not a number, by sorting the list.
+std::vector<const patnode*> firstranked(candidatelist& list, long most);
+
+// Writes the best T candidates with a positive score, best first.
 void rankmotifs(const runsettings& s, int totseq, candidatelist& list, reports& out,
                 std::FILE* err);
 

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
+#include <string>
 
 #include "fastainput.h"
 #include "freqtables.h"
 #include "memorytables.h"
 #include "motifsearch.h"
+#include "scoring.h"
 
 using namespace finder;
 
@@ -113,6 +116,44 @@ TEST(CountOcc, IndexedLookupFindsExactlyWhatTheScanFinds) {
       EXPECT_EQ(a.scores, b.scores) << W << " " << e << " " << variant;
       EXPECT_EQ(a.seqnums, b.seqnums);
       EXPECT_EQ(a.usedpos, b.usedpos);
+    }
+  }
+}
+
+// The first candidates picked through the heap are those the sort puts
+// first, in its order: on lists with many ties of score and sequence (which
+// keep their list order), for every count asked from none to past the
+// list's length.
+TEST(Ranking, TheFirstRankedAreTheSortsFirst) {
+  std::mt19937 random(5);
+  for (int round = 0; round < 200; ++round) {
+    const int n = 1 + static_cast<int>(random() % 60);
+    std::vector<std::pair<double, std::uint16_t>> keys;
+    for (int k = 0; k < n; ++k)
+      keys.emplace_back(static_cast<double>(random() % 5) - 1.0, static_cast<std::uint16_t>(random() % 3));
+    auto filled = [&](candidatelist& list) {
+      for (int k = 0; k < n; ++k) {
+        patnode& p = list.pool.emplace_back();
+        p.score = keys[k].first;
+        p.seqnum = keys[k].second;
+        p.oligo = std::to_string(k);
+        p.next = list.headpat.next;
+        list.headpat.next = &p;
+        ++list.mycounter;
+      }
+    };
+    candidatelist sorted;
+    filled(sorted);
+    sorted.headpat.next = mokaru::mergesrt(sorted.headpat.next, sorted.mycounter, &sorted.endpat);
+    for (long most : {0L, 1L, 3L, static_cast<long>(n) - 1, static_cast<long>(n), static_cast<long>(n) + 5}) {
+      candidatelist list;
+      filled(list);
+      std::vector<std::string> got, want;
+      for (const patnode* p : firstranked(list, most)) got.push_back(p->oligo);
+      for (const patnode* p = sorted.headpat.next; p != &sorted.endpat && static_cast<long>(want.size()) < most;
+           p = p->next)
+        want.push_back(p->oligo);
+      EXPECT_EQ(got, want) << "round " << round << " most " << most;
     }
   }
 }
