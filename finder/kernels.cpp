@@ -87,13 +87,14 @@ MOKARU_INLINE std::uint32_t bucketplainone(const bucketpiece& p, const piecefram
     bool taken = (d <= e) & (p.right ? half >= leftfar : true);
     if (strand != bucketstrand::one) {
       const std::uint32_t dother = f.knownother + differing(entry, 0, f.otherhalf, f.halflow);
-      if (strand == bucketstrand::mine)
-        d = dother < d ? dother : d;
-      else
+      const bool copy = strand == bucketstrand::second || (strand == bucketstrand::both && ((entry >> halfbits) & 1u));
+      if (copy)
         taken = taken & (dother > e);
+      else
+        d = dother < d ? dother : d;
     }
     // Written every time, kept only when taken: no branch to mispredict.
-    picks[count] = (entry >> halfbits) << 3 | d;
+    picks[count] = (entry >> (halfbits + 1)) << 3 | d;
     count += taken;
   }
   return count;
@@ -177,7 +178,8 @@ __attribute__((target("avx2,popcnt"))) inline __m256i lettersavx2(__m256i code, 
 __attribute__((target("avx2,popcnt"))) MOKARU_INLINE std::uint32_t bucketavx2one(
     const bucketpiece& p, const pieceframe& f, std::uint32_t halfbits, std::uint32_t e, std::uint32_t leftfar,
     bucketstrand strand, std::uint32_t* picks) {
-  const __m128i seqshift = _mm_cvtsi32_si128(static_cast<int>(halfbits));
+  const __m128i seqshift = _mm_cvtsi32_si128(static_cast<int>(halfbits + 1));
+  const __m256i copyflag = _mm256_set1_epi32(static_cast<int>(1u << halfbits));
   const __m256i vmine = _mm256_set1_epi32(static_cast<int>(f.minehalf));
   const __m256i vother = _mm256_set1_epi32(static_cast<int>(f.otherhalf));
   const __m256i vlow = _mm256_set1_epi32(static_cast<int>(f.halflow));
@@ -197,12 +199,17 @@ __attribute__((target("avx2,popcnt"))) MOKARU_INLINE std::uint32_t bucketavx2one
     __m256i d = _mm256_add_epi32(vknown, v);
     __m256i taken = _mm256_and_si256(_mm256_cmpgt_epi32(above, d),
                                      _mm256_cmpgt_epi32(_mm256_add_epi32(v, bias), far));
-    if (strand != bucketstrand::one) {
+    if (strand == bucketstrand::mine || strand == bucketstrand::second) {
       const __m256i dother = _mm256_add_epi32(vknownother, lettersavx2(entry, vother, vlow));
       if (strand == bucketstrand::mine)
         d = _mm256_min_epu32(d, dother);
       else
         taken = _mm256_and_si256(taken, _mm256_cmpgt_epi32(dother, ve));
+    } else if (strand == bucketstrand::both) {
+      const __m256i dother = _mm256_add_epi32(vknownother, lettersavx2(entry, vother, vlow));
+      const __m256i copy = _mm256_cmpeq_epi32(_mm256_and_si256(entry, copyflag), copyflag);
+      taken = _mm256_andnot_si256(_mm256_andnot_si256(_mm256_cmpgt_epi32(dother, ve), copy), taken);
+      d = _mm256_blendv_epi8(_mm256_min_epu32(d, dother), d, copy);
     }
     unsigned mask = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(taken)));
     if (n - k0 < 8) mask &= (1u << (n - k0)) - 1;
@@ -242,17 +249,25 @@ __attribute__((target("avx512f,avx512vpopcntdq"))) inline __m512i lettersavx512(
 template <bool Right>
 __attribute__((target("avx512f,avx512vpopcntdq"))) MOKARU_INLINE std::uint32_t bucketavx512step(
     __m512i entry, __mmask16 valid, __m512i vmine, __m512i vother, __m512i vlow, __m512i vknown,
-    __m512i vknownother, __m512i ve, __m512i far, __m128i seqshift, bucketstrand strand, std::uint32_t* picks) {
+    __m512i vknownother, __m512i ve, __m512i far, __m512i copyflag, __m128i seqshift, bucketstrand strand,
+    std::uint32_t* picks) {
   const __m512i v = lettersavx512(entry, vmine, vlow);
   __m512i d = _mm512_add_epi32(vknown, v);
   __mmask16 taken = _mm512_mask_cmple_epu32_mask(valid, d, ve);
   if (Right) taken = _mm512_mask_cmpge_epu32_mask(taken, v, far);
-  if (strand != bucketstrand::one) {
+  if (strand == bucketstrand::mine || strand == bucketstrand::second) {
     const __m512i dother = _mm512_add_epi32(vknownother, lettersavx512(entry, vother, vlow));
     if (strand == bucketstrand::mine)
       d = _mm512_maskz_min_epu32(0xFFFF, d, dother);
     else
       taken = _mm512_mask_cmpgt_epu32_mask(taken, dother, ve);
+  } else if (strand == bucketstrand::both) {
+    const __m512i dother = _mm512_add_epi32(vknownother, lettersavx512(entry, vother, vlow));
+    const __mmask16 copy = _mm512_test_epi32_mask(entry, copyflag);
+    // A copy near `other` is left out; an entry as it reads takes the lower
+    // number.
+    taken = taken & ~(copy & _mm512_cmple_epu32_mask(dother, ve));
+    d = _mm512_mask_min_epu32(d, static_cast<__mmask16>(~copy), d, dother);
   }
   const __m512i packed =
       _mm512_or_si512(_mm512_maskz_slli_epi32(0xFFFF, _mm512_maskz_srl_epi32(0xFFFF, entry, seqshift), 3), d);
@@ -267,7 +282,8 @@ template <bool Right>
 __attribute__((target("avx512f,avx512vpopcntdq"))) MOKARU_INLINE std::uint32_t bucketavx512piece(
     const bucketpiece& p, const pieceframe& f, std::uint32_t halfbits, std::uint32_t e, std::uint32_t leftfar,
     bucketstrand strand, std::uint32_t* picks) {
-  const __m128i seqshift = _mm_cvtsi32_si128(static_cast<int>(halfbits));
+  const __m128i seqshift = _mm_cvtsi32_si128(static_cast<int>(halfbits + 1));
+  const __m512i copyflag = _mm512_set1_epi32(static_cast<int>(1u << halfbits));
   const __m512i vmine = _mm512_set1_epi32(static_cast<int>(f.minehalf));
   const __m512i vother = _mm512_set1_epi32(static_cast<int>(f.otherhalf));
   const __m512i vlow = _mm512_set1_epi32(static_cast<int>(f.halflow));
@@ -279,11 +295,11 @@ __attribute__((target("avx512f,avx512vpopcntdq"))) MOKARU_INLINE std::uint32_t b
   std::uint32_t count = 0;
   for (std::uint32_t k0 = 0; k0 < whole; k0 += 16)
     count += bucketavx512step<Right>(_mm512_loadu_si512(p.entries + k0), 0xFFFF, vmine, vother, vlow, vknown,
-                                     vknownother, ve, far, seqshift, strand, picks + count);
+                                     vknownother, ve, far, copyflag, seqshift, strand, picks + count);
   if (n > whole) {
     const __mmask16 valid = static_cast<__mmask16>((1u << (n - whole)) - 1);
     count += bucketavx512step<Right>(_mm512_maskz_loadu_epi32(valid, p.entries + whole), valid, vmine, vother, vlow,
-                                     vknown, vknownother, ve, far, seqshift, strand, picks + count);
+                                     vknown, vknownother, ve, far, copyflag, seqshift, strand, picks + count);
   }
   return count;
 }

@@ -26,13 +26,18 @@ inline std::uint32_t differing(std::uint32_t window, std::uint32_t bad, std::uin
 
 // What the other strand does to a bucket's windows: nothing (one strand),
 // lowers their numbers (the candidate's buckets), or leaves out those near
-// the candidate (the reverse complement's buckets, which come second).
-enum class bucketstrand { one, mine, second };
+// the candidate (the reverse complement's buckets, which come second); or,
+// in an index holding every window and its reverse complement (`both`), a
+// window as it reads counts with the lower of its numbers to the oligo and
+// to the other strand's, and a reverse-complement copy is left out when its
+// window is near the oligo as it reads (its own entry counts it).
+enum class bucketstrand { one, mine, second, both };
 
 // A piece of one bucket of the seed index: `n` entries, each holding a
-// window's sequence above its other half's letters (sequence << halfbits |
-// half); the bucket's own half is `key`, the left half of its windows or,
-// in a right bucket, the right one, at `known` mismatches from the oligo's.
+// window's sequence above a copy flag and its other half's letters
+// (sequence << (halfbits + 1) | copy << halfbits | half); the bucket's own
+// half is `key`, the left half of its windows or, in a right bucket, the
+// right one, at `known` mismatches from the oligo's.
 struct bucketpiece {
   const std::uint32_t* entries;
   std::uint32_t n, known, key;
@@ -65,7 +70,9 @@ struct kernelset {
   // selects every letter of an oligo): for the candidate's own buckets
   // (`strand` mine) a window counts with the lower of its two numbers; for
   // the reverse complement's (`strand` second) one within e of `other` is
-  // left to the candidate's buckets. Each taken window goes to `picks` as
+  // left to the candidate's buckets; in an index of both strands' copies
+  // (`strand` both) an entry as it reads counts with the lower number and a
+  // copy within e of `other` is left out. Each taken window goes to `picks` as
   // its sequence << 3 | its number, in piece and bucket order; returns how
   // many. Each piece's entries must be readable, and `picks` writable, 8
   // entries past its end.

@@ -80,18 +80,33 @@ void buildseeds(searchstate& st, double firstrun) {
   st.rightneighbours = {0};
   addneighbours(st.rightneighbours, h, e / 2, 0, 0);
   const std::uint32_t rightmask = (1u << (2 * h)) - 1;
+  // Both strands' copies where they halve many pieces: more than 64
+  // buckets a strand (W 12 e 4: 173); with fewer, the index's doubled size
+  // costs more than the pieces it saves (W 10 e 3: 32, about a fifth slower).
+  st.copies = st.settings.reversed != 0 && st.leftneighbours.size() + st.rightneighbours.size() > 64;
+  const bool copies = st.copies;
   // Eight more entries at the end, for the kernels' reads. Sequences fit
-  // above the half's letters: at most 5,000 of them, 2^20 at W 12.
+  // above the copy flag and the half's letters: at most 5,000 of them, 2^19
+  // at W 12. Each bucket's entries in sequence order.
   auto side = [&](auto&& keyof, auto&& otherhalf, std::vector<std::uint32_t>& start,
                   std::vector<std::uint32_t>& out) {
-    std::vector<std::uint64_t> entries;
-    indexby(st, 2 * h, keyof, start, entries);
-    mokaru::assignlarge(out, entries.size() + 8, 0u);
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-      const std::uint64_t key = entries[k];
-      const std::uint32_t sequence = static_cast<std::uint32_t>(key >> 32);
-      out[k] = sequence << (2 * h) | otherhalf(st.windows[sequence].code[key & 0xFFFFFFFFu]);
-    }
+    start.assign((std::size_t{1} << (2 * h)) + 1, 0);
+    auto each = [&](auto&& visit) {
+      for (std::size_t i = 0; i < st.windows.size(); ++i) {
+        const packedwindows& w = st.windows[i];
+        const std::uint32_t sequence = static_cast<std::uint32_t>(i) << (2 * h + 1);
+        for (std::size_t r = 0; r < w.code.size(); ++r) {
+          if (w.bad[r] != 0) continue;
+          visit(w.code[r], sequence);
+          if (copies) visit(mokaru::reversecode(w.code[r], W), sequence | 1u << (2 * h));
+        }
+      }
+    };
+    each([&](std::uint32_t code, std::uint32_t) { ++start[keyof(code) + 1]; });
+    for (std::size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
+    mokaru::assignlarge(out, static_cast<std::size_t>(start.back()) + 8, 0u);
+    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+    each([&](std::uint32_t code, std::uint32_t above) { out[fill[keyof(code)]++] = above | otherhalf(code); });
   };
   auto lefthalf = [&](std::uint32_t code) { return code >> (2 * h); };
   auto righthalf = [&](std::uint32_t code) { return code & rightmask; };
@@ -103,7 +118,10 @@ void buildseeds(searchstate& st, double firstrun) {
   // far fill 300 entries a bucket, a piece costs little more than its
   // entries and the runs grow by the square root of 2, so that a count
   // stopped by its bound stops nearer where it could (W 10 on 5,000
-  // sequences about a tenth faster, W 12 the same).
+  // sequences about a tenth faster, W 12 the same). The entries counted are
+  // those of one strand: with the copies, whose pieces hold twice as many,
+  // runs that started at half the size were slower (W 12 e 4 on 5,000
+  // sequences, 46.6 s against 43.8 s).
   const int totseq = st.store.totseq;
   const std::size_t all = windowcount(st);
   const double perbucket = static_cast<double>(all) / static_cast<double>(std::size_t{1} << (2 * h));
@@ -130,7 +148,7 @@ void buildseeds(searchstate& st, double firstrun) {
         out[c * (st.runs + 1) + r] = static_cast<std::uint32_t>(
             std::lower_bound(entries.begin() + start[c], entries.begin() + start[c + 1],
                              static_cast<std::uint32_t>(st.runfirst[r]),
-                             [&](std::uint32_t entry, std::uint32_t sequence) { return (entry >> (2 * h)) < sequence; }) -
+                             [&](std::uint32_t entry, std::uint32_t sequence) { return (entry >> (2 * h + 1)) < sequence; }) -
             entries.begin());
   };
   offsets(st.leftstart, st.leftentries, st.leftruns);
@@ -425,13 +443,15 @@ struct runrange {
 // sequences of `runs`; with `second` (the reverse complement's buckets) only
 // those not within MAXERR of the candidate, which the candidate's buckets
 // took. A window taken for the candidate counts with the lower of its two
-// numbers.
+// numbers. With the index's copies the candidate's buckets hold both
+// strands' windows and the reverse complement's are not read.
 template <class Tally>
 void takeseedbuckets(const searchstate& st, std::uint32_t mine, std::uint32_t other, bool second,
                      std::uint32_t low, runrange runs, classcounter& acc, classtally<Tally>& tally) {
   const kernels::kernelset& kern = kernels::current();
   const std::uint32_t e = static_cast<std::uint32_t>(st.settings.MAXERR);
   const kernels::bucketstrand strand = st.settings.reversed == 0 ? kernels::bucketstrand::one
+                                       : st.copies               ? kernels::bucketstrand::both
                                        : second                  ? kernels::bucketstrand::second
                                                                  : kernels::bucketstrand::mine;
   const int h = st.half;
@@ -542,7 +562,7 @@ countresult countclassas(const searchstate& st, std::uint32_t forward, std::uint
   if (st.useseeds) {
     const runrange all{0, st.runs};
     takeseedbuckets(st, forward, backward, false, low, all, acc, tally);
-    if (both) takeseedbuckets(st, backward, forward, true, low, all, acc, tally);
+    if (both && !st.copies) takeseedbuckets(st, backward, forward, true, low, all, acc, tally);
   } else {
     takefullbuckets(st, forward, backward, false, low, tally);
     if (both) takefullbuckets(st, backward, forward, true, low, tally);
@@ -1059,7 +1079,7 @@ classcounts settlebybound(const searchstate& st, const windowplaces& windows, co
     for (int r = 0; r < st.runs; ++r) {
       const runrange run{r, r + 1};
       takeseedbuckets(st, forward[c], backward[c], false, low, run, acc, tally);
-      if (both) takeseedbuckets(st, backward[c], forward[c], true, low, run, acc, tally);
+      if (both && !st.copies) takeseedbuckets(st, backward[c], forward[c], true, low, run, acc, tally);
       takeoddwindows(st, forward[c], backward[c], low, st.oddruns[r], st.oddruns[r + 1], tally);
       // When MINREP stays reachable through the whole run, its sequences at
       // once.

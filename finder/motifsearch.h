@@ -89,10 +89,15 @@ struct searchstate {
   bool useseeds = false;
   int half = 0;                               // letters of a half, W / 2
   std::vector<std::uint32_t> leftstart, rightstart;    // 4^half + 1 offsets
-  // Each entry: its window's sequence above the letters of the half the
-  // bucket is not keyed by (sequence << 2 half | that half's code), 8
-  // entries of padding after the last.
+  // Each entry: its window's sequence, a copy flag and the letters of the
+  // half the bucket is not keyed by (sequence << (2 half + 1) | copy << 2
+  // half | that half's code), 8 entries of padding after the last. With
+  // `copies` (both strands, where a count reads more than 64 buckets of
+  // each strand) every window is indexed twice, as it reads (copy 0) and as
+  // its reverse complement (copy 1), so that a class's count reads only its
+  // candidate's buckets: half as many, of twice the entries.
   std::vector<std::uint32_t> leftentries, rightentries;
+  bool copies = false;
   std::vector<std::uint32_t> leftneighbours;   // XOR of every left half within the left radius
   std::vector<std::uint32_t> rightneighbours;  // and right half within the right one, 0 first
   int leftradius = 0;                          // ceil(e / 2) - 1 (-1: no left buckets)

@@ -508,10 +508,11 @@ TEST(Kernels, EverySetGivesTheStraightforwardNumbers) {
     const std::uint32_t halfmask = (1u << (2 * h)) - 1;
     const std::uint32_t leftlow = low & ~halfmask, rightlow = low & halfmask;
     const std::uint32_t mine = random() & mask, other = random() & mask;
-    const kernels::bucketstrand strand = static_cast<kernels::bucketstrand>(random() % 3);
+    const kernels::bucketstrand strand = static_cast<kernels::bucketstrand>(random() % 4);
     const std::uint32_t e = random() % 5, leftfar = random() % 3;
     // Up to a dozen pieces of left and right buckets: a piece's entries share
-    // its half `key` and hold the sequence and the other half.
+    // its half `key` and hold the sequence, the copy flag (with both
+    // strands) and the other half.
     std::vector<std::vector<std::uint32_t>> entries(random() % 13);
     std::vector<kernels::bucketpiece> pieces;
     std::vector<std::uint32_t> wantpicks;
@@ -522,13 +523,18 @@ TEST(Kernels, EverySetGivesTheStraightforwardNumbers) {
       piece.resize(n + 8);
       for (std::uint32_t k = 0; k < n + 8; ++k) {
         const std::uint32_t half = random() & halfmask, sequence = random() % 5000;
-        piece[k] = sequence << (2 * h) | half;
+        const bool copy = strand == kernels::bucketstrand::both && random() % 2;
+        piece[k] = sequence << (2 * h + 1) | static_cast<std::uint32_t>(copy) << (2 * h) | half;
         if (k >= n) continue;
         const std::uint32_t code = right ? half << (2 * h) | key : key << (2 * h) | half;
         const std::uint32_t other_half = letters(code, mine, right ? leftlow : rightlow), d = known + other_half;
         const std::uint32_t dother = letters(code, other, low);
-        if (d <= e && (!right || other_half >= leftfar) && !(strand == kernels::bucketstrand::second && dother <= e))
-          wantpicks.push_back(sequence << 3 | (strand == kernels::bucketstrand::mine ? std::min(d, dother) : d));
+        // Left to the candidate's own entries: a reverse complement's bucket's
+        // windows, or a copy, near the candidate as they read.
+        const bool left = strand == kernels::bucketstrand::second || copy;
+        const bool lowered = strand == kernels::bucketstrand::mine || (strand == kernels::bucketstrand::both && !copy);
+        if (d <= e && (!right || other_half >= leftfar) && !(left && dother <= e))
+          wantpicks.push_back(sequence << 3 | (lowered ? std::min(d, dother) : d));
       }
       pieces.push_back({piece.data(), n, known, key, right});
       total += n;
