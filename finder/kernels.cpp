@@ -109,30 +109,9 @@ std::uint32_t bucketplain(const bucketpiece* pieces, std::size_t count, std::uin
                    });
 }
 
-// Four partial sums, and no branch on whether a sequence holds
-// occurrences.
 void tallysumsplain(const std::uint64_t* state, const double* logof, const double* loglength, std::size_t n,
                     tallysum& out) {
-  double logs[4] = {0, 0, 0, 0}, magnitude[4] = {0, 0, 0, 0};
-  int levels[8] = {0, 0, 0, 0, 0, 0, 0, 0};  // counttally::none lands in 7
-  long long windows = 0;
-  auto one = [&](std::size_t t, int lane) {
-    const std::uint32_t b = counttally::best(state[t]);
-    const double v = logof[counttally::atbest(state[t])], length = loglength[t];
-    const bool held = b != counttally::none;
-    logs[lane] += held ? v - length : 0.0;
-    magnitude[lane] += held ? v + length : 0.0;
-    ++levels[b & 7u];
-    windows += counttally::within(state[t]);
-  };
-  std::size_t t = 0;
-  for (; t + 4 <= n; t += 4)
-    for (int lane = 0; lane < 4; ++lane) one(t + lane, lane);
-  for (; t < n; ++t) one(t, 0);
-  out.logs += (logs[0] + logs[1]) + (logs[2] + logs[3]);
-  out.magnitude += (magnitude[0] + magnitude[1]) + (magnitude[2] + magnitude[3]);
-  for (int b = 0; b < 5; ++b) out.levels[b] += levels[b];
-  out.windows += windows;
+  sumtallies<counttally>(state, logof, loglength, n, out);
 }
 
 const kernelset plainset{"plain", mismatchplain, bucketplain, tallysumsplain};

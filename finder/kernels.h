@@ -52,6 +52,34 @@ struct tallysum {
   int levels[5] = {0, 0, 0, 0, 0};
 };
 
+// What tallysums gives, for any tally form (a `Tally` with best, atbest,
+// within and none): four partial sums, and no branch on whether a sequence
+// holds occurrences.
+template <class Tally>
+void sumtallies(const typename Tally::word* state, const double* logof, const double* loglength, std::size_t n,
+                tallysum& out) {
+  double logs[4] = {0, 0, 0, 0}, magnitude[4] = {0, 0, 0, 0};
+  int levels[8] = {0, 0, 0, 0, 0, 0, 0, 0};  // Tally::none lands in 7
+  long long windows = 0;
+  auto one = [&](std::size_t t, int lane) {
+    const std::uint32_t b = Tally::best(state[t]);
+    const double v = logof[Tally::atbest(state[t])], length = loglength[t];
+    const bool held = b != Tally::none;
+    logs[lane] += held ? v - length : 0.0;
+    magnitude[lane] += held ? v + length : 0.0;
+    ++levels[b & 7u];
+    windows += Tally::within(state[t]);
+  };
+  std::size_t t = 0;
+  for (; t + 4 <= n; t += 4)
+    for (int lane = 0; lane < 4; ++lane) one(t + lane, lane);
+  for (; t < n; ++t) one(t, 0);
+  out.logs += (logs[0] + logs[1]) + (logs[2] + logs[3]);
+  out.magnitude += (magnitude[0] + magnitude[1]) + (magnitude[2] + magnitude[3]);
+  for (int b = 0; b < 5; ++b) out.levels[b] += levels[b];
+  out.windows += windows;
+}
+
 struct kernelset {
   const char* name;
   // Mismatches of every window of one sequence against the candidate. With

@@ -866,37 +866,19 @@ struct boundsummaries {
   }
   // The same for sequences from ... to - 1 of a count by class (`state` as
   // classcounter has it), with the sequences that hold
-  // occurrences into `support` and their windows into `total`. Four partial
-  // sums (the count-per-number form: the kernels' own), which the bound's
-  // margin covers in any order, and no branch on whether a sequence holds
-  // occurrences.
+  // occurrences into `support` and their windows into `total`: the
+  // kernels' sums (those of the count-per-number form by the processor's
+  // set), whose order the bound's margin covers.
   template <class Tally>
   void addsequences(scoresummary& sum, const typename Tally::word* state, int from, int to, int& support,
                     long long& total) const {
     kernels::tallysum part;
-    if constexpr (std::is_same_v<Tally, counttally>) {
+    if constexpr (std::is_same_v<Tally, counttally>)
       kernels::current().tallysums(state + from, logof.data(), loglength.data() + from,
                                    static_cast<std::size_t>(to - from), part);
-    } else {
-      double logs[4] = {0, 0, 0, 0}, magnitude[4] = {0, 0, 0, 0};
-      int levels[8] = {0, 0, 0, 0, 0, 0, 0, 0};  // Tally::none lands in 7
-      auto one = [&](int t, int lane) {
-        const std::uint32_t b = Tally::best(state[t]);
-        const double n = logof[Tally::atbest(state[t])], length = loglength[t];
-        const bool held = b != Tally::none;
-        logs[lane] += held ? n - length : 0.0;
-        magnitude[lane] += held ? n + length : 0.0;
-        ++levels[b & 7u];
-        part.windows += Tally::within(state[t]);
-      };
-      int t = from;
-      for (; t + 4 <= to; t += 4)
-        for (int lane = 0; lane < 4; ++lane) one(t + lane, lane);
-      for (; t < to; ++t) one(t, 0);
-      part.logs = (logs[0] + logs[1]) + (logs[2] + logs[3]);
-      part.magnitude = (magnitude[0] + magnitude[1]) + (magnitude[2] + magnitude[3]);
-      for (int b = 0; b < 5; ++b) part.levels[b] = levels[b];
-    }
+    else
+      kernels::sumtallies<Tally>(state + from, logof.data(), loglength.data() + from,
+                                 static_cast<std::size_t>(to - from), part);
     sum.logs += part.logs;
     sum.magnitude += part.magnitude;
     for (int b = 0; b < 5; ++b) {
