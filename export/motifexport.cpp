@@ -399,6 +399,10 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
   // motifs are measured on several threads, each into its own slot.
   const int tested = static_cast<int>(advised.motifs.size());
   result.motifs.assign(tested, advisedmotif{});
+  // Every motif's occurrences in the control, counted in one pass a length.
+  std::vector<std::pair<std::string, int>> oligos;
+  for (const auto& advice : advised.motifs) oligos.emplace_back(advice.motif->oligo, advice.motif->errors);
+  const std::vector<oligoscan::occstats> incontrol = oligoscan::scanoccsall(control, oligos, mokaru::threadcount());
   mokaru::parallelfor(tested, mokaru::threadcount(), [&](int k) {
     const adviser::motifnode& m = *advised.motifs[k].motif;
     advisedmotif a;
@@ -433,7 +437,7 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
       if (!o.reverse) forwardend = a.sites.size();
     }
     a.strong = static_cast<int>(std::count(holds.begin(), holds.end(), 1));
-    a.controlstrong = strongsequences(control, m.oligo, m.errors);
+    a.controlstrong = oligoscan::sequencesreaching(control, incontrol[k], oligoscan::strongmatch);
     a.pvalue = fisherpvalue(a.strong, store.totseq, a.controlstrong, control.totseq);
     a.log10p = log10fisherpvalue(a.strong, store.totseq, a.controlstrong, control.totseq);
     result.motifs[k] = std::move(a);

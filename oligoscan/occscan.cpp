@@ -7,6 +7,7 @@
 
 #include "alphabet.h"
 #include "oligoletters.h"
+#include "threads.h"
 
 namespace oligoscan {
 
@@ -147,6 +148,22 @@ void eachneighbour(std::uint64_t code, int m, int d, int from, F&& f) {
   }
 }
 
+// The sums of a count's logarithms: of each position's largest frequency
+// and of its smallest (plus 0.001).
+void finishstats(occstats& stats) {
+  const int m = static_cast<int>(stats.counts.size());
+  for (int j = 0; j < m; ++j) {
+    double largest = 0.0, smallest = 1.0;
+    for (int b = 0; b < 4; ++b) {
+      const double f = static_cast<double>(stats.counts[j][b]) / stats.total;
+      if (f > largest) largest = f;
+      if (f < smallest) smallest = f;
+    }
+    stats.minsum += std::log(smallest + 0.001);
+    stats.maxsum += std::log(largest);
+  }
+}
+
 }  // namespace
 
 occstats scanoccs(const seqstore& store, const std::string& oligo, int MAXERR) {
@@ -207,17 +224,90 @@ occstats scanoccs(const seqstore& store, const std::string& oligo, int MAXERR) {
       });
     }
   }
-  for (int j = 0; j < m; ++j) {
-    double largest = 0.0, smallest = 1.0;
-    for (int b = 0; b < 4; ++b) {
-      const double f = static_cast<double>(stats.counts[j][b]) / stats.total;
-      if (f > largest) largest = f;
-      if (f < smallest) smallest = f;
-    }
-    stats.minsum += std::log(smallest + 0.001);
-    stats.maxsum += std::log(largest);
-  }
+  finishstats(stats);
   return stats;
+}
+
+std::vector<occstats> scanoccsall(const seqstore& store, const std::vector<std::pair<std::string, int>>& oligos,
+                                  int threads) {
+  std::vector<occstats> out(oligos.size());
+  // The oligos of each length that scanoccs would look up in a set: their
+  // letters and reverse complements.
+  struct looked {
+    std::size_t k;
+    std::uint64_t forward, backward;
+    int MAXERR;
+  };
+  std::vector<std::vector<looked>> bylength(mostsetletters + 1);
+  for (std::size_t k = 0; k < oligos.size(); ++k) {
+    const std::string& oligo = oligos[k].first;
+    const int m = static_cast<int>(oligo.size()), MAXERR = oligos[k].second;
+    std::uint64_t wanted = 0;
+    bool letters = m > 0;
+    for (char c : oligo) {
+      const int code = chartoint(lower(c));
+      letters = letters && code >= 0 && code <= 3;
+      wanted = (wanted << 2) | static_cast<std::uint64_t>(code & 3);
+    }
+    if (!(store.forwardonly && letters && m <= mostsetletters && neighbourhood(m, MAXERR) <= mostmarked)) {
+      out[k] = scanoccs(store, oligo, MAXERR);
+      continue;
+    }
+    bylength[m].push_back({k, wanted, packedreverse(wanted, m), MAXERR});
+  }
+  const bool both = store.reversed != 0;
+  for (int m = 1; m <= mostsetletters; ++m) {
+    const std::vector<looked>& these = bylength[m];
+    if (these.empty()) continue;
+    // Every window near any of them, then each window so marked against
+    // each oligo, as its own scan does; in blocks of sequences whose counts
+    // are added afterwards (integers, in any order).
+    oligoset near(m);
+    for (const looked& o : these) {
+      eachneighbour(o.forward, m, o.MAXERR, 0, [&](std::uint64_t code) { near.add(code); });
+      if (both) eachneighbour(o.backward, m, o.MAXERR, 0, [&](std::uint64_t code) { near.add(code); });
+    }
+    const std::uint64_t lows = mokaru::lowbits(m);
+    const int blocks = std::max(1, std::min(store.totseq, 64));
+    std::vector<std::vector<occstats>> part(blocks, std::vector<occstats>(these.size()));
+    mokaru::parallelfor(blocks, threads, [&](int b) {
+      std::vector<occstats>& mine = part[b];
+      for (occstats& st : mine) st.counts.assign(m, {0, 0, 0, 0});
+      int nuclei[mostsetletters];
+      auto take = [&](occstats& st) {
+        ++st.total;
+        for (int j = 0; j < m; ++j) ++st.counts[j][nuclei[j]];
+      };
+      const int from = static_cast<int>(static_cast<long long>(store.totseq) * b / blocks);
+      const int to = static_cast<int>(static_cast<long long>(store.totseq) * (b + 1) / blocks);
+      for (int i = from; i < to; ++i)
+        eachforwardwindow(store, i, m, [&](std::uint64_t window) {
+          if (!near.has(window)) return false;
+          for (std::size_t o = 0; o < these.size(); ++o) {
+            if (mokaru::differingletters(window, these[o].forward, lows) <= these[o].MAXERR) {
+              unpack(window, m, nuclei);
+              take(mine[o]);
+            }
+            if (both && mokaru::differingletters(window, these[o].backward, lows) <= these[o].MAXERR) {
+              unpack(packedreverse(window, m), m, nuclei);
+              take(mine[o]);
+            }
+          }
+          return false;
+        });
+    });
+    for (std::size_t o = 0; o < these.size(); ++o) {
+      occstats& st = out[these[o].k];
+      st.counts.assign(m, {0, 0, 0, 0});
+      for (const std::vector<occstats>& block : part) {
+        st.total += block[o].total;
+        for (int j = 0; j < m; ++j)
+          for (int c = 0; c < 4; ++c) st.counts[j][c] += block[o].counts[j][c];
+      }
+      finishstats(st);
+    }
+  }
+  return out;
 }
 
 double matchperc(const occstats& stats, const int* nuclei) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "seqreader.h"
@@ -43,6 +44,13 @@ std::string windowletters(const int* nuclei, int m);
 
 // Pass 1: every usable window with at most MAXERR mismatches (case ignored).
 occstats scanoccs(const seqstore& store, const std::string& oligo, int MAXERR);
+
+// scanoccs of several oligos (each with its MAXERR) at once, in their order:
+// those a store of forward texts lets scanoccs look up in a set are counted
+// in one pass per length over the texts (on `threads` threads), the others
+// one by one. The same numbers as scanoccs gives each.
+std::vector<occstats> scanoccsall(const seqstore& store, const std::vector<std::pair<std::string, int>>& oligos,
+                                  int threads);
 
 // The match percentage of a usable window: 100 (S - minsum) / (maxsum - minsum)
 // with S the sum over positions of log(count of its letter) - log(N).

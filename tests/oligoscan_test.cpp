@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "occscan.h"
@@ -217,6 +218,49 @@ TEST(OccurrenceScan, TheFastScansGiveTheStraightforwardCountsAndHolders) {
                  [&](const occurrence& o) { holds[o.sequence] = 1; });
         EXPECT_EQ(sequencesreaching(s, fast, threshold), std::count(holds.begin(), holds.end(), 1))
             << oligo << " " << MAXERR << " " << threshold;
+      }
+    }
+  }
+}
+
+// Many oligos counted at once in a store of forward texts (as the control
+// is) give what each one's own scan gives: lengths from 1 to past the set's
+// (counted one by one), letters other than A, C, G, T in some, every
+// MAXERR, one and both strands, 1 and 3 threads.
+TEST(OccurrenceScan, ManyOligosAtOnceGiveEachOnesOwnScan) {
+  std::mt19937 random(12);
+  for (int round = 0; round < 40; ++round) {
+    seqstore s;
+    s.forwardonly = true;
+    s.reversed = round % 2;
+    s.totseq = 1 + static_cast<int>(random() % 80);
+    for (int i = 0; i < s.totseq; ++i) {
+      std::string text;
+      const int L = static_cast<int>(random() % 120);
+      for (int k = 0; k < L; ++k) text += random() % 50 == 0 ? 'n' : "acgt"[random() % 4];
+      s.header.push_back(">s");
+      s.name.push_back("s");
+      s.sequence.push_back(text);
+      s.lens.push_back(L);
+    }
+    std::vector<std::pair<std::string, int>> oligos;
+    for (int k = 0; k < 12; ++k) {
+      const int m = 1 + static_cast<int>(random() % 15);
+      std::string oligo;
+      for (int j = 0; j < m; ++j) oligo += random() % 30 == 0 ? 'N' : "ACGT"[random() % 4];
+      oligos.emplace_back(oligo, static_cast<int>(random() % (m + 2)) - 1);
+    }
+    for (int threads : {1, 3}) {
+      const std::vector<occstats> all = scanoccsall(s, oligos, threads);
+      ASSERT_EQ(all.size(), oligos.size());
+      for (std::size_t k = 0; k < oligos.size(); ++k) {
+        const occstats one = scanoccs(s, oligos[k].first, oligos[k].second);
+        const std::string label = oligos[k].first + " " + std::to_string(oligos[k].second);
+        EXPECT_EQ(all[k].total, one.total) << label;
+        EXPECT_EQ(all[k].counts, one.counts) << label;
+        // Bit for bit, not-a-number (no window counted) included.
+        EXPECT_EQ(std::memcmp(&all[k].minsum, &one.minsum, sizeof(double)), 0) << label;
+        EXPECT_EQ(std::memcmp(&all[k].maxsum, &one.maxsum, sizeof(double)), 0) << label;
       }
     }
   }
