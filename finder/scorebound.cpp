@@ -72,10 +72,11 @@ struct bothwalk {
 // level that excludes them, into `excl`. At W 12 level k tests the oligos at
 // exactly k mismatches from rc (once each), and `found` holds only those at
 // least as near the candidate as rc, rc aside; at W 8 and 10 it tests every
-// oligo within k of rc once per mask holding its mismatches. The table is
-// read ahead of the sum, whose order stays that of the enumeration.
+// oligo within k of rc once per mask holding its mismatches. The table
+// (64 MB at W 12, read at random) is fetched 64 oligos ahead of the sum,
+// whose order stays that of the enumeration.
 void excluded(const float* f, int W, int e, const std::vector<std::uint32_t>& found, double* excl) {
-  constexpr std::size_t ahead = 16;
+  constexpr std::size_t ahead = 64;
   const std::size_t n = found.size();
   for (std::size_t i = 0; i < std::min(ahead, n); ++i) __builtin_prefetch(f + (found[i] & 0xFFFFFFu));
   for (std::size_t i = 0; i < n; ++i) {
