@@ -178,17 +178,17 @@ __attribute__((target("avx2,popcnt"))) MOKARU_INLINE std::uint32_t bucketavx2one
     __m256i d = _mm256_add_epi32(vknown, v);
     __m256i taken = _mm256_and_si256(_mm256_cmpgt_epi32(above, d),
                                      _mm256_cmpgt_epi32(_mm256_add_epi32(v, bias), far));
-    if (strand == bucketstrand::mine || strand == bucketstrand::second) {
+    if (strand != bucketstrand::one) {
       const __m256i dother = _mm256_add_epi32(vknownother, lettersavx2(entry, vother, vlow));
-      if (strand == bucketstrand::mine)
+      if (strand == bucketstrand::mine) {
         d = _mm256_min_epu32(d, dother);
-      else
+      } else if (strand == bucketstrand::second) {
         taken = _mm256_and_si256(taken, _mm256_cmpgt_epi32(dother, ve));
-    } else if (strand == bucketstrand::both) {
-      const __m256i dother = _mm256_add_epi32(vknownother, lettersavx2(entry, vother, vlow));
-      const __m256i copy = _mm256_cmpeq_epi32(_mm256_and_si256(entry, copyflag), copyflag);
-      taken = _mm256_andnot_si256(_mm256_andnot_si256(_mm256_cmpgt_epi32(dother, ve), copy), taken);
-      d = _mm256_blendv_epi8(_mm256_min_epu32(d, dother), d, copy);
+      } else {
+        const __m256i copy = _mm256_cmpeq_epi32(_mm256_and_si256(entry, copyflag), copyflag);
+        taken = _mm256_andnot_si256(_mm256_andnot_si256(_mm256_cmpgt_epi32(dother, ve), copy), taken);
+        d = _mm256_blendv_epi8(_mm256_min_epu32(d, dother), d, copy);
+      }
     }
     unsigned mask = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(taken)));
     if (n - k0 < 8) mask &= (1u << (n - k0)) - 1;
@@ -234,19 +234,19 @@ __attribute__((target("avx512f,avx512vpopcntdq"))) MOKARU_INLINE std::uint32_t b
   __m512i d = _mm512_add_epi32(vknown, v);
   __mmask16 taken = _mm512_mask_cmple_epu32_mask(valid, d, ve);
   if (Right) taken = _mm512_mask_cmpge_epu32_mask(taken, v, far);
-  if (strand == bucketstrand::mine || strand == bucketstrand::second) {
+  if (strand != bucketstrand::one) {
     const __m512i dother = _mm512_add_epi32(vknownother, lettersavx512(entry, vother, vlow));
-    if (strand == bucketstrand::mine)
+    if (strand == bucketstrand::mine) {
       d = _mm512_maskz_min_epu32(0xFFFF, d, dother);
-    else
+    } else if (strand == bucketstrand::second) {
       taken = _mm512_mask_cmpgt_epu32_mask(taken, dother, ve);
-  } else if (strand == bucketstrand::both) {
-    const __m512i dother = _mm512_add_epi32(vknownother, lettersavx512(entry, vother, vlow));
-    const __mmask16 copy = _mm512_test_epi32_mask(entry, copyflag);
-    // A copy near `other` is left out; an entry as it reads takes the lower
-    // number.
-    taken = taken & ~(copy & _mm512_cmple_epu32_mask(dother, ve));
-    d = _mm512_mask_min_epu32(d, static_cast<__mmask16>(~copy), d, dother);
+    } else {
+      // A copy near `other` is left out; an entry as it reads takes the
+      // lower number.
+      const __mmask16 copy = _mm512_test_epi32_mask(entry, copyflag);
+      taken = taken & ~(copy & _mm512_cmple_epu32_mask(dother, ve));
+      d = _mm512_mask_min_epu32(d, static_cast<__mmask16>(~copy), d, dother);
+    }
   }
   const __m512i packed =
       _mm512_or_si512(_mm512_maskz_slli_epi32(0xFFFF, _mm512_maskz_srl_epi32(0xFFFF, entry, seqshift), 3), d);

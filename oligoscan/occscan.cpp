@@ -148,6 +148,21 @@ void eachneighbour(std::uint64_t code, int m, int d, int from, F&& f) {
   }
 }
 
+// Whether scanoccs looks the windows of `oligo` up in a set (a store of
+// forward texts, letters A, C, G, T only, a neighbourhood the set holds),
+// with its packed letters into `wanted`.
+bool setscanned(const seqstore& store, const std::string& oligo, int MAXERR, std::uint64_t& wanted) {
+  const int m = static_cast<int>(oligo.size());
+  wanted = 0;
+  bool letters = m > 0;
+  for (char c : oligo) {
+    const int code = chartoint(lower(c));
+    letters = letters && code >= 0 && code <= 3;
+    wanted = (wanted << 2) | static_cast<std::uint64_t>(code & 3);
+  }
+  return store.forwardonly && letters && m <= mostsetletters && neighbourhood(m, MAXERR) <= mostmarked;
+}
+
 // The sums of a count's logarithms: of each position's largest frequency
 // and of its smallest (plus 0.001).
 void finishstats(occstats& stats) {
@@ -167,6 +182,10 @@ void finishstats(occstats& stats) {
 }  // namespace
 
 occstats scanoccs(const seqstore& store, const std::string& oligo, int MAXERR) {
+  // Through a set of the windows near the oligo (either strand): the pass
+  // of many oligos, with one.
+  std::uint64_t packed = 0;
+  if (setscanned(store, oligo, MAXERR, packed)) return scanoccsall(store, {{oligo, MAXERR}}, 1).front();
   const int m = static_cast<int>(oligo.size());
   occstats stats;
   stats.counts.assign(m, {0, 0, 0, 0});
@@ -188,41 +207,16 @@ occstats scanoccs(const seqstore& store, const std::string& oligo, int MAXERR) {
     ++stats.total;
     for (int j = 0; j < m; ++j) ++stats.counts[j][nuclei[j]];
   };
-  if (store.forwardonly && t.pack && m > 0 && m <= mostsetletters && neighbourhood(m, MAXERR) <= mostmarked) {
-    // One pass over the forward texts for both strands, each window looked
-    // up among the oligos within MAXERR of the oligo or of its reverse
-    // complement.
-    const bool both = store.reversed != 0;
-    const std::uint64_t backward = packedreverse(wanted, m);
-    oligoset near(m);
-    eachneighbour(wanted, m, MAXERR, 0, [&](std::uint64_t code) { near.add(code); });
-    if (both) eachneighbour(backward, m, MAXERR, 0, [&](std::uint64_t code) { near.add(code); });
-    int nuclei[mostsetletters];
-    for (int i = 0; i < store.totseq; ++i)
-      eachforwardwindow(store, i, m, [&](std::uint64_t window) {
-        if (!near.has(window)) return false;
-        if (mokaru::differingletters(window, wanted, lows) <= MAXERR) {
-          unpack(window, m, nuclei);
-          take(nuclei);
-        }
-        if (both && mokaru::differingletters(window, backward, lows) <= MAXERR) {
-          unpack(packedreverse(window, m), m, nuclei);
-          take(nuclei);
-        }
-        return false;
-      });
-  } else {
-    for (int i = 0; i < store.totseq; ++i) {
-      eachwindow(store, i, m, t, [&](int p, const int* nuclei) {
-        int mismatches = 0;
-        if (t.pack) {
-          mismatches = mokaru::differingletters(t.packed[p + m - 1], wanted, lows);
-        } else {
-          for (int j = 0; j < m; ++j) mismatches += nuclei[j] != want[j];
-        }
-        if (mismatches <= MAXERR) take(nuclei);
-      });
-    }
+  for (int i = 0; i < store.totseq; ++i) {
+    eachwindow(store, i, m, t, [&](int p, const int* nuclei) {
+      int mismatches = 0;
+      if (t.pack) {
+        mismatches = mokaru::differingletters(t.packed[p + m - 1], wanted, lows);
+      } else {
+        for (int j = 0; j < m; ++j) mismatches += nuclei[j] != want[j];
+      }
+      if (mismatches <= MAXERR) take(nuclei);
+    });
   }
   finishstats(stats);
   return stats;
@@ -243,13 +237,7 @@ std::vector<occstats> scanoccsall(const seqstore& store, const std::vector<std::
     const std::string& oligo = oligos[k].first;
     const int m = static_cast<int>(oligo.size()), MAXERR = oligos[k].second;
     std::uint64_t wanted = 0;
-    bool letters = m > 0;
-    for (char c : oligo) {
-      const int code = chartoint(lower(c));
-      letters = letters && code >= 0 && code <= 3;
-      wanted = (wanted << 2) | static_cast<std::uint64_t>(code & 3);
-    }
-    if (!(store.forwardonly && letters && m <= mostsetletters && neighbourhood(m, MAXERR) <= mostmarked)) {
+    if (!setscanned(store, oligo, MAXERR, wanted)) {
       out[k] = scanoccs(store, oligo, MAXERR);
       continue;
     }

@@ -224,7 +224,7 @@ TEST(OccurrenceScan, TheFastScansGiveTheStraightforwardCountsAndHolders) {
 }
 
 // Many oligos counted at once in a store of forward texts (as the control
-// is) give what each one's own scan gives: lengths from 1 to past the set's
+// is) give what each one's own scan of every window gives: lengths from 1 to past the set's
 // (counted one by one), letters other than A, C, G, T in some, every
 // MAXERR, one and both strands, 1 and 3 threads.
 TEST(OccurrenceScan, ManyOligosAtOnceGiveEachOnesOwnScan) {
@@ -250,11 +250,22 @@ TEST(OccurrenceScan, ManyOligosAtOnceGiveEachOnesOwnScan) {
       for (int j = 0; j < m; ++j) oligo += random() % 30 == 0 ? 'N' : "ACGT"[random() % 4];
       oligos.emplace_back(oligo, static_cast<int>(random() % (m + 2)) - 1);
     }
+    // Each oligo's own scan of the same texts stored as the reader stores
+    // them (the reverse complement appended), which scans every window.
+    seqstore appended = s;
+    appended.forwardonly = false;
+    if (s.reversed)
+      for (int i = 0; i < s.totseq; ++i) {
+        std::string& text = appended.sequence[i];
+        const int L = s.lens[i];
+        text.resize(2 * L);
+        for (int j = 0; j < L; ++j) text[2 * L - 1 - j] = revcomp(text[j]);
+      }
     for (int threads : {1, 3}) {
       const std::vector<occstats> all = scanoccsall(s, oligos, threads);
       ASSERT_EQ(all.size(), oligos.size());
       for (std::size_t k = 0; k < oligos.size(); ++k) {
-        const occstats one = scanoccs(s, oligos[k].first, oligos[k].second);
+        const occstats one = scanoccs(appended, oligos[k].first, oligos[k].second);
         const std::string label = oligos[k].first + " " + std::to_string(oligos[k].second);
         EXPECT_EQ(all[k].total, one.total) << label;
         EXPECT_EQ(all[k].counts, one.counts) << label;
