@@ -42,10 +42,10 @@ void mismatchplain(const std::uint32_t* code, const std::uint32_t* bad, std::siz
 
 // What a piece's windows are compared with: the halves of the oligo and
 // of the other strand's that its entries hold (the ones its bucket is not
-// keyed by), the key's mismatches to each's other half, and the letters of
-// a half.
+// keyed by), spread, the key's mismatches to each's other half, and the
+// bits of a spread half.
 struct pieceframe {
-  std::uint32_t minehalf, otherhalf, known, knownother, halflow;
+  std::uint32_t minehalf, otherhalf, known, knownother, halfmask;
 };
 
 // Up to 64 cache lines of a piece, fetched ahead of its scan: the scans
@@ -58,54 +58,62 @@ MOKARU_INLINE void fetchpiece(const bucketpiece& p) {
 
 // Piece after piece, each fetched a few pieces ahead of its scan.
 template <class One>
-MOKARU_INLINE std::uint32_t piecebody(const bucketpiece* pieces, std::size_t count, std::uint32_t halfbits,
+MOKARU_INLINE std::uint32_t piecebody(const bucketpiece* pieces, std::size_t count, std::uint32_t halfletters,
                                       std::uint32_t mine, std::uint32_t other, std::uint32_t low,
                                       std::uint32_t* picks, One&& one) {
   constexpr std::size_t ahead = 8;
-  const std::uint32_t halfmask = (1u << halfbits) - 1, halflow = low & halfmask;
+  const int h = static_cast<int>(halfletters);
+  const std::uint32_t halfbits = 2 * halfletters, halfmask = (1u << halfbits) - 1, halflow = low & halfmask;
+  // Each oligo's halves spread once: [0] the left, [1] the right.
+  const std::uint32_t minespread[2] = {spreadletters(mine >> halfbits, h), spreadletters(mine & halfmask, h)};
+  const std::uint32_t otherspread[2] = {spreadletters(other >> halfbits, h), spreadletters(other & halfmask, h)};
+  const std::uint32_t otherkeys[2] = {other >> halfbits, other & halfmask};
+  const std::uint32_t spreadmask = (1u << (3 * halfletters)) - 1;
   for (std::size_t k = 0; k < (ahead < count ? ahead : count); ++k) fetchpiece(pieces[k]);
   std::uint32_t taken = 0;
   for (std::size_t k = 0; k < count; ++k) {
     if (k + ahead < count) fetchpiece(pieces[k + ahead]);
     const bucketpiece& p = pieces[k];
-    const std::uint32_t otherkey = p.right ? other & halfmask : other >> halfbits;
-    const pieceframe f{p.right ? mine >> halfbits : mine & halfmask, p.right ? other >> halfbits : other & halfmask,
-                       p.known, differing(p.key, 0, otherkey, halflow), halflow};
+    // A left bucket's entries hold right halves, a right bucket's left ones.
+    const int held = p.right ? 0 : 1;
+    const pieceframe f{minespread[held], otherspread[held], p.known,
+                       differing(p.key, 0, otherkeys[1 - held], halflow), spreadmask};
     taken += one(p, f, picks + taken);
   }
   return taken;
 }
 
-MOKARU_INLINE std::uint32_t bucketplainone(const bucketpiece& p, const pieceframe& f, std::uint32_t halfbits,
+MOKARU_INLINE std::uint32_t bucketplainone(const bucketpiece& p, const pieceframe& f, std::uint32_t flagbit,
                                           std::uint32_t e, std::uint32_t leftfar, bucketstrand strand,
                                           std::uint32_t* picks) {
   std::uint32_t count = 0;
   for (std::uint32_t k = 0; k < p.n; ++k) {
     const std::uint32_t entry = p.entries[k];
-    const std::uint32_t half = differing(entry, 0, f.minehalf, f.halflow);
+    const std::uint32_t half = static_cast<std::uint32_t>(std::popcount((entry ^ f.minehalf) & f.halfmask)) >> 1;
     std::uint32_t d = f.known + half;
     bool taken = (d <= e) & (p.right ? half >= leftfar : true);
     if (strand != bucketstrand::one) {
-      const std::uint32_t dother = f.knownother + differing(entry, 0, f.otherhalf, f.halflow);
-      const bool copy = strand == bucketstrand::second || (strand == bucketstrand::both && ((entry >> halfbits) & 1u));
+      const std::uint32_t dother =
+          f.knownother + (static_cast<std::uint32_t>(std::popcount((entry ^ f.otherhalf) & f.halfmask)) >> 1);
+      const bool copy = strand == bucketstrand::second || (strand == bucketstrand::both && ((entry >> flagbit) & 1u));
       if (copy)
         taken = taken & (dother > e);
       else
         d = dother < d ? dother : d;
     }
     // Written every time, kept only when taken: no branch to mispredict.
-    picks[count] = (entry >> (halfbits + 1)) << 3 | d;
+    picks[count] = (entry >> (flagbit + 1)) << 3 | d;
     count += taken;
   }
   return count;
 }
 
-std::uint32_t bucketplain(const bucketpiece* pieces, std::size_t count, std::uint32_t halfbits, std::uint32_t mine,
+std::uint32_t bucketplain(const bucketpiece* pieces, std::size_t count, std::uint32_t halfletters, std::uint32_t mine,
                           std::uint32_t e, std::uint32_t leftfar, bucketstrand strand, std::uint32_t other,
                           std::uint32_t low, std::uint32_t* picks) {
-  return piecebody(pieces, count, halfbits, mine, other, low, picks,
+  return piecebody(pieces, count, halfletters, mine, other, low, picks,
                    [&](const bucketpiece& p, const pieceframe& f, std::uint32_t* out) {
-                     return bucketplainone(p, f, halfbits, e, leftfar, strand, out);
+                     return bucketplainone(p, f, 3 * halfletters, e, leftfar, strand, out);
                    });
 }
 
@@ -141,45 +149,46 @@ struct lanepacking {
 };
 const lanepacking packing;
 
-// Eight windows at a time: the same sums as `differing`, the taken lanes
-// packed to the front and stored.
-__attribute__((target("avx2,popcnt"))) inline __m256i lettersavx2(__m256i code, __m256i oligo, __m256i low) {
-  const __m256i m33 = _mm256_set1_epi32(0x33333333), m0f = _mm256_set1_epi32(0x0F0F0F0F);
-  const __m256i mff = _mm256_set1_epi32(0xFF);
-  const __m256i x = _mm256_xor_si256(code, oligo);
-  __m256i v = _mm256_and_si256(_mm256_or_si256(x, _mm256_srli_epi32(x, 1)), low);
+// Eight entries at a time: twice the mismatches of each one's spread half
+// to `half` (the population count of their exclusive or, in 32-bit lanes).
+__attribute__((target("avx2,popcnt"))) inline __m256i twiceavx2(__m256i entry, __m256i half, __m256i mask) {
+  const __m256i x = _mm256_and_si256(_mm256_xor_si256(entry, half), mask);
+  __m256i v = _mm256_sub_epi32(x, _mm256_and_si256(_mm256_srli_epi32(x, 1), _mm256_set1_epi32(0x55555555)));
+  const __m256i m33 = _mm256_set1_epi32(0x33333333);
   v = _mm256_add_epi32(_mm256_and_si256(v, m33), _mm256_and_si256(_mm256_srli_epi32(v, 2), m33));
-  v = _mm256_and_si256(_mm256_add_epi32(v, _mm256_srli_epi32(v, 4)), m0f);
+  v = _mm256_and_si256(_mm256_add_epi32(v, _mm256_srli_epi32(v, 4)), _mm256_set1_epi32(0x0F0F0F0F));
   v = _mm256_add_epi32(v, _mm256_srli_epi32(v, 8));
-  return _mm256_and_si256(_mm256_add_epi32(v, _mm256_srli_epi32(v, 16)), mff);
+  return _mm256_and_si256(_mm256_add_epi32(v, _mm256_srli_epi32(v, 16)), _mm256_set1_epi32(0x3F));
 }
 
+// A piece eight entries at a time, on twice the mismatch numbers: the taken
+// lanes packed to the front and stored.
 __attribute__((target("avx2,popcnt"))) MOKARU_INLINE std::uint32_t bucketavx2one(
-    const bucketpiece& p, const pieceframe& f, std::uint32_t halfbits, std::uint32_t e, std::uint32_t leftfar,
+    const bucketpiece& p, const pieceframe& f, std::uint32_t flagbit, std::uint32_t e, std::uint32_t leftfar,
     bucketstrand strand, std::uint32_t* picks) {
-  const __m128i seqshift = _mm_cvtsi32_si128(static_cast<int>(halfbits + 1));
-  const __m256i copyflag = _mm256_set1_epi32(static_cast<int>(1u << halfbits));
+  const __m128i seqshift = _mm_cvtsi32_si128(static_cast<int>(flagbit + 1));
+  const __m256i copyflag = _mm256_set1_epi32(static_cast<int>(1u << flagbit));
   const __m256i vmine = _mm256_set1_epi32(static_cast<int>(f.minehalf));
   const __m256i vother = _mm256_set1_epi32(static_cast<int>(f.otherhalf));
-  const __m256i vlow = _mm256_set1_epi32(static_cast<int>(f.halflow));
-  const __m256i vknown = _mm256_set1_epi32(static_cast<int>(f.known));
-  const __m256i vknownother = _mm256_set1_epi32(static_cast<int>(f.knownother));
-  const __m256i above = _mm256_set1_epi32(static_cast<int>(e) + 1);  // d < e + 1
-  const __m256i ve = _mm256_set1_epi32(static_cast<int>(e));
+  const __m256i vmask = _mm256_set1_epi32(static_cast<int>(f.halfmask));
+  const __m256i vknown = _mm256_set1_epi32(static_cast<int>(2 * f.known));
+  const __m256i vknownother = _mm256_set1_epi32(static_cast<int>(2 * f.knownother));
+  const __m256i above = _mm256_set1_epi32(2 * static_cast<int>(e) + 1);  // twice d < 2 e + 1
+  const __m256i ve = _mm256_set1_epi32(2 * static_cast<int>(e));
   // In a left bucket every window passes the half test: an offset of 255
   // puts it out of reach.
   const __m256i bias = _mm256_set1_epi32(p.right ? 0 : 255);
-  const __m256i far = _mm256_set1_epi32(static_cast<int>(leftfar) - 1);  // other > leftfar - 1
+  const __m256i far = _mm256_set1_epi32(2 * static_cast<int>(leftfar) - 1);  // twice the other > 2 leftfar - 1
   const std::uint32_t n = p.n;
   std::uint32_t count = 0;
   for (std::uint32_t k0 = 0; k0 < n; k0 += 8) {
     const __m256i entry = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.entries + k0));
-    const __m256i v = lettersavx2(entry, vmine, vlow);
+    const __m256i v = twiceavx2(entry, vmine, vmask);
     __m256i d = _mm256_add_epi32(vknown, v);
     __m256i taken = _mm256_and_si256(_mm256_cmpgt_epi32(above, d),
                                      _mm256_cmpgt_epi32(_mm256_add_epi32(v, bias), far));
     if (strand != bucketstrand::one) {
-      const __m256i dother = _mm256_add_epi32(vknownother, lettersavx2(entry, vother, vlow));
+      const __m256i dother = _mm256_add_epi32(vknownother, twiceavx2(entry, vother, vmask));
       if (strand == bucketstrand::mine) {
         d = _mm256_min_epu32(d, dother);
       } else if (strand == bucketstrand::second) {
@@ -194,7 +203,8 @@ __attribute__((target("avx2,popcnt"))) MOKARU_INLINE std::uint32_t bucketavx2one
     if (n - k0 < 8) mask &= (1u << (n - k0)) - 1;
     const __m256i order =
         _mm256_load_si256(reinterpret_cast<const __m256i*>(packing.order[mask]));
-    const __m256i packed = _mm256_or_si256(_mm256_slli_epi32(_mm256_srl_epi32(entry, seqshift), 3), d);
+    const __m256i packed =
+        _mm256_or_si256(_mm256_slli_epi32(_mm256_srl_epi32(entry, seqshift), 3), _mm256_srli_epi32(d, 1));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(picks + count), _mm256_permutevar8x32_epi32(packed, order));
     count += static_cast<std::uint32_t>(std::popcount(mask));
   }
@@ -202,40 +212,40 @@ __attribute__((target("avx2,popcnt"))) MOKARU_INLINE std::uint32_t bucketavx2one
 }
 
 __attribute__((target("avx2,popcnt"))) std::uint32_t bucketavx2(
-    const bucketpiece* pieces, std::size_t count, std::uint32_t halfbits, std::uint32_t mine, std::uint32_t e,
+    const bucketpiece* pieces, std::size_t count, std::uint32_t halfletters, std::uint32_t mine, std::uint32_t e,
     std::uint32_t leftfar, bucketstrand strand, std::uint32_t other, std::uint32_t low, std::uint32_t* picks) {
-  return piecebody(pieces, count, halfbits, mine, other, low, picks,
+  return piecebody(pieces, count, halfletters, mine, other, low, picks,
                    [&](const bucketpiece& p, const pieceframe& f, std::uint32_t* out)
                        __attribute__((target("avx2,popcnt"))) {
-                         return bucketavx2one(p, f, halfbits, e, leftfar, strand, out);
+                         return bucketavx2one(p, f, 3 * halfletters, e, leftfar, strand, out);
                        });
 }
 
 const kernelset avx2set{"avx2", mismatchavx2, bucketavx2, tallysumsplain};
 
-// Sixteen windows at a time with AVX-512: the letters counted by the
-// processor's own population count, the taken lanes packed by a compress
-// and stored under a mask, the last lanes of a bucket loaded under one (so
-// nothing past n is read or written).
-__attribute__((target("avx512f,avx512vpopcntdq"))) inline __m512i lettersavx512(__m512i code, __m512i oligo,
-                                                                                 __m512i low) {
-  const __m512i x = _mm512_xor_si512(code, oligo);
-  // (The maskz forms: the plain ones start from an undefined register.)
-  return _mm512_maskz_popcnt_epi32(0xFFFF, _mm512_and_si512(_mm512_or_si512(x, _mm512_maskz_srli_epi32(0xFFFF, x, 1)), low));
+// Sixteen entries at a time with AVX-512, on twice the mismatch numbers:
+// a spread half's mismatches counted by the processor's own population
+// count of one ternary-logic exclusive or under the half's mask, the taken
+// lanes packed by a compress and stored under a mask, the last lanes of a
+// bucket loaded under one (so nothing past n is read or written).
+__attribute__((target("avx512f,avx512vpopcntdq"))) inline __m512i twiceavx512(__m512i entry, __m512i half,
+                                                                               __m512i mask) {
+  // 0x28: (a ^ b) & c.
+  return _mm512_maskz_popcnt_epi32(0xFFFF, _mm512_ternarylogic_epi32(entry, half, mask, 0x28));
 }
 
 // Sixteen entries of a piece under `valid`: taken ones packed at picks.
 template <bool Right>
 __attribute__((target("avx512f,avx512vpopcntdq"))) MOKARU_INLINE std::uint32_t bucketavx512step(
-    __m512i entry, __mmask16 valid, __m512i vmine, __m512i vother, __m512i vlow, __m512i vknown,
+    __m512i entry, __mmask16 valid, __m512i vmine, __m512i vother, __m512i vmask, __m512i vknown,
     __m512i vknownother, __m512i ve, __m512i far, __m512i copyflag, __m128i seqshift, bucketstrand strand,
     std::uint32_t* picks) {
-  const __m512i v = lettersavx512(entry, vmine, vlow);
+  const __m512i v = twiceavx512(entry, vmine, vmask);
   __m512i d = _mm512_add_epi32(vknown, v);
   __mmask16 taken = _mm512_mask_cmple_epu32_mask(valid, d, ve);
   if (Right) taken = _mm512_mask_cmpge_epu32_mask(taken, v, far);
   if (strand != bucketstrand::one) {
-    const __m512i dother = _mm512_add_epi32(vknownother, lettersavx512(entry, vother, vlow));
+    const __m512i dother = _mm512_add_epi32(vknownother, twiceavx512(entry, vother, vmask));
     if (strand == bucketstrand::mine) {
       d = _mm512_maskz_min_epu32(0xFFFF, d, dother);
     } else if (strand == bucketstrand::second) {
@@ -248,8 +258,9 @@ __attribute__((target("avx512f,avx512vpopcntdq"))) MOKARU_INLINE std::uint32_t b
       d = _mm512_mask_min_epu32(d, static_cast<__mmask16>(~copy), d, dother);
     }
   }
-  const __m512i packed =
-      _mm512_or_si512(_mm512_maskz_slli_epi32(0xFFFF, _mm512_maskz_srl_epi32(0xFFFF, entry, seqshift), 3), d);
+  // The sequence above three bits of the number: 0xEA is (a & b) | c.
+  const __m512i packed = _mm512_ternarylogic_epi32(_mm512_maskz_srl_epi32(0xFFFF, entry, seqshift),
+                                                   _mm512_set1_epi32(~7), _mm512_maskz_srli_epi32(0xFFFF, d, 1), 0xEA);
   const unsigned picked = static_cast<unsigned>(std::popcount(static_cast<unsigned>(taken)));
   _mm512_mask_storeu_epi32(picks, static_cast<__mmask16>((1u << picked) - 1), _mm512_maskz_compress_epi32(taken, packed));
   return picked;
@@ -259,44 +270,45 @@ __attribute__((target("avx512f,avx512vpopcntdq"))) MOKARU_INLINE std::uint32_t b
 // mask (so nothing past n is read or written).
 template <bool Right>
 __attribute__((target("avx512f,avx512vpopcntdq"))) MOKARU_INLINE std::uint32_t bucketavx512piece(
-    const bucketpiece& p, const pieceframe& f, std::uint32_t halfbits, std::uint32_t e, std::uint32_t leftfar,
+    const bucketpiece& p, const pieceframe& f, std::uint32_t flagbit, std::uint32_t e, std::uint32_t leftfar,
     bucketstrand strand, std::uint32_t* picks) {
-  const __m128i seqshift = _mm_cvtsi32_si128(static_cast<int>(halfbits + 1));
-  const __m512i copyflag = _mm512_set1_epi32(static_cast<int>(1u << halfbits));
+  // The entry shifted so that its sequence lands above three bits.
+  const __m128i seqshift = _mm_cvtsi32_si128(static_cast<int>(flagbit - 2));
+  const __m512i copyflag = _mm512_set1_epi32(static_cast<int>(1u << flagbit));
   const __m512i vmine = _mm512_set1_epi32(static_cast<int>(f.minehalf));
   const __m512i vother = _mm512_set1_epi32(static_cast<int>(f.otherhalf));
-  const __m512i vlow = _mm512_set1_epi32(static_cast<int>(f.halflow));
-  const __m512i vknown = _mm512_set1_epi32(static_cast<int>(f.known));
-  const __m512i vknownother = _mm512_set1_epi32(static_cast<int>(f.knownother));
-  const __m512i ve = _mm512_set1_epi32(static_cast<int>(e));
-  const __m512i far = _mm512_set1_epi32(static_cast<int>(leftfar));
+  const __m512i vmask = _mm512_set1_epi32(static_cast<int>(f.halfmask));
+  const __m512i vknown = _mm512_set1_epi32(static_cast<int>(2 * f.known));
+  const __m512i vknownother = _mm512_set1_epi32(static_cast<int>(2 * f.knownother));
+  const __m512i ve = _mm512_set1_epi32(static_cast<int>(2 * e));
+  const __m512i far = _mm512_set1_epi32(static_cast<int>(2 * leftfar));
   const std::uint32_t n = p.n, whole = n & ~15u;
   std::uint32_t count = 0;
   for (std::uint32_t k0 = 0; k0 < whole; k0 += 16)
-    count += bucketavx512step<Right>(_mm512_loadu_si512(p.entries + k0), 0xFFFF, vmine, vother, vlow, vknown,
+    count += bucketavx512step<Right>(_mm512_loadu_si512(p.entries + k0), 0xFFFF, vmine, vother, vmask, vknown,
                                      vknownother, ve, far, copyflag, seqshift, strand, picks + count);
   if (n > whole) {
     const __mmask16 valid = static_cast<__mmask16>((1u << (n - whole)) - 1);
-    count += bucketavx512step<Right>(_mm512_maskz_loadu_epi32(valid, p.entries + whole), valid, vmine, vother, vlow,
+    count += bucketavx512step<Right>(_mm512_maskz_loadu_epi32(valid, p.entries + whole), valid, vmine, vother, vmask,
                                      vknown, vknownother, ve, far, copyflag, seqshift, strand, picks + count);
   }
   return count;
 }
 
 __attribute__((target("avx512f,avx512vpopcntdq"))) MOKARU_INLINE std::uint32_t bucketavx512one(
-    const bucketpiece& p, const pieceframe& f, std::uint32_t halfbits, std::uint32_t e, std::uint32_t leftfar,
+    const bucketpiece& p, const pieceframe& f, std::uint32_t flagbit, std::uint32_t e, std::uint32_t leftfar,
     bucketstrand strand, std::uint32_t* picks) {
-  return p.right ? bucketavx512piece<true>(p, f, halfbits, e, leftfar, strand, picks)
-                 : bucketavx512piece<false>(p, f, halfbits, e, leftfar, strand, picks);
+  return p.right ? bucketavx512piece<true>(p, f, flagbit, e, leftfar, strand, picks)
+                 : bucketavx512piece<false>(p, f, flagbit, e, leftfar, strand, picks);
 }
 
 __attribute__((target("avx512f,avx512vpopcntdq"))) std::uint32_t bucketavx512(
-    const bucketpiece* pieces, std::size_t count, std::uint32_t halfbits, std::uint32_t mine, std::uint32_t e,
+    const bucketpiece* pieces, std::size_t count, std::uint32_t halfletters, std::uint32_t mine, std::uint32_t e,
     std::uint32_t leftfar, bucketstrand strand, std::uint32_t other, std::uint32_t low, std::uint32_t* picks) {
-  return piecebody(pieces, count, halfbits, mine, other, low, picks,
+  return piecebody(pieces, count, halfletters, mine, other, low, picks,
                    [&](const bucketpiece& p, const pieceframe& f, std::uint32_t* out)
                        __attribute__((target("avx512f,avx512vpopcntdq"))) {
-                         return bucketavx512one(p, f, halfbits, e, leftfar, strand, out);
+                         return bucketavx512one(p, f, 3 * halfletters, e, leftfar, strand, out);
                        });
 }
 

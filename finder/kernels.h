@@ -33,11 +33,21 @@ inline std::uint32_t differing(std::uint32_t window, std::uint32_t bad, std::uin
 // window is near the oligo as it reads (its own entry counts it).
 enum class bucketstrand { one, mine, second, both };
 
+// The seed index's entries hold a half's letters three bits each (A 000,
+// C 011, G 101, T 110: any two letters differ in exactly two bits), so that a
+// half's mismatches are half the population count of an exclusive or.
+inline std::uint32_t spreadletters(std::uint32_t code, int letters) {
+  std::uint32_t out = 0;
+  for (int i = 0; i < letters; ++i) out |= ((0x6530u >> (4 * ((code >> (2 * i)) & 3u))) & 7u) << (3 * i);
+  return out;
+}
+
 // A piece of one bucket of the seed index: `n` entries, each holding a
-// window's sequence above a copy flag and its other half's letters
-// (sequence << (halfbits + 1) | copy << halfbits | half); the bucket's own
-// half is `key`, the left half of its windows or, in a right bucket, the
-// right one, at `known` mismatches from the oligo's.
+// window's sequence above a copy flag and its other half's letters, spread
+// (sequence << (3 halfletters + 1) | copy << 3 halfletters | spread half);
+// the bucket's own half is `key` (two bits a letter), the left half of its
+// windows or, in a right bucket, the right one, at `known` mismatches from
+// the oligo's.
 struct bucketpiece {
   const std::uint32_t* entries;
   std::uint32_t n, known, key;
@@ -104,7 +114,7 @@ struct kernelset {
   // its sequence << 3 | its number, in piece and bucket order; returns how
   // many. Each piece's entries must be readable, and `picks` writable, 8
   // entries past its end.
-  std::uint32_t (*bucketpicks)(const bucketpiece* pieces, std::size_t count, std::uint32_t halfbits,
+  std::uint32_t (*bucketpicks)(const bucketpiece* pieces, std::size_t count, std::uint32_t halfletters,
                                std::uint32_t mine, std::uint32_t e, std::uint32_t leftfar, bucketstrand strand,
                                std::uint32_t other, std::uint32_t low, std::uint32_t* picks);
   // Over `n` sequences' tallies in the count-per-number form (`counttally`)

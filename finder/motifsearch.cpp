@@ -86,19 +86,20 @@ void buildseeds(searchstate& st, double firstrun) {
   st.copies = st.settings.reversed != 0 && st.leftneighbours.size() + st.rightneighbours.size() > 64;
   const bool copies = st.copies;
   // Eight more entries at the end, for the kernels' reads. Sequences fit
-  // above the copy flag and the half's letters: at most 5,000 of them, 2^19
-  // at W 12. Each bucket's entries in sequence order.
+  // above the copy flag and the half's spread letters: at most 5,000 of
+  // them, 2^13 at W 12. Each bucket's entries in sequence order.
+  static_assert(maxsequences <= 1 << 13, "the sequences of the seed index's entries");
   auto side = [&](auto&& keyof, auto&& otherhalf, std::vector<std::uint32_t>& start,
                   std::vector<std::uint32_t>& out) {
     start.assign((std::size_t{1} << (2 * h)) + 1, 0);
     auto each = [&](auto&& visit) {
       for (std::size_t i = 0; i < st.windows.size(); ++i) {
         const packedwindows& w = st.windows[i];
-        const std::uint32_t sequence = static_cast<std::uint32_t>(i) << (2 * h + 1);
+        const std::uint32_t sequence = static_cast<std::uint32_t>(i) << (3 * h + 1);
         for (std::size_t r = 0; r < w.code.size(); ++r) {
           if (w.bad[r] != 0) continue;
           visit(w.code[r], sequence);
-          if (copies) visit(mokaru::reversecode(w.code[r], W), sequence | 1u << (2 * h));
+          if (copies) visit(mokaru::reversecode(w.code[r], W), sequence | 1u << (3 * h));
         }
       }
     };
@@ -106,7 +107,9 @@ void buildseeds(searchstate& st, double firstrun) {
     for (std::size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
     mokaru::assignlarge(out, static_cast<std::size_t>(start.back()) + 8, 0u);
     std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
-    each([&](std::uint32_t code, std::uint32_t above) { out[fill[keyof(code)]++] = above | otherhalf(code); });
+    each([&](std::uint32_t code, std::uint32_t above) {
+      out[fill[keyof(code)]++] = above | kernels::spreadletters(otherhalf(code), h);
+    });
   };
   auto lefthalf = [&](std::uint32_t code) { return code >> (2 * h); };
   auto righthalf = [&](std::uint32_t code) { return code & rightmask; };
@@ -148,7 +151,7 @@ void buildseeds(searchstate& st, double firstrun) {
         out[c * (st.runs + 1) + r] = static_cast<std::uint32_t>(
             std::lower_bound(entries.begin() + start[c], entries.begin() + start[c + 1],
                              static_cast<std::uint32_t>(st.runfirst[r]),
-                             [&](std::uint32_t entry, std::uint32_t sequence) { return (entry >> (2 * h + 1)) < sequence; }) -
+                             [&](std::uint32_t entry, std::uint32_t sequence) { return (entry >> (3 * h + 1)) < sequence; }) -
             entries.begin());
   };
   offsets(st.leftstart, st.leftentries, st.leftruns);
@@ -477,7 +480,7 @@ void takeseedbuckets(const searchstate& st, std::uint32_t mine, std::uint32_t ot
   }
   if (acc.picks.size() < entries + 8) acc.picks.resize(entries + 8);
   const std::uint32_t count =
-      kern.bucketpicks(pieces.data(), pieces.size(), static_cast<std::uint32_t>(2 * h), mine, e,
+      kern.bucketpicks(pieces.data(), pieces.size(), static_cast<std::uint32_t>(h), mine, e,
                        static_cast<std::uint32_t>(st.leftradius + 1), strand, other, low, acc.picks.data());
   tally.takeall(acc.picks.data(), count);
 }

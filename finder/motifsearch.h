@@ -90,8 +90,9 @@ struct searchstate {
   int half = 0;                               // letters of a half, W / 2
   std::vector<std::uint32_t> leftstart, rightstart;    // 4^half + 1 offsets
   // Each entry: its window's sequence, a copy flag and the letters of the
-  // half the bucket is not keyed by (sequence << (2 half + 1) | copy << 2
-  // half | that half's code), 8 entries of padding after the last. With
+  // half the bucket is not keyed by, three bits each (sequence << (3 half +
+  // 1) | copy << 3 half | that half spread, see kernels::spreadletters), 8
+  // entries of padding after the last. With
   // `copies` (both strands, where a count reads more than 64 buckets of
   // each strand) every window is indexed twice, as it reads (copy 0) and as
   // its reverse complement (copy 1), so that a class's count reads only its

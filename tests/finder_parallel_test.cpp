@@ -512,7 +512,7 @@ TEST(Kernels, EverySetGivesTheStraightforwardNumbers) {
     const std::uint32_t e = random() % 5, leftfar = random() % 3;
     // Up to a dozen pieces of left and right buckets: a piece's entries share
     // its half `key` and hold the sequence, the copy flag (with both
-    // strands) and the other half.
+    // strands) and the other half, three bits a letter.
     std::vector<std::vector<std::uint32_t>> entries(random() % 13);
     std::vector<kernels::bucketpiece> pieces;
     std::vector<std::uint32_t> wantpicks;
@@ -524,7 +524,7 @@ TEST(Kernels, EverySetGivesTheStraightforwardNumbers) {
       for (std::uint32_t k = 0; k < n + 8; ++k) {
         const std::uint32_t half = random() & halfmask, sequence = random() % 5000;
         const bool copy = strand == kernels::bucketstrand::both && random() % 2;
-        piece[k] = sequence << (2 * h + 1) | static_cast<std::uint32_t>(copy) << (2 * h) | half;
+        piece[k] = sequence << (3 * h + 1) | static_cast<std::uint32_t>(copy) << (3 * h) | kernels::spreadletters(half, h);
         if (k >= n) continue;
         const std::uint32_t code = right ? half << (2 * h) | key : key << (2 * h) | half;
         const std::uint32_t other_half = letters(code, mine, right ? leftlow : rightlow), d = known + other_half;
@@ -554,7 +554,7 @@ TEST(Kernels, EverySetGivesTheStraightforwardNumbers) {
     for (const kernels::kernelset* k : kernels::available()) {
       std::vector<std::uint32_t> picks(total + 8);
       const std::uint32_t count =
-          k->bucketpicks(pieces.data(), pieces.size(), 2 * h, mine, e, leftfar, strand, other, low, picks.data());
+          k->bucketpicks(pieces.data(), pieces.size(), h, mine, e, leftfar, strand, other, low, picks.data());
       picks.resize(count);
       EXPECT_EQ(picks, wantpicks) << k->name << " round " << round;
       std::vector<std::uint8_t> counts(n);
