@@ -102,7 +102,7 @@ MOKARU_INLINE std::uint32_t bucketplainone(const bucketpiece& p, const piecefram
         d = dother < d ? dother : d;
     }
     // Written every time, kept only when taken: no branch to mispredict.
-    picks[count] = (entry >> (flagbit + 1)) << 3 | d;
+    picks[count] = (entry & ~((2u << flagbit) - 1)) | 2 * d;
     count += taken;
   }
   return count;
@@ -166,7 +166,7 @@ __attribute__((target("avx2,popcnt"))) inline __m256i twiceavx2(__m256i entry, _
 __attribute__((target("avx2,popcnt"))) MOKARU_INLINE std::uint32_t bucketavx2one(
     const bucketpiece& p, const pieceframe& f, std::uint32_t flagbit, std::uint32_t e, std::uint32_t leftfar,
     bucketstrand strand, std::uint32_t* picks) {
-  const __m128i seqshift = _mm_cvtsi32_si128(static_cast<int>(flagbit + 1));
+  const __m256i sequencebits = _mm256_set1_epi32(static_cast<int>(~((2u << flagbit) - 1)));
   const __m256i copyflag = _mm256_set1_epi32(static_cast<int>(1u << flagbit));
   const __m256i vmine = _mm256_set1_epi32(static_cast<int>(f.minehalf));
   const __m256i vother = _mm256_set1_epi32(static_cast<int>(f.otherhalf));
@@ -203,8 +203,7 @@ __attribute__((target("avx2,popcnt"))) MOKARU_INLINE std::uint32_t bucketavx2one
     if (n - k0 < 8) mask &= (1u << (n - k0)) - 1;
     const __m256i order =
         _mm256_load_si256(reinterpret_cast<const __m256i*>(packing.order[mask]));
-    const __m256i packed =
-        _mm256_or_si256(_mm256_slli_epi32(_mm256_srl_epi32(entry, seqshift), 3), _mm256_srli_epi32(d, 1));
+    const __m256i packed = _mm256_or_si256(_mm256_and_si256(entry, sequencebits), d);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(picks + count), _mm256_permutevar8x32_epi32(packed, order));
     count += static_cast<std::uint32_t>(std::popcount(mask));
   }
@@ -238,7 +237,7 @@ __attribute__((target("avx512f,avx512vpopcntdq"))) inline __m512i twiceavx512(__
 template <bool Right>
 __attribute__((target("avx512f,avx512vpopcntdq"))) MOKARU_INLINE std::uint32_t bucketavx512step(
     __m512i entry, __mmask16 valid, __m512i vmine, __m512i vother, __m512i vmask, __m512i vknown,
-    __m512i vknownother, __m512i ve, __m512i far, __m512i copyflag, __m128i seqshift, bucketstrand strand,
+    __m512i vknownother, __m512i ve, __m512i far, __m512i copyflag, __m512i sequencebits, bucketstrand strand,
     std::uint32_t* picks) {
   const __m512i v = twiceavx512(entry, vmine, vmask);
   __m512i d = _mm512_add_epi32(vknown, v);
@@ -252,18 +251,18 @@ __attribute__((target("avx512f,avx512vpopcntdq"))) MOKARU_INLINE std::uint32_t b
       taken = _mm512_mask_cmpgt_epu32_mask(taken, dother, ve);
     } else {
       // A copy near `other` is left out; an entry as it reads takes the
-      // lower number.
+      // lower number. (A copy taken is farther from `other`, so the lower
+      // number is its own too.)
       const __mmask16 copy = _mm512_test_epi32_mask(entry, copyflag);
       taken = taken & ~(copy & _mm512_cmple_epu32_mask(dother, ve));
-      d = _mm512_mask_min_epu32(d, static_cast<__mmask16>(~copy), d, dother);
+      d = _mm512_maskz_min_epu32(0xFFFF, d, dother);
     }
   }
-  // The sequence above three bits of the number: 0xEA is (a & b) | c.
-  const __m512i packed = _mm512_ternarylogic_epi32(_mm512_maskz_srl_epi32(0xFFFF, entry, seqshift),
-                                                   _mm512_set1_epi32(~7), _mm512_maskz_srli_epi32(0xFFFF, d, 1), 0xEA);
-  const unsigned picked = static_cast<unsigned>(std::popcount(static_cast<unsigned>(taken)));
-  _mm512_mask_storeu_epi32(picks, static_cast<__mmask16>((1u << picked) - 1), _mm512_maskz_compress_epi32(taken, packed));
-  return picked;
+  // The entry's sequence bits and the number: 0xEA is (a & b) | c. All
+  // sixteen lanes stored, the taken ones first (`picks` has room for them).
+  const __m512i packed = _mm512_ternarylogic_epi32(entry, sequencebits, d, 0xEA);
+  _mm512_storeu_si512(picks, _mm512_maskz_compress_epi32(taken, packed));
+  return static_cast<std::uint32_t>(std::popcount(static_cast<unsigned>(taken)));
 }
 
 // A piece's whole vectors unmasked, then its last entries loaded under a
@@ -272,8 +271,7 @@ template <bool Right>
 __attribute__((target("avx512f,avx512vpopcntdq"))) MOKARU_INLINE std::uint32_t bucketavx512piece(
     const bucketpiece& p, const pieceframe& f, std::uint32_t flagbit, std::uint32_t e, std::uint32_t leftfar,
     bucketstrand strand, std::uint32_t* picks) {
-  // The entry shifted so that its sequence lands above three bits.
-  const __m128i seqshift = _mm_cvtsi32_si128(static_cast<int>(flagbit - 2));
+  const __m512i sequencebits = _mm512_set1_epi32(static_cast<int>(~((2u << flagbit) - 1)));
   const __m512i copyflag = _mm512_set1_epi32(static_cast<int>(1u << flagbit));
   const __m512i vmine = _mm512_set1_epi32(static_cast<int>(f.minehalf));
   const __m512i vother = _mm512_set1_epi32(static_cast<int>(f.otherhalf));
@@ -286,11 +284,11 @@ __attribute__((target("avx512f,avx512vpopcntdq"))) MOKARU_INLINE std::uint32_t b
   std::uint32_t count = 0;
   for (std::uint32_t k0 = 0; k0 < whole; k0 += 16)
     count += bucketavx512step<Right>(_mm512_loadu_si512(p.entries + k0), 0xFFFF, vmine, vother, vmask, vknown,
-                                     vknownother, ve, far, copyflag, seqshift, strand, picks + count);
+                                     vknownother, ve, far, copyflag, sequencebits, strand, picks + count);
   if (n > whole) {
     const __mmask16 valid = static_cast<__mmask16>((1u << (n - whole)) - 1);
     count += bucketavx512step<Right>(_mm512_maskz_loadu_epi32(valid, p.entries + whole), valid, vmine, vother, vmask,
-                                     vknown, vknownother, ve, far, copyflag, seqshift, strand, picks + count);
+                                     vknown, vknownother, ve, far, copyflag, sequencebits, strand, picks + count);
   }
   return count;
 }

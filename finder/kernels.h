@@ -111,9 +111,10 @@ struct kernelset {
   // left to the candidate's buckets; in an index of both strands' copies
   // (`strand` both) an entry as it reads counts with the lower number and a
   // copy within e of `other` is left out. Each taken window goes to `picks` as
-  // its sequence << 3 | its number, in piece and bucket order; returns how
-  // many. Each piece's entries must be readable, and `picks` writable, 8
-  // entries past its end.
+  // its entry's sequence bits (sequence << (3 halfletters + 1)) with twice
+  // its number below them, in piece and bucket order; returns how many. Each
+  // piece's entries must be readable 8 entries past its end, and `picks`
+  // writable 16.
   std::uint32_t (*bucketpicks)(const bucketpiece* pieces, std::size_t count, std::uint32_t halfletters,
                                std::uint32_t mine, std::uint32_t e, std::uint32_t leftfar, bucketstrand strand,
                                std::uint32_t other, std::uint32_t low, std::uint32_t* picks);

@@ -425,14 +425,14 @@ struct classtally {
     mark(t, d);
     if (found) ++found[d];
   }
-  // n taken windows, each its sequence << 3 | its number; the numbers
-  // counted apart, in a loop that vectorises.
-  void takeall(const std::uint32_t* picks, std::uint32_t n) {
-    for (std::uint32_t i = 0; i < n; ++i) mark(picks[i] >> 3, picks[i] & 7u);
+  // n taken windows, each its sequence << shift | twice its number; the
+  // numbers counted apart, in a loop that vectorises.
+  void takeall(const std::uint32_t* picks, std::uint32_t n, std::uint32_t shift) {
+    for (std::uint32_t i = 0; i < n; ++i) mark(picks[i] >> shift, (picks[i] & 15u) >> 1);
     if (!found) return;
     std::uint32_t at[5] = {0, 0, 0, 0, 0};
     for (std::uint32_t i = 0; i < n; ++i)
-      for (std::uint32_t k = 0; k < 5; ++k) at[k] += (picks[i] & 7u) == k;
+      for (std::uint32_t k = 0; k < 5; ++k) at[k] += (picks[i] & 15u) == 2 * k;
     for (std::uint32_t k = 0; k < 5; ++k) found[k] += at[k];
   }
 };
@@ -478,11 +478,11 @@ void takeseedbuckets(const searchstate& st, std::uint32_t mine, std::uint32_t ot
       entries += n;
     }
   }
-  if (acc.picks.size() < entries + 8) acc.picks.resize(entries + 8);
+  if (acc.picks.size() < entries + 16) acc.picks.resize(entries + 16);
   const std::uint32_t count =
       kern.bucketpicks(pieces.data(), pieces.size(), static_cast<std::uint32_t>(h), mine, e,
                        static_cast<std::uint32_t>(st.leftradius + 1), strand, other, low, acc.picks.data());
-  tally.takeall(acc.picks.data(), count);
+  tally.takeall(acc.picks.data(), count, static_cast<std::uint32_t>(3 * h + 1));
 }
 
 // The same through the full index, whose buckets hold windows of one code.

@@ -197,9 +197,10 @@ struct classcounter {
   std::vector<std::uint32_t> narrowstate;
   template <class Tally>
   typename Tally::word* state();
-  // Taken windows not yet tallied, each its sequence << 3 | its mismatch
-  // number; each count grows it to the entries of the buckets it takes at
-  // once, and 8 more.
+  // Taken windows not yet tallied, as the bucket kernels give them (the
+  // sequence above the seed index's half and copy flag, twice the mismatch
+  // number below); each count grows it to the entries of the buckets it
+  // takes at once, and 16 more.
   std::vector<std::uint32_t> picks;
   // Windows taken at each mismatch number.
   std::uint32_t found[5] = {0, 0, 0, 0, 0};

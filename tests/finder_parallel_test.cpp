@@ -534,7 +534,7 @@ TEST(Kernels, EverySetGivesTheStraightforwardNumbers) {
         const bool left = strand == kernels::bucketstrand::second || copy;
         const bool lowered = strand == kernels::bucketstrand::mine || (strand == kernels::bucketstrand::both && !copy);
         if (d <= e && (!right || other_half >= leftfar) && !(left && dother <= e))
-          wantpicks.push_back(sequence << 3 | (lowered ? std::min(d, dother) : d));
+          wantpicks.push_back(sequence << (3 * h + 1) | 2 * (lowered ? std::min(d, dother) : d));
       }
       pieces.push_back({piece.data(), n, known, key, right});
       total += n;
@@ -552,7 +552,7 @@ TEST(Kernels, EverySetGivesTheStraightforwardNumbers) {
       wantcounts[k] = static_cast<std::uint8_t>(both ? std::min(df, dr) : df);
     }
     for (const kernels::kernelset* k : kernels::available()) {
-      std::vector<std::uint32_t> picks(total + 8);
+      std::vector<std::uint32_t> picks(total + 16);
       const std::uint32_t count =
           k->bucketpicks(pieces.data(), pieces.size(), h, mine, e, leftfar, strand, other, low, picks.data());
       picks.resize(count);
