@@ -428,7 +428,13 @@ struct classtally {
   // n taken windows, each its sequence << shift | twice its number; the
   // numbers counted apart, in a loop that vectorises.
   void takeall(const std::uint32_t* picks, std::uint32_t n, std::uint32_t shift) {
-    for (std::uint32_t i = 0; i < n; ++i) mark(picks[i] >> shift, (picks[i] & 15u) >> 1);
+    if constexpr (std::is_same_v<Tally, counttally>) {
+      // One addition a window, of its number's field's unit read from a table.
+      static constexpr std::uint64_t unit[16] = {1, 0, 1ull << 12, 0, 1ull << 24, 0, 1ull << 36, 0, 1ull << 48};
+      for (std::uint32_t i = 0; i < n; ++i) state[picks[i] >> shift] += unit[picks[i] & 15u];
+    } else {
+      for (std::uint32_t i = 0; i < n; ++i) mark(picks[i] >> shift, (picks[i] & 15u) >> 1);
+    }
     if (!found) return;
     std::uint32_t at[5] = {0, 0, 0, 0, 0};
     for (std::uint32_t i = 0; i < n; ++i)
