@@ -234,15 +234,24 @@ __attribute__((target("avx512f,avx512vpopcntdq"))) inline __m512i twiceavx512(__
 }
 
 // Sixteen entries of a piece under `valid`: taken ones packed at picks.
-template <bool Right>
+// `Exact`: a right bucket whose key is e - leftfar letters from the
+// oligo's, where a window is taken only with exactly leftfar letters of its
+// left half differing, so at e mismatches (most of the entries at W 12 e 4).
+template <bool Right, bool Exact>
 __attribute__((target("avx512f,avx512vpopcntdq"))) MOKARU_INLINE std::uint32_t bucketavx512step(
     __m512i entry, __mmask16 valid, __m512i vmine, __m512i vother, __m512i vmask, __m512i vknown,
     __m512i vknownother, __m512i ve, __m512i far, __m512i copyflag, __m512i sequencebits, bucketstrand strand,
     std::uint32_t* picks) {
   const __m512i v = twiceavx512(entry, vmine, vmask);
-  __m512i d = _mm512_add_epi32(vknown, v);
-  __mmask16 taken = _mm512_mask_cmple_epu32_mask(valid, d, ve);
-  if (Right) taken = _mm512_mask_cmpge_epu32_mask(taken, v, far);
+  __m512i d = ve;
+  __mmask16 taken;
+  if (Exact) {
+    taken = _mm512_mask_cmpeq_epu32_mask(valid, v, far);
+  } else {
+    d = _mm512_add_epi32(vknown, v);
+    taken = _mm512_mask_cmple_epu32_mask(valid, d, ve);
+    if (Right) taken = _mm512_mask_cmpge_epu32_mask(taken, v, far);
+  }
   if (strand != bucketstrand::one) {
     const __m512i dother = _mm512_add_epi32(vknownother, twiceavx512(entry, vother, vmask));
     if (strand == bucketstrand::mine) {
@@ -267,7 +276,7 @@ __attribute__((target("avx512f,avx512vpopcntdq"))) MOKARU_INLINE std::uint32_t b
 
 // A piece's whole vectors unmasked, then its last entries loaded under a
 // mask (so nothing past n is read or written).
-template <bool Right>
+template <bool Right, bool Exact>
 __attribute__((target("avx512f,avx512vpopcntdq"))) MOKARU_INLINE std::uint32_t bucketavx512piece(
     const bucketpiece& p, const pieceframe& f, std::uint32_t flagbit, std::uint32_t e, std::uint32_t leftfar,
     bucketstrand strand, std::uint32_t* picks) {
@@ -283,11 +292,11 @@ __attribute__((target("avx512f,avx512vpopcntdq"))) MOKARU_INLINE std::uint32_t b
   const std::uint32_t n = p.n, whole = n & ~15u;
   std::uint32_t count = 0;
   for (std::uint32_t k0 = 0; k0 < whole; k0 += 16)
-    count += bucketavx512step<Right>(_mm512_loadu_si512(p.entries + k0), 0xFFFF, vmine, vother, vmask, vknown,
+    count += bucketavx512step<Right, Exact>(_mm512_loadu_si512(p.entries + k0), 0xFFFF, vmine, vother, vmask, vknown,
                                      vknownother, ve, far, copyflag, sequencebits, strand, picks + count);
   if (n > whole) {
     const __mmask16 valid = static_cast<__mmask16>((1u << (n - whole)) - 1);
-    count += bucketavx512step<Right>(_mm512_maskz_loadu_epi32(valid, p.entries + whole), valid, vmine, vother, vmask,
+    count += bucketavx512step<Right, Exact>(_mm512_maskz_loadu_epi32(valid, p.entries + whole), valid, vmine, vother, vmask,
                                      vknown, vknownother, ve, far, copyflag, sequencebits, strand, picks + count);
   }
   return count;
@@ -296,8 +305,9 @@ __attribute__((target("avx512f,avx512vpopcntdq"))) MOKARU_INLINE std::uint32_t b
 __attribute__((target("avx512f,avx512vpopcntdq"))) MOKARU_INLINE std::uint32_t bucketavx512one(
     const bucketpiece& p, const pieceframe& f, std::uint32_t flagbit, std::uint32_t e, std::uint32_t leftfar,
     bucketstrand strand, std::uint32_t* picks) {
-  return p.right ? bucketavx512piece<true>(p, f, flagbit, e, leftfar, strand, picks)
-                 : bucketavx512piece<false>(p, f, flagbit, e, leftfar, strand, picks);
+  if (!p.right) return bucketavx512piece<false, false>(p, f, flagbit, e, leftfar, strand, picks);
+  return p.known + leftfar == e ? bucketavx512piece<true, true>(p, f, flagbit, e, leftfar, strand, picks)
+                                : bucketavx512piece<true, false>(p, f, flagbit, e, leftfar, strand, picks);
 }
 
 __attribute__((target("avx512f,avx512vpopcntdq"))) std::uint32_t bucketavx512(
