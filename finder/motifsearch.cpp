@@ -633,9 +633,10 @@ struct countscratch {
 // The windows of A, C, G, T that may open a candidate, grouped by class (the
 // lower of a code and its reverse complement's with both strands): `byclass`
 // holds their numbers, each class's in enumeration order from classstart[c]
-// to classstart[c + 1]; classkeys[c] is the class's code.
+// to classstart[c + 1]; classkeys[c] is the class's code, and windowclass[k]
+// the class of window k when it is one of them.
 struct classgroups {
-  std::vector<std::uint32_t> byclass, classstart, classkeys;
+  std::vector<std::uint32_t> byclass, classstart, classkeys, windowclass;
   std::size_t size() const { return classkeys.size(); }
   std::uint32_t opener(std::size_t c) const { return byclass[classstart[c]]; }
   // The class of a key that has one.
@@ -850,6 +851,9 @@ classgroups groupclasses(const searchstate& st, const windowplaces& windows) {
     for (std::uint32_t k = windows.first[seq]; k < windows.first[seq + 1]; ++k)
       if (opening(seq, k)) g.byclass[fill[keyof(seq, k)]++] = k;
   g.classstart.push_back(static_cast<std::uint32_t>(g.byclass.size()));
+  g.windowclass.assign(windows.first.back(), 0);
+  for (std::size_t c = 0; c < g.classkeys.size(); ++c)
+    for (std::uint32_t k = g.classstart[c]; k < g.classstart[c + 1]; ++k) g.windowclass[g.byclass[k]] = static_cast<std::uint32_t>(c);
   return g;
 }
 
@@ -1182,16 +1186,26 @@ classcounts settlebybound(const searchstate& st, const windowplaces& windows, co
 }
 
 // The flags the serial search leaves: every window of A, C, G, T whose
-// class was counted, in the sequences that count compared.
-void flagcounted(searchstate& st, const classgroups& groups, const classcounts& counts) {
-  for (int t = 0; t < st.store.totseq; ++t) {
+// class was counted, in the sequences that count compared. A window that
+// may open a candidate has its class at hand; the others are flagged
+// already, but for each sequence's last, which opens none and is looked up.
+// Sequences on the threads, each flagging only its own.
+void flagcounted(searchstate& st, const windowplaces& windows, const classgroups& groups, const classcounts& counts,
+                 int threads) {
+  mokaru::parallelfor(st.store.totseq, threads, [&](int t) {
     const packedwindows& win = st.windows[t];
+    std::vector<char>& used = st.store.usedpos[t];
+    const std::size_t numbered = windows.first[t + 1] - windows.first[t];
     for (std::size_t r = 0; r < win.code.size(); ++r) {
-      if (win.bad[r] != 0) continue;
+      if (win.bad[r] != 0 || used[r]) continue;
+      if (r < numbered) {
+        if (t < counts.reached[groups.windowclass[windows.first[t] + r]]) used[r] = 1;
+        continue;
+      }
       const std::uint32_t key = classcode(st, win.code[r]);
-      if (groups.holds(key) && t < counts.reached[groups.classof(key)]) st.store.usedpos[t][r] = 1;
+      if (groups.holds(key) && t < counts.reached[groups.classof(key)]) used[r] = 1;
     }
-  }
+  });
 }
 
 // The candidates in enumeration order, as the serial search lists them, each
@@ -1206,7 +1220,7 @@ void rebuildlist(searchstate& st, const windowplaces& windows, const classgroups
       const int position = windows.positionof(k, seq);
       store.usedpos[seq][position] = 1;
       const double score =
-          counts.opens[k] == 2 ? counts.scores[groups.classof(classcode(st, st.windows[seq].code[position]))] : -1.0;
+          counts.opens[k] == 2 ? counts.scores[groups.windowclass[k]] : -1.0;
       if (score < floor) continue;
       patnode& cand = list.pool.emplace_back();
       cand.oligo = store.sequence[seq].substr(position, W);
@@ -1265,7 +1279,7 @@ void searchbyclass(searchstate& st, candidatelist& list, int threads, int bounds
     if (bounded)
       scorebybound(st, threads, windows, groups, summaries->summaries, summaries->summarised, counts.scores);
   }
-  flagcounted(st, groups, counts);
+  flagcounted(st, windows, groups, counts, threads);
   rebuildlist(st, windows, groups, counts, list,
               pruned ? reportedfloor(st.settings, counts.scores) : -std::numeric_limits<double>::infinity());
 }
