@@ -994,18 +994,21 @@ classcounts settlebybound(const searchstate& st, const windowplaces& windows, co
   out.opens.assign(windows.first.back(), 0);
   out.scores.assign(classes, -1.0);
   out.reached.assign(classes, store.totseq);
-  std::vector<std::string> oligos(classes);
-  std::vector<std::uint32_t> forward(classes), backward(classes, 0), wanted;
-  wanted.reserve(both ? 2 * classes : classes);
-  for (std::size_t c = 0; c < classes; ++c) {
-    oligos[c] = openingoligo(store, W, windows, groups, c);
-    forward[c] = detail::oligocode(oligos[c]);
-    wanted.push_back(forward[c]);
-    if (both) {
-      backward[c] = detail::oligocode(reversepat(oligos[c]));
-      wanted.push_back(backward[c]);
+  // Each class's codes, in blocks on the threads (its oligo is written out
+  // again only when it is scored).
+  std::vector<std::uint32_t> forward(classes), backward(classes, 0), wanted(both ? 2 * classes : classes);
+  mokaru::parallelfor(static_cast<int>((classes + 4095) / 4096), threads, [&](int block) {
+    for (std::size_t c = static_cast<std::size_t>(block) * 4096; c < std::min(classes, (block + 1) * std::size_t{4096}); ++c) {
+      const std::string oligo = openingoligo(store, W, windows, groups, c);
+      forward[c] = detail::oligocode(oligo);
+      if (both) backward[c] = detail::oligocode(reversepat(oligo));
+      wanted[both ? 2 * c : c] = forward[c];
+      if (both) wanted[2 * c + 1] = backward[c];
     }
-  }
+  });
+  // In order once for both tables (each sorts what it is given).
+  std::sort(wanted.begin(), wanted.end());
+  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
   // The window counts first, so that their table of every oligo is gone
   // before the model's probabilities are kept.
   windowspheres near;
@@ -1122,7 +1125,8 @@ classcounts settlebybound(const searchstate& st, const windowplaces& windows, co
     }
     int reached = 0;
     const countresult counted = supportcutoff(st, tally, scratch.besthere.data(), scratch.inbestseq.data(), reached);
-    out.scores[c] = scorepat(st, oligos[c], counted, scratch.besthere.data(), scratch.inbestseq.data());
+    out.scores[c] = scorepat(st, openingoligo(store, W, windows, groups, c), counted, scratch.besthere.data(),
+                             scratch.inbestseq.data());
     return true;
   };
   auto settle = [&](std::size_t c, countscratch& scratch) {
