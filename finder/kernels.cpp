@@ -225,8 +225,8 @@ const kernelset avx2set{"avx2", mismatchavx2, bucketavx2, tallysumsplain};
 // Sixteen entries at a time with AVX-512, on twice the mismatch numbers:
 // a spread half's mismatches counted by the processor's own population
 // count of one ternary-logic exclusive or under the half's mask, the taken
-// lanes packed by a compress and stored under a mask, the last lanes of a
-// bucket loaded under one (so nothing past n is read or written).
+// lanes packed to the front by a compress and stored as a whole vector, the
+// last lanes of a bucket loaded under a mask (so nothing past n is read).
 __attribute__((target("avx512f,avx512vpopcntdq"))) inline __m512i twiceavx512(__m512i entry, __m512i half,
                                                                                __m512i mask) {
   // 0x28: (a ^ b) & c.
@@ -275,7 +275,7 @@ __attribute__((target("avx512f,avx512vpopcntdq"))) MOKARU_INLINE std::uint32_t b
 }
 
 // A piece's whole vectors unmasked, then its last entries loaded under a
-// mask (so nothing past n is read or written).
+// mask (so nothing past n is read).
 template <bool Right, bool Exact>
 __attribute__((target("avx512f,avx512vpopcntdq"))) MOKARU_INLINE std::uint32_t bucketavx512piece(
     const bucketpiece& p, const pieceframe& f, std::uint32_t flagbit, std::uint32_t e, std::uint32_t leftfar,
