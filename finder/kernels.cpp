@@ -68,7 +68,7 @@ MOKARU_INLINE std::uint32_t piecebody(const bucketpiece* pieces, std::size_t cou
   const std::uint32_t minespread[2] = {spreadletters(mine >> halfbits, h), spreadletters(mine & halfmask, h)};
   const std::uint32_t otherspread[2] = {spreadletters(other >> halfbits, h), spreadletters(other & halfmask, h)};
   const std::uint32_t otherkeys[2] = {other >> halfbits, other & halfmask};
-  const std::uint32_t spreadmask = (1u << (3 * halfletters)) - 1;
+  const std::uint32_t spreadmask = (1u << copyflagbit(halfletters)) - 1;
   for (std::size_t k = 0; k < (ahead < count ? ahead : count); ++k) fetchpiece(pieces[k]);
   std::uint32_t taken = 0;
   for (std::size_t k = 0; k < count; ++k) {
@@ -113,7 +113,7 @@ std::uint32_t bucketplain(const bucketpiece* pieces, std::size_t count, std::uin
                           std::uint32_t low, std::uint32_t* picks) {
   return piecebody(pieces, count, halfletters, mine, other, low, picks,
                    [&](const bucketpiece& p, const pieceframe& f, std::uint32_t* out) {
-                     return bucketplainone(p, f, 3 * halfletters, e, leftfar, strand, out);
+                     return bucketplainone(p, f, copyflagbit(halfletters), e, leftfar, strand, out);
                    });
 }
 
@@ -194,9 +194,10 @@ __attribute__((target("avx2,popcnt"))) MOKARU_INLINE std::uint32_t bucketavx2one
       } else if (strand == bucketstrand::second) {
         taken = _mm256_and_si256(taken, _mm256_cmpgt_epi32(dother, ve));
       } else {
+        // A copy taken is farther from `other`: the lower number is its own.
         const __m256i copy = _mm256_cmpeq_epi32(_mm256_and_si256(entry, copyflag), copyflag);
         taken = _mm256_andnot_si256(_mm256_andnot_si256(_mm256_cmpgt_epi32(dother, ve), copy), taken);
-        d = _mm256_blendv_epi8(_mm256_min_epu32(d, dother), d, copy);
+        d = _mm256_min_epu32(d, dother);
       }
     }
     unsigned mask = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(taken)));
@@ -216,7 +217,7 @@ __attribute__((target("avx2,popcnt"))) std::uint32_t bucketavx2(
   return piecebody(pieces, count, halfletters, mine, other, low, picks,
                    [&](const bucketpiece& p, const pieceframe& f, std::uint32_t* out)
                        __attribute__((target("avx2,popcnt"))) {
-                         return bucketavx2one(p, f, 3 * halfletters, e, leftfar, strand, out);
+                         return bucketavx2one(p, f, copyflagbit(halfletters), e, leftfar, strand, out);
                        });
 }
 
@@ -316,7 +317,7 @@ __attribute__((target("avx512f,avx512vpopcntdq"))) std::uint32_t bucketavx512(
   return piecebody(pieces, count, halfletters, mine, other, low, picks,
                    [&](const bucketpiece& p, const pieceframe& f, std::uint32_t* out)
                        __attribute__((target("avx512f,avx512vpopcntdq"))) {
-                         return bucketavx512one(p, f, 3 * halfletters, e, leftfar, strand, out);
+                         return bucketavx512one(p, f, copyflagbit(halfletters), e, leftfar, strand, out);
                        });
 }
 

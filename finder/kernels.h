@@ -42,6 +42,19 @@ inline std::uint32_t spreadletters(std::uint32_t code, int letters) {
   return out;
 }
 
+// The bit of an entry's copy flag, for halves of `halfletters` letters: the
+// spread half below it, the window's sequence above it.
+constexpr std::uint32_t copyflagbit(std::uint32_t halfletters) { return 3 * halfletters; }
+
+// An entry of the seed index (see bucketpiece) and the sequence of one.
+inline std::uint32_t seedentry(std::uint32_t sequence, bool copy, std::uint32_t half, std::uint32_t halfletters) {
+  return sequence << (copyflagbit(halfletters) + 1) | static_cast<std::uint32_t>(copy) << copyflagbit(halfletters) |
+         spreadletters(half, static_cast<int>(halfletters));
+}
+constexpr std::uint32_t entrysequence(std::uint32_t entry, std::uint32_t halfletters) {
+  return entry >> (copyflagbit(halfletters) + 1);
+}
+
 // A piece of one bucket of the seed index: `n` entries, each holding a
 // window's sequence above a copy flag and its other half's letters, spread
 // (sequence << (3 halfletters + 1) | copy << 3 halfletters | spread half);

@@ -95,20 +95,20 @@ void buildseeds(searchstate& st, double firstrun) {
     auto each = [&](auto&& visit) {
       for (std::size_t i = 0; i < st.windows.size(); ++i) {
         const packedwindows& w = st.windows[i];
-        const std::uint32_t sequence = static_cast<std::uint32_t>(i) << (3 * h + 1);
+        const std::uint32_t sequence = static_cast<std::uint32_t>(i);
         for (std::size_t r = 0; r < w.code.size(); ++r) {
           if (w.bad[r] != 0) continue;
-          visit(w.code[r], sequence);
-          if (copies) visit(mokaru::reversecode(w.code[r], W), sequence | 1u << (3 * h));
+          visit(w.code[r], sequence, false);
+          if (copies) visit(mokaru::reversecode(w.code[r], W), sequence, true);
         }
       }
     };
-    each([&](std::uint32_t code, std::uint32_t) { ++start[keyof(code) + 1]; });
+    each([&](std::uint32_t code, std::uint32_t, bool) { ++start[keyof(code) + 1]; });
     for (std::size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
     mokaru::assignlarge(out, static_cast<std::size_t>(start.back()) + 8, 0u);
     std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
-    each([&](std::uint32_t code, std::uint32_t above) {
-      out[fill[keyof(code)]++] = above | kernels::spreadletters(otherhalf(code), h);
+    each([&](std::uint32_t code, std::uint32_t sequence, bool copy) {
+      out[fill[keyof(code)]++] = kernels::seedentry(sequence, copy, otherhalf(code), static_cast<std::uint32_t>(h));
     });
   };
   auto lefthalf = [&](std::uint32_t code) { return code >> (2 * h); };
@@ -151,7 +151,9 @@ void buildseeds(searchstate& st, double firstrun) {
         out[c * (st.runs + 1) + r] = static_cast<std::uint32_t>(
             std::lower_bound(entries.begin() + start[c], entries.begin() + start[c + 1],
                              static_cast<std::uint32_t>(st.runfirst[r]),
-                             [&](std::uint32_t entry, std::uint32_t sequence) { return (entry >> (3 * h + 1)) < sequence; }) -
+                             [&](std::uint32_t entry, std::uint32_t sequence) {
+                               return kernels::entrysequence(entry, static_cast<std::uint32_t>(h)) < sequence;
+                             }) -
             entries.begin());
   };
   offsets(st.leftstart, st.leftentries, st.leftruns);
@@ -488,7 +490,7 @@ void takeseedbuckets(const searchstate& st, std::uint32_t mine, std::uint32_t ot
   const std::uint32_t count =
       kern.bucketpicks(pieces.data(), pieces.size(), static_cast<std::uint32_t>(h), mine, e,
                        static_cast<std::uint32_t>(st.leftradius + 1), strand, other, low, acc.picks.data());
-  tally.takeall(acc.picks.data(), count, static_cast<std::uint32_t>(3 * h + 1));
+  tally.takeall(acc.picks.data(), count, kernels::copyflagbit(static_cast<std::uint32_t>(h)) + 1);
 }
 
 // The same through the full index, whose buckets hold windows of one code.
