@@ -118,19 +118,22 @@ void buildseeds(searchstate& st, double firstrun) {
   // Runs growing twofold, the first of a 32nd of the windows or enough for
   // `firstrun` entries a bucket (by default 48: a bucket's piece of a run
   // costs about as much as scanning that many entries); once the windows so
-  // far fill 300 entries a bucket, a piece costs little more than its
+  // far fill 300 entries a piece, a piece costs little more than its
   // entries and the runs grow by the square root of 2, so that a count
   // stopped by its bound stops nearer where it could (W 10 on 5,000
-  // sequences about a tenth faster, W 12 the same). The entries counted are
-  // those of one strand: with the copies, whose pieces hold twice as many,
-  // runs that started at half the size were slower (W 12 e 4 on 5,000
-  // sequences, 46.6 s against 43.8 s).
+  // sequences about a tenth faster). The first run's entries are those of
+  // one strand: with the copies, whose pieces hold twice as many, runs that
+  // started at half the size were slower (W 12 e 4 on 5,000 sequences, 46.6
+  // s against 43.8 s); their pieces' 300 entries count both copies (W 12 e
+  // 4 on 5,000 sequences about 4 % faster than with one strand's, W 10 e 3
+  // about a tenth slower with its threshold a third as large).
   const int totseq = st.store.totseq;
   const std::size_t all = windowcount(st);
   const double perbucket = static_cast<double>(all) / static_cast<double>(std::size_t{1} << (2 * h));
+  const double perpiece = copies ? 2 * perbucket : perbucket;
   std::vector<double> ends;  // fraction of the windows before each run's end
   for (double f = std::max(1.0 / 32, firstrun / std::max(1.0, perbucket)); f < 1.0;
-       f *= f * perbucket >= 300 ? std::sqrt(2.0) : 2.0)
+       f *= f * perpiece >= 300 ? std::sqrt(2.0) : 2.0)
     ends.push_back(f);
   ends.push_back(1.0);
   st.runs = static_cast<int>(ends.size());
