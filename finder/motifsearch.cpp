@@ -434,9 +434,24 @@ struct classtally {
   // numbers counted apart, in a loop that vectorises.
   void takeall(const std::uint32_t* picks, std::uint32_t n, std::uint32_t shift) {
     if constexpr (std::is_same_v<Tally, counttally>) {
-      // One addition a window, of its number's field's unit read from a table.
+      // One addition a window, of its number's field's unit read from a table;
+      // the same units added up give the windows at each number, a field of
+      // at most 4,095 of them at a time.
       static constexpr std::uint64_t unit[16] = {1, 0, 1ull << 12, 0, 1ull << 24, 0, 1ull << 36, 0, 1ull << 48};
-      for (std::uint32_t i = 0; i < n; ++i) state[picks[i] >> shift] += unit[picks[i] & 15u];
+      if (!found) {
+        for (std::uint32_t i = 0; i < n; ++i) state[picks[i] >> shift] += unit[picks[i] & 15u];
+        return;
+      }
+      for (std::uint32_t i0 = 0; i0 < n; i0 += 4095) {
+        std::uint64_t sum = 0;
+        for (std::uint32_t i = i0; i < std::min(n, i0 + 4095); ++i) {
+          const std::uint64_t u = unit[picks[i] & 15u];
+          state[picks[i] >> shift] += u;
+          sum += u;
+        }
+        for (std::uint32_t k = 0; k < 5; ++k) found[k] += static_cast<std::uint32_t>((sum >> (12 * k)) & 4095u);
+      }
+      return;
     } else {
       for (std::uint32_t i = 0; i < n; ++i) mark(picks[i] >> shift, (picks[i] & 15u) >> 1);
     }
