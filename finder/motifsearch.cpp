@@ -846,34 +846,45 @@ std::uint32_t classcode(const searchstate& st, std::uint32_t code) {
 }
 
 // The unflagged windows by class, in enumeration order within a class: a
-// counting sort on the class code. Four bytes a window.
+// stable radix sort on the class code, twelve bits a pass (whose counts stay
+// in the cache, where a count of every code was a table of 4^W spread over
+// the memory: W 12 on 5,000 sequences 0.44 s against about 0.05 s).
 classgroups groupclasses(const searchstate& st, const windowplaces& windows) {
   const seqstore& store = st.store;
   const int W = st.settings.winlen;
-  auto keyof = [&](int seq, std::uint32_t k) {
-    return classcode(st, st.windows[seq].code[windows.positionof(k, seq)]);
-  };
-  auto opening = [&](int seq, std::uint32_t k) { return !store.usedpos[seq][windows.positionof(k, seq)]; };
-  classgroups g;
-  std::vector<std::uint32_t> fill((std::size_t{1} << (2 * W)) + 1, 0);
+  // Each opening window as its class code above its number.
+  std::vector<std::uint64_t> keyed, other;
+  keyed.reserve(windows.first.back());
   for (int seq = 0; seq < store.totseq; ++seq)
-    for (std::uint32_t k = windows.first[seq]; k < windows.first[seq + 1]; ++k)
-      if (opening(seq, k)) ++fill[keyof(seq, k) + 1];
-  for (std::size_t c = 0; c + 1 < fill.size(); ++c) {
-    if (fill[c + 1] != 0) {
-      g.classstart.push_back(fill[c]);
-      g.classkeys.push_back(static_cast<std::uint32_t>(c));
+    for (std::uint32_t k = windows.first[seq]; k < windows.first[seq + 1]; ++k) {
+      const std::size_t position = windows.positionof(k, seq);
+      if (!store.usedpos[seq][position])
+        keyed.push_back(std::uint64_t{classcode(st, st.windows[seq].code[position])} << 32 | k);
     }
-    fill[c + 1] += fill[c];
+  other.resize(keyed.size());
+  constexpr int digit = 12;
+  for (int shift = 0; shift < 2 * W; shift += digit) {
+    std::vector<std::size_t> start((std::size_t{1} << digit) + 1, 0);
+    auto digitof = [&](std::uint64_t x) { return static_cast<std::size_t>((x >> (32 + shift)) & ((1u << digit) - 1)); };
+    for (const std::uint64_t x : keyed) ++start[digitof(x) + 1];
+    for (std::size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
+    for (const std::uint64_t x : keyed) other[start[digitof(x)]++] = x;
+    keyed.swap(other);
   }
-  g.byclass.resize(fill.back());
-  for (int seq = 0; seq < store.totseq; ++seq)
-    for (std::uint32_t k = windows.first[seq]; k < windows.first[seq + 1]; ++k)
-      if (opening(seq, k)) g.byclass[fill[keyof(seq, k)]++] = k;
-  g.classstart.push_back(static_cast<std::uint32_t>(g.byclass.size()));
+  std::vector<std::uint64_t>().swap(other);
+  classgroups g;
+  g.byclass.resize(keyed.size());
   g.windowclass.assign(windows.first.back(), 0);
-  for (std::size_t c = 0; c < g.classkeys.size(); ++c)
-    for (std::uint32_t k = g.classstart[c]; k < g.classstart[c + 1]; ++k) g.windowclass[g.byclass[k]] = static_cast<std::uint32_t>(c);
+  for (std::size_t i = 0; i < keyed.size(); ++i) {
+    const std::uint32_t key = static_cast<std::uint32_t>(keyed[i] >> 32), k = static_cast<std::uint32_t>(keyed[i]);
+    if (i == 0 || key != g.classkeys.back()) {
+      g.classstart.push_back(static_cast<std::uint32_t>(i));
+      g.classkeys.push_back(key);
+    }
+    g.byclass[i] = k;
+    g.windowclass[k] = static_cast<std::uint32_t>(g.classkeys.size() - 1);
+  }
+  g.classstart.push_back(static_cast<std::uint32_t>(g.byclass.size()));
   return g;
 }
 
@@ -1027,7 +1038,7 @@ classcounts settlebybound(const searchstate& st, const windowplaces& windows, co
     }
   });
   // In order once for both tables (each sorts what it is given).
-  std::sort(wanted.begin(), wanted.end());
+  mokaru::parallelsort(wanted, threads, std::less<std::uint32_t>{});
   wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
   // The window counts first, so that their table of every oligo is gone
   // before the model's probabilities are kept.
@@ -1066,8 +1077,8 @@ classcounts settlebybound(const searchstate& st, const windowplaces& windows, co
   });
   std::vector<std::uint32_t> order(classes);
   for (std::size_t c = 0; c < classes; ++c) order[c] = static_cast<std::uint32_t>(c);
-  std::sort(order.begin(), order.end(),
-            [&](std::uint32_t a, std::uint32_t b) { return first[a] != first[b] ? first[a] > first[b] : a < b; });
+  mokaru::parallelsort(order, threads,
+                       [&](std::uint32_t a, std::uint32_t b) { return first[a] != first[b] ? first[a] > first[b] : a < b; });
 
   const boundsummaries logs(st, 0);
   reportedranks ranks{s.topcount > 0 ? static_cast<std::size_t>(s.topcount) : 0, {}};

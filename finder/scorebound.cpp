@@ -153,7 +153,7 @@ void buildsums(spheresums<Value>& sp, int W, int e, int threads, const std::vect
   sp.W = W;
   sp.levels = std::max(0, std::min(e, coverede(W)));
   sp.codes = wanted;
-  std::sort(sp.codes.begin(), sp.codes.end());
+  if (!std::is_sorted(sp.codes.begin(), sp.codes.end())) mokaru::parallelsort(sp.codes, threads, std::less<std::uint32_t>{});
   sp.codes.erase(std::unique(sp.codes.begin(), sp.codes.end()), sp.codes.end());
   sp.directory();
   const int levels = sp.levels;

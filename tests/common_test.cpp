@@ -14,6 +14,7 @@
 
 #include "dinucshuffle.h"
 #include "listsort.h"
+#include "threads.h"
 
 namespace {
 
@@ -145,6 +146,32 @@ TEST(DinucleotideShuffle, ReachesEveryArrangementAboutEquallyOften) {
   for (auto& [arrangement, n] : seen) {
     EXPECT_TRUE(arrangements.count(arrangement)) << arrangement;
     EXPECT_NEAR(n, draws / 24, draws / 24 * 0.15) << arrangement;
+  }
+}
+
+// The sort on threads against std::sort: sizes around its piece size (one
+// piece, uneven pieces), repeated values, a strict order with ties broken by
+// index, at 1 to 8 threads.
+TEST(ParallelSort, GivesStdSortsOrderAtAnyThreadCount) {
+  std::mt19937 random(2026);
+  for (const std::size_t n : {std::size_t{0}, std::size_t{1000}, std::size_t{131071}, std::size_t{600001}}) {
+    std::vector<std::uint32_t> values(n);
+    for (std::uint32_t& v : values) v = static_cast<std::uint32_t>(random() % 5000);
+    std::vector<double> keys(n);
+    for (double& k : keys) k = static_cast<double>(random() % 100) / 8.0;
+    auto byKey = [&](std::uint32_t a, std::uint32_t b) { return keys[a] != keys[b] ? keys[a] > keys[b] : a < b; };
+    std::vector<std::uint32_t> expected = values, indices(n);
+    std::sort(expected.begin(), expected.end());
+    for (std::size_t i = 0; i < n; ++i) indices[i] = static_cast<std::uint32_t>(n - 1 - i);
+    std::vector<std::uint32_t> expectedindices = indices;
+    std::sort(expectedindices.begin(), expectedindices.end(), byKey);
+    for (const int threads : {1, 2, 3, 4, 8}) {
+      std::vector<std::uint32_t> got = values, gotindices = indices;
+      mokaru::parallelsort(got, threads, std::less<std::uint32_t>{});
+      mokaru::parallelsort(gotindices, threads, byKey);
+      EXPECT_EQ(got, expected) << n << " values, " << threads << " threads";
+      EXPECT_EQ(gotindices, expectedindices) << n << " values, " << threads << " threads";
+    }
   }
 }
 
