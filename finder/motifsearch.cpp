@@ -125,8 +125,7 @@ void buildseeds(searchstate& st, double firstrun) {
   // one strand: with the copies, whose pieces hold twice as many, runs that
   // started at half the size were slower (W 12 e 4 on 5,000 sequences, 46.6
   // s against 43.8 s); their pieces' 300 entries count both copies (W 12 e
-  // 4 on 5,000 sequences about 4 % faster than with one strand's, W 10 e 3
-  // about a tenth slower with its threshold a third as large).
+  // 4 on 5,000 sequences about 5 % faster than with one strand's).
   const int totseq = st.store.totseq;
   const std::size_t all = windowcount(st);
   const double perbucket = static_cast<double>(all) / static_cast<double>(std::size_t{1} << (2 * h));
@@ -431,7 +430,8 @@ struct classtally {
     if (found) ++found[d];
   }
   // n taken windows, each its sequence << shift | twice its number; the
-  // numbers counted apart, in a loop that vectorises.
+  // windows at each number counted from the same units (count-per-number
+  // form) or apart, in a loop that vectorises.
   void takeall(const std::uint32_t* picks, std::uint32_t n, std::uint32_t shift) {
     if constexpr (std::is_same_v<Tally, counttally>) {
       // One addition a window, of its number's field's unit read from a table;
@@ -846,9 +846,9 @@ std::uint32_t classcode(const searchstate& st, std::uint32_t code) {
 }
 
 // The unflagged windows by class, in enumeration order within a class: a
-// stable radix sort on the class code, twelve bits a pass (whose counts stay
-// in the cache, where a count of every code was a table of 4^W spread over
-// the memory: W 12 on 5,000 sequences 0.44 s against about 0.05 s).
+// stable radix sort on the class code, twelve bits a pass, whose counts stay
+// in the cache (a count of every code is a table of 4^W read at random: W 12
+// on 5,000 sequences about 0.3 s of one thread against 0.05 s).
 classgroups groupclasses(const searchstate& st, const windowplaces& windows) {
   const seqstore& store = st.store;
   const int W = st.settings.winlen;
@@ -1037,7 +1037,8 @@ classcounts settlebybound(const searchstate& st, const windowplaces& windows, co
       if (both) wanted[2 * c + 1] = backward[c];
     }
   });
-  // In order once for both tables (each sorts what it is given).
+  // In order once for both tables (each sorts what it is given unless it
+  // comes sorted).
   mokaru::parallelsort(wanted, threads, std::less<std::uint32_t>{});
   wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
   // The window counts first, so that their table of every oligo is gone
