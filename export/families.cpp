@@ -209,11 +209,16 @@ std::vector<sequencecall> expectation(const zoopsmodel& model, const std::vector
       sums = &partial[c];
     }
     const emkernels::kernelset& kernels = emkernels::current();
-    emkernels::scratch space;
-    std::vector<double> forward, reverse;
-    std::vector<double> terms;  // the batch's log odds of each window and strand, then their posteriors
-    std::vector<double> values;
-    std::vector<int> starts;
+    // Each thread's buffers kept from chunk to chunk (and on the caller's
+    // thread from step to step), which would otherwise be given back and
+    // faulted in again for every chunk.
+    thread_local emkernels::scratch space;
+    thread_local std::vector<double> forward, reverse;
+    thread_local std::vector<double> terms;  // the batch's log odds of each window and strand, then their posteriors
+    thread_local std::vector<double> values;
+    thread_local std::vector<int> starts;
+    terms.clear();
+    starts.clear();
     batchentry batch[batchsequences];
     int count = 0;
     // The batch's sequences from their log odds to their calls and sums, in
