@@ -45,7 +45,7 @@ void mismatchplain(const std::uint32_t* code, const std::uint32_t* bad, std::siz
 // keyed by), spread, the key's mismatches to each's other half, and the
 // bits of a spread half.
 struct pieceframe {
-  std::uint32_t minehalf, otherhalf, known, knownother, halfmask;
+  std::uint32_t minehalf, otherhalf, known, knownother, spreadmask;
 };
 
 // Up to 64 cache lines of a piece, fetched ahead of its scan: the scans
@@ -83,18 +83,23 @@ MOKARU_INLINE std::uint32_t piecebody(const bucketpiece* pieces, std::size_t cou
   return taken;
 }
 
-MOKARU_INLINE std::uint32_t bucketplainone(const bucketpiece& p, const pieceframe& f, std::uint32_t flagbit,
+// The mismatches of an entry's spread half to `half`.
+inline std::uint32_t halfplain(std::uint32_t entry, std::uint32_t half, std::uint32_t spreadmask) {
+  return static_cast<std::uint32_t>(std::popcount((entry ^ half) & spreadmask)) >> 1;
+}
+
+MOKARU_INLINE std::uint32_t bucketplainone(const bucketpiece& p, const pieceframe& f, std::uint32_t halfletters,
                                           std::uint32_t e, std::uint32_t leftfar, bucketstrand strand,
                                           std::uint32_t* picks) {
+  const std::uint32_t flagbit = copyflagbit(halfletters), sequencebits = entrysequencebits(halfletters);
   std::uint32_t count = 0;
   for (std::uint32_t k = 0; k < p.n; ++k) {
     const std::uint32_t entry = p.entries[k];
-    const std::uint32_t half = static_cast<std::uint32_t>(std::popcount((entry ^ f.minehalf) & f.halfmask)) >> 1;
+    const std::uint32_t half = halfplain(entry, f.minehalf, f.spreadmask);
     std::uint32_t d = f.known + half;
     bool taken = (d <= e) & (p.right ? half >= leftfar : true);
     if (strand != bucketstrand::one) {
-      const std::uint32_t dother =
-          f.knownother + (static_cast<std::uint32_t>(std::popcount((entry ^ f.otherhalf) & f.halfmask)) >> 1);
+      const std::uint32_t dother = f.knownother + halfplain(entry, f.otherhalf, f.spreadmask);
       const bool copy = strand == bucketstrand::second || (strand == bucketstrand::both && ((entry >> flagbit) & 1u));
       if (copy)
         taken = taken & (dother > e);
@@ -102,7 +107,7 @@ MOKARU_INLINE std::uint32_t bucketplainone(const bucketpiece& p, const piecefram
         d = dother < d ? dother : d;
     }
     // Written every time, kept only when taken: no branch to mispredict.
-    picks[count] = (entry & ~((2u << flagbit) - 1)) | 2 * d;
+    picks[count] = (entry & sequencebits) | 2 * d;
     count += taken;
   }
   return count;
@@ -113,7 +118,7 @@ std::uint32_t bucketplain(const bucketpiece* pieces, std::size_t count, std::uin
                           std::uint32_t low, std::uint32_t* picks) {
   return piecebody(pieces, count, halfletters, mine, other, low, picks,
                    [&](const bucketpiece& p, const pieceframe& f, std::uint32_t* out) {
-                     return bucketplainone(p, f, copyflagbit(halfletters), e, leftfar, strand, out);
+                     return bucketplainone(p, f, halfletters, e, leftfar, strand, out);
                    });
 }
 
@@ -164,13 +169,13 @@ __attribute__((target("avx2,popcnt"))) inline __m256i twiceavx2(__m256i entry, _
 // A piece eight entries at a time, on twice the mismatch numbers: the taken
 // lanes packed to the front and stored.
 __attribute__((target("avx2,popcnt"))) MOKARU_INLINE std::uint32_t bucketavx2one(
-    const bucketpiece& p, const pieceframe& f, std::uint32_t flagbit, std::uint32_t e, std::uint32_t leftfar,
+    const bucketpiece& p, const pieceframe& f, std::uint32_t halfletters, std::uint32_t e, std::uint32_t leftfar,
     bucketstrand strand, std::uint32_t* picks) {
-  const __m256i sequencebits = _mm256_set1_epi32(static_cast<int>(~((2u << flagbit) - 1)));
-  const __m256i copyflag = _mm256_set1_epi32(static_cast<int>(1u << flagbit));
+  const __m256i sequencebits = _mm256_set1_epi32(static_cast<int>(entrysequencebits(halfletters)));
+  const __m256i copyflag = _mm256_set1_epi32(static_cast<int>(1u << copyflagbit(halfletters)));
   const __m256i vmine = _mm256_set1_epi32(static_cast<int>(f.minehalf));
   const __m256i vother = _mm256_set1_epi32(static_cast<int>(f.otherhalf));
-  const __m256i vmask = _mm256_set1_epi32(static_cast<int>(f.halfmask));
+  const __m256i vmask = _mm256_set1_epi32(static_cast<int>(f.spreadmask));
   const __m256i vknown = _mm256_set1_epi32(static_cast<int>(2 * f.known));
   const __m256i vknownother = _mm256_set1_epi32(static_cast<int>(2 * f.knownother));
   const __m256i above = _mm256_set1_epi32(2 * static_cast<int>(e) + 1);  // twice d < 2 e + 1
@@ -217,7 +222,7 @@ __attribute__((target("avx2,popcnt"))) std::uint32_t bucketavx2(
   return piecebody(pieces, count, halfletters, mine, other, low, picks,
                    [&](const bucketpiece& p, const pieceframe& f, std::uint32_t* out)
                        __attribute__((target("avx2,popcnt"))) {
-                         return bucketavx2one(p, f, copyflagbit(halfletters), e, leftfar, strand, out);
+                         return bucketavx2one(p, f, halfletters, e, leftfar, strand, out);
                        });
 }
 
@@ -279,13 +284,13 @@ __attribute__((target("avx512f,avx512vpopcntdq"))) MOKARU_INLINE std::uint32_t b
 // mask (so nothing past n is read).
 template <bool Right, bool Exact>
 __attribute__((target("avx512f,avx512vpopcntdq"))) MOKARU_INLINE std::uint32_t bucketavx512piece(
-    const bucketpiece& p, const pieceframe& f, std::uint32_t flagbit, std::uint32_t e, std::uint32_t leftfar,
+    const bucketpiece& p, const pieceframe& f, std::uint32_t halfletters, std::uint32_t e, std::uint32_t leftfar,
     bucketstrand strand, std::uint32_t* picks) {
-  const __m512i sequencebits = _mm512_set1_epi32(static_cast<int>(~((2u << flagbit) - 1)));
-  const __m512i copyflag = _mm512_set1_epi32(static_cast<int>(1u << flagbit));
+  const __m512i sequencebits = _mm512_set1_epi32(static_cast<int>(entrysequencebits(halfletters)));
+  const __m512i copyflag = _mm512_set1_epi32(static_cast<int>(1u << copyflagbit(halfletters)));
   const __m512i vmine = _mm512_set1_epi32(static_cast<int>(f.minehalf));
   const __m512i vother = _mm512_set1_epi32(static_cast<int>(f.otherhalf));
-  const __m512i vmask = _mm512_set1_epi32(static_cast<int>(f.halfmask));
+  const __m512i vmask = _mm512_set1_epi32(static_cast<int>(f.spreadmask));
   const __m512i vknown = _mm512_set1_epi32(static_cast<int>(2 * f.known));
   const __m512i vknownother = _mm512_set1_epi32(static_cast<int>(2 * f.knownother));
   const __m512i ve = _mm512_set1_epi32(static_cast<int>(2 * e));
@@ -304,11 +309,11 @@ __attribute__((target("avx512f,avx512vpopcntdq"))) MOKARU_INLINE std::uint32_t b
 }
 
 __attribute__((target("avx512f,avx512vpopcntdq"))) MOKARU_INLINE std::uint32_t bucketavx512one(
-    const bucketpiece& p, const pieceframe& f, std::uint32_t flagbit, std::uint32_t e, std::uint32_t leftfar,
+    const bucketpiece& p, const pieceframe& f, std::uint32_t halfletters, std::uint32_t e, std::uint32_t leftfar,
     bucketstrand strand, std::uint32_t* picks) {
-  if (!p.right) return bucketavx512piece<false, false>(p, f, flagbit, e, leftfar, strand, picks);
-  return p.known + leftfar == e ? bucketavx512piece<true, true>(p, f, flagbit, e, leftfar, strand, picks)
-                                : bucketavx512piece<true, false>(p, f, flagbit, e, leftfar, strand, picks);
+  if (!p.right) return bucketavx512piece<false, false>(p, f, halfletters, e, leftfar, strand, picks);
+  return p.known + leftfar == e ? bucketavx512piece<true, true>(p, f, halfletters, e, leftfar, strand, picks)
+                                : bucketavx512piece<true, false>(p, f, halfletters, e, leftfar, strand, picks);
 }
 
 __attribute__((target("avx512f,avx512vpopcntdq"))) std::uint32_t bucketavx512(
@@ -317,7 +322,7 @@ __attribute__((target("avx512f,avx512vpopcntdq"))) std::uint32_t bucketavx512(
   return piecebody(pieces, count, halfletters, mine, other, low, picks,
                    [&](const bucketpiece& p, const pieceframe& f, std::uint32_t* out)
                        __attribute__((target("avx512f,avx512vpopcntdq"))) {
-                         return bucketavx512one(p, f, copyflagbit(halfletters), e, leftfar, strand, out);
+                         return bucketavx512one(p, f, halfletters, e, leftfar, strand, out);
                        });
 }
 

@@ -54,6 +54,10 @@ inline std::uint32_t seedentry(std::uint32_t sequence, bool copy, std::uint32_t 
 constexpr std::uint32_t entrysequence(std::uint32_t entry, std::uint32_t halfletters) {
   return entry >> (copyflagbit(halfletters) + 1);
 }
+// The bits of an entry that hold its sequence.
+constexpr std::uint32_t entrysequencebits(std::uint32_t halfletters) {
+  return ~((2u << copyflagbit(halfletters)) - 1);
+}
 
 // A piece of one bucket of the seed index: `n` entries, each holding a
 // window's sequence above a copy flag and its other half's letters, spread

@@ -429,37 +429,33 @@ struct classtally {
     mark(t, d);
     if (found) ++found[d];
   }
-  // n taken windows, each its sequence << shift | twice its number; the
-  // windows at each number counted from the same units (count-per-number
-  // form) or apart, in a loop that vectorises.
-  void takeall(const std::uint32_t* picks, std::uint32_t n, std::uint32_t shift) {
+  // n taken windows as the bucket kernels give them (the entry's sequence
+  // bits for halves of `halfletters` letters, twice the number below them).
+  // The count-per-number form adds each window's unit (its number's field)
+  // to its sequence's word, and the same units summed give the windows at
+  // each number, a 12-bit field of at most 4,095 of them at a time; the
+  // other forms count the numbers apart, in a loop that vectorises.
+  void takeall(const std::uint32_t* picks, std::uint32_t n, std::uint32_t halfletters) {
     if constexpr (std::is_same_v<Tally, counttally>) {
-      // One addition a window, of its number's field's unit read from a table;
-      // the same units added up give the windows at each number, a field of
-      // at most 4,095 of them at a time.
       static constexpr std::uint64_t unit[16] = {1, 0, 1ull << 12, 0, 1ull << 24, 0, 1ull << 36, 0, 1ull << 48};
-      if (!found) {
-        for (std::uint32_t i = 0; i < n; ++i) state[picks[i] >> shift] += unit[picks[i] & 15u];
-        return;
-      }
       for (std::uint32_t i0 = 0; i0 < n; i0 += 4095) {
         std::uint64_t sum = 0;
         for (std::uint32_t i = i0; i < std::min(n, i0 + 4095); ++i) {
           const std::uint64_t u = unit[picks[i] & 15u];
-          state[picks[i] >> shift] += u;
+          state[kernels::entrysequence(picks[i], halfletters)] += u;
           sum += u;
         }
-        for (std::uint32_t k = 0; k < 5; ++k) found[k] += static_cast<std::uint32_t>((sum >> (12 * k)) & 4095u);
+        if (found)
+          for (std::uint32_t k = 0; k < 5; ++k) found[k] += static_cast<std::uint32_t>((sum >> (12 * k)) & 4095u);
       }
-      return;
     } else {
-      for (std::uint32_t i = 0; i < n; ++i) mark(picks[i] >> shift, (picks[i] & 15u) >> 1);
+      for (std::uint32_t i = 0; i < n; ++i) mark(kernels::entrysequence(picks[i], halfletters), (picks[i] & 15u) >> 1);
+      if (!found) return;
+      std::uint32_t at[5] = {0, 0, 0, 0, 0};
+      for (std::uint32_t i = 0; i < n; ++i)
+        for (std::uint32_t k = 0; k < 5; ++k) at[k] += (picks[i] & 15u) == 2 * k;
+      for (std::uint32_t k = 0; k < 5; ++k) found[k] += at[k];
     }
-    if (!found) return;
-    std::uint32_t at[5] = {0, 0, 0, 0, 0};
-    for (std::uint32_t i = 0; i < n; ++i)
-      for (std::uint32_t k = 0; k < 5; ++k) at[k] += (picks[i] & 15u) == 2 * k;
-    for (std::uint32_t k = 0; k < 5; ++k) found[k] += at[k];
   }
 };
 
@@ -508,7 +504,7 @@ void takeseedbuckets(const searchstate& st, std::uint32_t mine, std::uint32_t ot
   const std::uint32_t count =
       kern.bucketpicks(pieces.data(), pieces.size(), static_cast<std::uint32_t>(h), mine, e,
                        static_cast<std::uint32_t>(st.leftradius + 1), strand, other, low, acc.picks.data());
-  tally.takeall(acc.picks.data(), count, kernels::copyflagbit(static_cast<std::uint32_t>(h)) + 1);
+  tally.takeall(acc.picks.data(), count, static_cast<std::uint32_t>(h));
 }
 
 // The same through the full index, whose buckets hold windows of one code.
