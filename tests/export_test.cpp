@@ -570,21 +570,14 @@ TEST(ExportedFiles, AControlFileOfTheUsersIsUsedAndABadOneRefused) {
   EXPECT_NE(other.read("MET_up800_noorf.fa.html").find("</body></html>"), std::string::npos);
 }
 
-// A table without the minute it was made in.
-std::string undated(std::string text) {
-  const std::size_t at = text.find("# run: ");
-  if (at != std::string::npos) text.erase(at + 7, text.find(';', at) - at - 7);
-  return text;
-}
-
 TEST(ExportedFiles, TheFilesDoNotDependOnTheThreads) {
   tempdir one, several;
   ASSERT_EQ(analyse(one, "MET_up800_noorf.fa", {"MOKARU_THREADS=1"}).status, 0);
   ASSERT_EQ(analyse(several, "MET_up800_noorf.fa", {"MOKARU_THREADS=5"}).status, 0);
   for (const char* suffix : {".meme", ".transfac", ".sites.bed", ".sites.gff", ".motifs.tsv", ".motifs.json",
                              ".mok", ".html"})
-    EXPECT_EQ(undated(testsupport::maskelapsed(one.read(std::string("MET_up800_noorf.fa") + suffix))),
-              undated(testsupport::maskelapsed(several.read(std::string("MET_up800_noorf.fa") + suffix))))
+    EXPECT_EQ(testsupport::undated(testsupport::maskelapsed(one.read(std::string("MET_up800_noorf.fa") + suffix))),
+              testsupport::undated(testsupport::maskelapsed(several.read(std::string("MET_up800_noorf.fa") + suffix))))
         << suffix;
 }
 

@@ -85,8 +85,9 @@ TEST(GzipInput, EveryProgramGivesTheSameReportsForGzipAndCrlfAsForThePlainFile) 
       for (const std::string& report : r.reports) {
         const std::string mine = named({report}, input)[0];
         ASSERT_TRUE(dir.exists(mine)) << r.program << " " << mine;
-        EXPECT_EQ(testsupport::maskelapsed(replaceall(dir.read(mine), input, "in.fa")),
-                  testsupport::maskelapsed(dir.read(named({report}, "in.fa")[0])))
+        // The runs may fall in different minutes: the tables' dates are left out.
+        EXPECT_EQ(testsupport::undated(testsupport::maskelapsed(replaceall(dir.read(mine), input, "in.fa"))),
+                  testsupport::undated(testsupport::maskelapsed(dir.read(named({report}, "in.fa")[0]))))
             << r.program << " " << mine;
       }
     }

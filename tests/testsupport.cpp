@@ -184,6 +184,12 @@ std::string maskelapsed(std::string text) {
   return out;
 }
 
+std::string undated(std::string text) {
+  const std::size_t at = text.find("# run: ");
+  if (at != std::string::npos) text.erase(at + 7, text.find(';', at) - at - 7);
+  return text;
+}
+
 std::vector<std::map<std::string, std::string>> tablerows(const std::string& text, std::vector<std::string>* comments) {
   std::istringstream in(text);
   std::string line;

@@ -78,6 +78,9 @@ std::string gzipped(const std::string& text);
 // Replaces every "Elapsed time : M min. S sec." figure by "Elapsed time : # min. # sec.".
 std::string maskelapsed(std::string text);
 
+// A table without the minute it was made in: the date of its "# run: " line removed.
+std::string undated(std::string text);
+
 // The rows of a tab-separated table with a header line, each a map from
 // column name to value; lines starting with "#" go to `comments`.
 std::vector<std::map<std::string, std::string>> tablerows(const std::string& text,
