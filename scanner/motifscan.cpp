@@ -37,6 +37,7 @@ struct headblock {
   std::vector<int> steps;
   std::vector<std::uint8_t> passes;  // 1 where a block's steps plus `rest` reach the threshold
   std::array<std::uint64_t, 16> passbits{};  // the same a bit a code
+  std::vector<int> columnsteps;  // every column's four steps in a row, for the whole score
   int offset = 0;
   int rest = 0;
 };
@@ -56,6 +57,7 @@ headblock headtable(const scanmatrix& m) {
       h.offset = at;
     }
   }
+  for (const auto& column : m.steps) h.columnsteps.insert(h.columnsteps.end(), column.begin(), column.end());
   h.steps.assign(1u << (2 * headwidth), 0);
   int blockbest = 0;
   for (int j = h.offset; j < h.offset + headwidth; ++j)
@@ -92,6 +94,15 @@ void scanpiece(const scanmatrix& m, const std::vector<int>& bestafter, const hea
                long long from, long long to, int motif, int sequence, bool reverse, std::vector<scanhit>& hits,
                long long& tests) {
   const int w = m.width;
+  // A window that reaches the threshold, with its integer score.
+  auto record = [&](long long p, int sum) {
+    const std::uint8_t* c = codes + (p - from);
+    double real = 0.0;
+    for (int k = 0; k < w; ++k) real += m.logodds[k][c[k]];
+    hits.push_back({motif, sequence, p, reverse, real, m.pvalues[sum], 1.0});
+  };
+  // Column by column, given up once even the best remaining columns could
+  // not reach the threshold.
   auto score = [&](long long p) {
     const std::uint8_t* c = codes + (p - from);
     int sum = 0;
@@ -100,10 +111,28 @@ void scanpiece(const scanmatrix& m, const std::vector<int>& bestafter, const hea
       sum += m.steps[j][c[j]];
       if (sum + bestafter[j + 1] < m.threshold) break;
     }
-    if (j < w) return;
-    double real = 0.0;
-    for (int k = 0; k < w; ++k) real += m.logodds[k][c[k]];
-    hits.push_back({motif, sequence, p, reverse, real, m.pvalues[sum], 1.0});
+    if (j == w) record(p, sum);
+  };
+  // The whole integer score at once, for the few windows the block's bound
+  // lets through: since no column adds more than its best, the column by
+  // column scan gives a window up exactly when its whole score stays under
+  // the threshold, and without its branches the sum takes a few cycles.
+  // (Integers: four partial sums add up to the same whatever their order.)
+  const int* flat = head.columnsteps.data();
+  const int threshold = m.threshold;
+  auto wholescore = [&](long long p) {
+    const std::uint8_t* c = codes + (p - from);
+    int s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    int j = 0;
+    for (; j + 4 <= w; j += 4) {
+      s0 += flat[4 * j + c[j]];
+      s1 += flat[4 * j + 4 + c[j + 1]];
+      s2 += flat[4 * j + 8 + c[j + 2]];
+      s3 += flat[4 * j + 12 + c[j + 3]];
+    }
+    for (; j < w; ++j) s0 += flat[4 * j + c[j]];
+    const int sum = (s0 + s1) + (s2 + s3);
+    if (sum >= threshold) record(p, sum);
   };
   if (!head.steps.empty()) {
     // In stretches of windows, without branches: whether each window holds
@@ -118,7 +147,7 @@ void scanpiece(const scanmatrix& m, const std::vector<int>& bestafter, const hea
                                 w, flags);
       for (long long word = 0; word < (n + 63) / 64; ++word)
         for (std::uint64_t bits = flags[word]; bits != 0; bits &= bits - 1)
-          score(at + 64 * word + std::countr_zero(bits));
+          wholescore(at + 64 * word + std::countr_zero(bits));
     }
     return;
   }

@@ -91,12 +91,16 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,popcnt"))) int flagavx512(
   long long k = 0;
   for (; k + 64 <= n; k += 64) {
     const long long q = from + k;
-    std::uint64_t letters = 0;
-    for (int g = 0; g < 8; ++g) {
-      // other[q] >= q + width
-      const __m512i end = _mm512_add_epi64(_mm512_set1_epi64(q + 8 * g + width), step);
-      const __m512i o = _mm512_loadu_si512(other + q + 8 * g);
-      letters |= static_cast<std::uint64_t>(_mm512_cmpge_epi64_mask(o, end)) << (8 * g);
+    // other[q] >= q + width for each; all 64 at once when the first other
+    // letter from q lies past the last window (`other` never decreases).
+    std::uint64_t letters = ~0ull;
+    if (other[q] < q + 63 + width) {
+      letters = 0;
+      for (int g = 0; g < 8; ++g) {
+        const __m512i end = _mm512_add_epi64(_mm512_set1_epi64(q + 8 * g + width), step);
+        const __m512i o = _mm512_loadu_si512(other + q + 8 * g);
+        letters |= static_cast<std::uint64_t>(_mm512_cmpge_epi64_mask(o, end)) << (8 * g);
+      }
     }
     const __m512i c0 = _mm512_loadu_si512(five + q), c1 = _mm512_loadu_si512(five + q + 32);
     // The low bytes of the 64 words, c0's first.
