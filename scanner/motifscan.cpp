@@ -82,29 +82,29 @@ struct piecehits {
   std::vector<long long> tests;
 };
 
-// The windows of one piece for one matrix on one strand: the integer score
-// is summed column by column and given up once even the best remaining
-// columns could not reach the threshold. `other[q]` is the first position
-// from q on that holds a letter other than a, c, g, t. With a head block (a
-// matrix of 5 columns or more) a window is first bounded from its block's
-// 5-letter code `five`: one the bound gives up cannot reach the threshold,
-// so nothing changes but the time.
-void scanpiece(const scanmatrix& m, const std::vector<int>& bestafter, const headblock& head,
-               const std::uint8_t* codes, const std::uint16_t* five, const std::vector<long long>& other,
-               long long from, long long to, int motif, int sequence, bool reverse, std::vector<scanhit>& hits,
-               long long& tests) {
+// The windows 0 ... n - 1 of a batch's coded stretch for one matrix on one
+// strand: the integer score is summed column by column and given up once
+// even the best remaining columns could not reach the threshold. `other[q]`
+// is the first position from q on that holds a letter other than a, c, g,
+// t. With a head block (a matrix of 5 columns or more) a window is first
+// bounded from its block's 5-letter code `five`: one the bound gives up
+// cannot reach the threshold, so nothing changes but the time. The hits'
+// starts are positions in the stretch, their sequences left for the caller.
+void scanstretch(const scanmatrix& m, const std::vector<int>& bestafter, const headblock& head,
+                 const std::uint8_t* codes, const std::uint16_t* five, const std::vector<long long>& other,
+                 long long windows, int motif, bool reverse, std::vector<scanhit>& hits, long long& tests) {
   const int w = m.width;
   // A window that reaches the threshold, with its integer score.
   auto record = [&](long long p, int sum) {
-    const std::uint8_t* c = codes + (p - from);
+    const std::uint8_t* c = codes + p;
     double real = 0.0;
     for (int k = 0; k < w; ++k) real += m.logodds[k][c[k]];
-    hits.push_back({motif, sequence, p, reverse, real, m.pvalues[sum], 1.0});
+    hits.push_back({motif, 0, p, reverse, real, m.pvalues[sum], 1.0});
   };
   // Column by column, given up once even the best remaining columns could
   // not reach the threshold.
   auto score = [&](long long p) {
-    const std::uint8_t* c = codes + (p - from);
+    const std::uint8_t* c = codes + p;
     int sum = 0;
     int j = 0;
     for (; j < w; ++j) {
@@ -121,7 +121,7 @@ void scanpiece(const scanmatrix& m, const std::vector<int>& bestafter, const hea
   const int* flat = head.columnsteps.data();
   const int threshold = m.threshold;
   auto wholescore = [&](long long p) {
-    const std::uint8_t* c = codes + (p - from);
+    const std::uint8_t* c = codes + p;
     int s0 = 0, s1 = 0, s2 = 0, s3 = 0;
     int j = 0;
     for (; j + 4 <= w; j += 4) {
@@ -141,18 +141,18 @@ void scanpiece(const scanmatrix& m, const std::vector<int>& bestafter, const hea
     const scankernels::kernelset& kern = scankernels::current();
     constexpr long long stretch = 1024;
     std::uint64_t flags[stretch / 64];
-    for (long long at = from; at < to; at += stretch) {
-      const long long n = std::min(stretch, to - at);
-      tests += kern.flagwindows(other.data(), five + head.offset, head.passes.data(), head.passbits.data(), at - from, n,
-                                w, flags);
+    for (long long at = 0; at < windows; at += stretch) {
+      const long long n = std::min(stretch, windows - at);
+      tests += kern.flagwindows(other.data(), five + head.offset, head.passes.data(), head.passbits.data(), at, n, w,
+                                flags);
       for (long long word = 0; word < (n + 63) / 64; ++word)
         for (std::uint64_t bits = flags[word]; bits != 0; bits &= bits - 1)
           wholescore(at + 64 * word + std::countr_zero(bits));
     }
     return;
   }
-  for (long long p = from; p < to; ++p) {
-    const long long blocked = other[p - from] + from;
+  for (long long p = 0; p < windows; ++p) {
+    const long long blocked = other[p];
     if (blocked < p + w) {
       p = blocked;  // no window starts before the letter is passed
       continue;
@@ -285,55 +285,64 @@ scanresult scansequences(const std::vector<scanmatrix>& matrices, const std::vec
     piecehits& out = found[k];
     out.bymotif.assign(matrices.size(), {});
     out.tests.assign(matrices.size(), 0);
-    // Each piece's letters coded, with where the next other letter stands
-    // and every position's 5-letter code (meaningful where five letters follow).
-    struct coded {
-      std::vector<std::uint8_t> codes;
-      std::vector<long long> other;
-      std::vector<std::uint16_t> five;
-    };
-    std::vector<coded> pieces(batches[k].size());
-    for (std::size_t q = 0; q < pieces.size(); ++q) {
-      const piece& pc = batches[k][q];
+    // The batch's pieces coded one after the other in one stretch, each
+    // followed by an other letter, so that no window runs from one into the
+    // next; with where the next other letter stands and every position's
+    // 5-letter code (meaningful where five letters follow). Each matrix then
+    // scans the whole stretch at once: short sequences cost no more a
+    // window than long ones. A piece that ends before its text does is
+    // longer than a batch, so it is a batch's only piece, and the stretch's
+    // windows end at its last start.
+    const std::vector<piece>& these = batches[k];
+    std::vector<long long> begins(these.size());  // where each piece's codes begin
+    std::vector<std::uint8_t> codes;
+    for (std::size_t q = 0; q < these.size(); ++q) {
+      const piece& pc = these[q];
       const std::string_view t = texts[pc.sequence];
-      coded& c = pieces[q];
       const long long end = std::min(static_cast<long long>(t.size()), pc.to + widest - 1);
-      c.codes.assign(static_cast<std::size_t>(end - pc.from) + 1, otherletter);
-      for (long long p = pc.from; p < end; ++p) c.codes[p - pc.from] = lettercode(t[p]);
-      c.other.resize(c.codes.size());
-      long long next = static_cast<long long>(c.codes.size()) - 1;  // the last code stands past the text
-      for (long long x = next; x >= 0; --x) {
-        if (c.codes[x] == otherletter) next = x;
-        c.other[x] = next;
-      }
-      c.five.assign(c.codes.size(), 0);
-      unsigned rolling = 0;
-      for (std::size_t x = c.codes.size(); x-- > 0;) {
-        rolling = (rolling >> 2) | (static_cast<unsigned>(c.codes[x] & 3u) << (2 * (headwidth - 1)));
-        c.five[x] = static_cast<std::uint16_t>(rolling);
-      }
+      begins[q] = static_cast<long long>(codes.size());
+      for (long long p = pc.from; p < end; ++p) codes.push_back(lettercode(t[p]));
+      codes.push_back(otherletter);
     }
-    std::vector<scanhit> forward, backward;
+    std::vector<long long> other(codes.size());
+    long long next = static_cast<long long>(codes.size()) - 1;  // the last code stands past the texts
+    for (long long x = next; x >= 0; --x) {
+      if (codes[x] == otherletter) next = x;
+      other[x] = next;
+    }
+    std::vector<std::uint16_t> five(codes.size(), 0);
+    unsigned rolling = 0;
+    for (std::size_t x = codes.size(); x-- > 0;) {
+      rolling = (rolling >> 2) | (static_cast<unsigned>(codes[x] & 3u) << (2 * (headwidth - 1)));
+      five[x] = static_cast<std::uint16_t>(rolling);
+    }
+    std::vector<scanhit> forward, backward, merged;
     for (std::size_t mk = 0; mk < matrices.size(); ++mk) {
       const int w = matrices[mk].width;
       if (w == 0) continue;
-      for (std::size_t q = 0; q < pieces.size(); ++q) {
-        const piece& pc = batches[k][q];
-        const coded& c = pieces[q];
-        const long long last = std::min(pc.to, static_cast<long long>(texts[pc.sequence].size()) - w + 1);
-        if (last <= pc.from) continue;
-        forward.clear();
-        backward.clear();
-        scanpiece(matrices[mk], bestafter[mk], heads[mk], c.codes.data(), c.five.data(), c.other, pc.from, last,
-                  static_cast<int>(mk), pc.sequence, false, forward, out.tests[mk]);
-        if (settings.bothstrands)
-          scanpiece(reverse[mk], reversebestafter[mk], reverseheads[mk], c.codes.data(), c.five.data(), c.other,
-                    pc.from, last, static_cast<int>(mk), pc.sequence, true, backward, out.tests[mk]);
-        // By position, the forward strand first.
-        std::merge(forward.begin(), forward.end(), backward.begin(), backward.end(),
-                   std::back_inserter(out.bymotif[mk]),
-                   [](const scanhit& a, const scanhit& b) { return a.start < b.start; });
+      const piece& lastpiece = these.back();
+      const long long last = std::min(lastpiece.to, static_cast<long long>(texts[lastpiece.sequence].size()) - w + 1);
+      const long long windows = begins.back() + std::max(0LL, last - lastpiece.from);
+      if (windows <= 0) continue;
+      forward.clear();
+      backward.clear();
+      merged.clear();
+      scanstretch(matrices[mk], bestafter[mk], heads[mk], codes.data(), five.data(), other, windows,
+                  static_cast<int>(mk), false, forward, out.tests[mk]);
+      if (settings.bothstrands)
+        scanstretch(reverse[mk], reversebestafter[mk], reverseheads[mk], codes.data(), five.data(), other, windows,
+                    static_cast<int>(mk), true, backward, out.tests[mk]);
+      // By position, the forward strand first; then each hit's sequence
+      // and start from the piece it lies in.
+      std::merge(forward.begin(), forward.end(), backward.begin(), backward.end(), std::back_inserter(merged),
+                 [](const scanhit& a, const scanhit& b) { return a.start < b.start; });
+      std::size_t q = 0;
+      for (scanhit& h : merged) {
+        while (q + 1 < these.size() && begins[q + 1] <= h.start) ++q;
+        h.sequence = these[q].sequence;
+        h.start = these[q].from + (h.start - begins[q]);
       }
+      out.bymotif[mk].insert(out.bymotif[mk].end(), merged.begin(), merged.end());
     }
   });
   scanresult result;

@@ -121,6 +121,9 @@ std::vector<scanner::scanhit> referencehits(const std::vector<scanner::scanmatri
 
 TEST(MotifScan, HitsAreThoseOfAScorerOfEveryWindowAtAnyThreadCount) {
   std::mt19937_64 random(9);
+  std::vector<randomrows> rows;
+  for (const auto& [width, id] : {std::pair<int, const char*>{4, "w4"}, {8, "w8"}, {12, "w12"}, {19, "w19"}})
+    rows.push_back(randommatrix(random, width, id));
   std::vector<std::string> texts;
   for (int i = 0; i < 12; ++i) texts.push_back(randomtext(random, 20 + random() % 3000));
   texts.push_back(randomtext(random, (1u << 20) + 4321));  // cut into pieces
@@ -128,14 +131,22 @@ TEST(MotifScan, HitsAreThoseOfAScorerOfEveryWindowAtAnyThreadCount) {
   for (std::size_t i = 0; i < texts.size(); i += 2)
     for (int k = 0; k < 3 + static_cast<int>(texts[i].size() / 2000); ++k)
       texts[i].replace(random() % texts[i].size(), 1 + random() % 3, k % 2 ? "N" : "NNn");
-  texts.push_back("ACG");                                   // shorter than the matrices
+  texts.push_back("ACG");  // shorter than the matrices
+  // Short texts that are a matrix's best word, or start or end with it:
+  // sites at a text's first and last windows, one text after another.
+  for (const randomrows& r : rows) {
+    std::string best;
+    for (const auto& row : r.rows) best += "ACGT"[std::max_element(row.begin(), row.end()) - row.begin()];
+    texts.push_back(best);
+    texts.push_back(best + randomtext(random, 7));
+    texts.push_back(randomtext(random, 5) + best);
+  }
   const std::vector<std::string_view> views(texts.begin(), texts.end());
   const std::array<double, 4> background = scanner::letterfrequencies(views, true);
   scanner::scansettings settings;
   settings.pthreshold = 1e-3;
   std::vector<scanner::scanmatrix> matrices;
-  for (const auto& [width, id] : {std::pair<int, const char*>{4, "w4"}, {8, "w8"}, {12, "w12"}, {19, "w19"}})
-    matrices.push_back(make(randommatrix(random, width, id), background, settings));
+  for (const randomrows& r : rows) matrices.push_back(make(r, background, settings));
   std::vector<long long> tests;
   const auto reference = referencehits(matrices, texts, settings.pthreshold, tests);
   // Every kernel set of the first pass, at one and several threads.
