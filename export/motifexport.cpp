@@ -403,6 +403,9 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
   std::vector<std::pair<std::string, int>> oligos;
   for (const auto& advice : advised.motifs) oligos.emplace_back(advice.motif->oligo, advice.motif->errors);
   const std::vector<oligoscan::occstats> incontrol = oligoscan::scanoccsall(control, oligos, mokaru::threadcount());
+  // And the control sequences holding a strong match of each, in one pass.
+  const std::vector<int> controlstrong =
+      oligoscan::sequencesreachingall(control, incontrol, oligoscan::strongmatch, mokaru::threadcount());
   mokaru::parallelfor(tested, mokaru::threadcount(), [&](int k) {
     const adviser::motifnode& m = *advised.motifs[k].motif;
     advisedmotif a;
@@ -437,7 +440,7 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
       if (!o.reverse) forwardend = a.sites.size();
     }
     a.strong = static_cast<int>(std::count(holds.begin(), holds.end(), 1));
-    a.controlstrong = oligoscan::sequencesreaching(control, incontrol[k], oligoscan::strongmatch);
+    a.controlstrong = controlstrong[k];
     a.pvalue = fisherpvalue(a.strong, store.totseq, a.controlstrong, control.totseq);
     a.log10p = log10fisherpvalue(a.strong, store.totseq, a.controlstrong, control.totseq);
     result.motifs[k] = std::move(a);

@@ -344,98 +344,204 @@ countmatrix scanbest(const seqstore& store, const std::string& oligo, const occs
   return best;
 }
 
-int sequencesreaching(const seqstore& store, const occstats& stats, double threshold) {
-  const int m = static_cast<int>(stats.counts.size());
-  std::vector<std::array<double, 4>> term(m);
-  for (int j = 0; j < m; ++j)
-    for (int b = 0; b < 4; ++b)
-      term[j][b] = std::log(static_cast<double>(stats.counts[j][b])) -
-                   std::log(static_cast<double>(stats.total));
-  // A window is given up once the terms still to come, each at its
-  // position's largest, cannot lift its sum to the threshold's (with a margin
-  // far above the rounding of these sums). Only with a positive, finite
-  // denominator, where a larger sum means a larger percentage.
-  const double range = stats.maxsum - stats.minsum;
-  const bool prune = std::isfinite(range) && range > 0.0 && std::isfinite(stats.minsum);
-  std::vector<double> rest(m + 1, 0.0);
-  double scale = 1.0 + std::fabs(stats.minsum) + std::fabs(stats.maxsum);
-  // Each position's letter of the largest term, and the least any other
-  // letter there falls short of it.
-  std::uint64_t top = 0;
-  std::vector<double> shortfall(m);
-  for (int j = m - 1; j >= 0; --j) {
-    int b0 = 0;
-    for (int b = 1; b < 4; ++b)
-      if (term[j][b] > term[j][b0]) b0 = b;
-    shortfall[j] = HUGE_VAL;
-    for (int b = 0; b < 4; ++b)
-      if (b != b0) shortfall[j] = std::min(shortfall[j], term[j][b0] - term[j][b]);
-    rest[j] = rest[j + 1] + term[j][b0];
-    scale += std::fabs(term[j][b0]);
-    if (m - 1 - j < 32) top |= static_cast<std::uint64_t>(b0) << (2 * (m - 1 - j));
-  }
-  const double needed = stats.minsum + threshold / 100 * range - 1e-6 * scale;
-  // A window with k letters off the top ones falls short of the largest sum
-  // by at least the k smallest shortfalls: past the slack it is given up
-  // without its terms.
-  std::sort(shortfall.begin(), shortfall.end());
-  const double slack = rest[0] - needed;
-  int offtop = m + 1;  // the fewest letters off the top that rule a window out
-  double fallen = 0.0;
-  for (int k = 0; k < m; ++k) {
-    fallen += shortfall[k];
-    if (fallen > slack) {
-      offtop = k + 1;
-      break;
-    }
-  }
+namespace {
+
+// What sequencesreaching decides a window by, made once for a count.
+struct reachplan {
+  int m = 0;
+  std::vector<std::array<double, 4>> term;
+  double minsum = 0.0, range = 0.0, threshold = 0.0, needed = 0.0;
+  bool prune = false;
+  std::vector<double> rest;
+  std::uint64_t top = 0;  // each position's letter of the largest term (the last 32)
+  int offtop = 0;         // the fewest letters off the top ones that rule a window out
+
   // Whether a window of these letters reaches the threshold.
-  auto reaches = [&](const int* nuclei) {
+  bool reaches(const int* nuclei) const {
     double S = 0.0;
     for (int j = 0; j < m; ++j) {
       if (prune && !(S + rest[j] >= needed)) return false;
       S += term[j][nuclei[j]];
     }
-    return 100 * (S - stats.minsum) / range >= threshold;
-  };
+    return 100 * (S - minsum) / range >= threshold;
+  }
+};
+
+reachplan planreach(const occstats& stats, double threshold) {
+  reachplan r;
+  const int m = r.m = static_cast<int>(stats.counts.size());
+  r.threshold = threshold;
+  r.minsum = stats.minsum;
+  r.term.resize(m);
+  for (int j = 0; j < m; ++j)
+    for (int b = 0; b < 4; ++b)
+      r.term[j][b] = std::log(static_cast<double>(stats.counts[j][b])) -
+                     std::log(static_cast<double>(stats.total));
+  // A window is given up once the terms still to come, each at its
+  // position's largest, cannot lift its sum to the threshold's (with a margin
+  // far above the rounding of these sums). Only with a positive, finite
+  // denominator, where a larger sum means a larger percentage.
+  r.range = stats.maxsum - stats.minsum;
+  r.prune = std::isfinite(r.range) && r.range > 0.0 && std::isfinite(stats.minsum);
+  r.rest.assign(m + 1, 0.0);
+  double scale = 1.0 + std::fabs(stats.minsum) + std::fabs(stats.maxsum);
+  // Each position's letter of the largest term, and the least any other
+  // letter there falls short of it.
+  std::vector<double> shortfall(m);
+  for (int j = m - 1; j >= 0; --j) {
+    int b0 = 0;
+    for (int b = 1; b < 4; ++b)
+      if (r.term[j][b] > r.term[j][b0]) b0 = b;
+    shortfall[j] = HUGE_VAL;
+    for (int b = 0; b < 4; ++b)
+      if (b != b0) shortfall[j] = std::min(shortfall[j], r.term[j][b0] - r.term[j][b]);
+    r.rest[j] = r.rest[j + 1] + r.term[j][b0];
+    scale += std::fabs(r.term[j][b0]);
+    if (m - 1 - j < 32) r.top |= static_cast<std::uint64_t>(b0) << (2 * (m - 1 - j));
+  }
+  r.needed = stats.minsum + threshold / 100 * r.range - 1e-6 * scale;
+  // A window with k letters off the top ones falls short of the largest sum
+  // by at least the k smallest shortfalls: past the slack it is given up
+  // without its terms.
+  std::sort(shortfall.begin(), shortfall.end());
+  const double slack = r.rest[0] - r.needed;
+  r.offtop = m + 1;
+  double fallen = 0.0;
+  for (int k = 0; k < m; ++k) {
+    fallen += shortfall[k];
+    if (fallen > slack) {
+      r.offtop = k + 1;
+      break;
+    }
+  }
+  return r;
+}
+
+// Whether the windows that reach the threshold can be listed in a set: a
+// store of forward texts, and few oligos within offtop - 1 of the top letters.
+bool reachbyset(const seqstore& store, const reachplan& r) {
+  return store.forwardonly && r.prune && r.m > 0 && r.m <= mostsetletters &&
+         neighbourhood(r.m, r.offtop - 1) <= mostmarked;
+}
+
+// The oligos within offtop - 1 of the top letters that reach the threshold
+// (a window's verdict depends on its letters alone), and with both strands
+// their reverse complements, which mark the forward windows whose reverse
+// strand reaches it.
+oligoset reachingset(const seqstore& store, const reachplan& r) {
+  const bool both = store.reversed != 0;
+  oligoset reaching(r.m);
+  int nuclei[mostsetletters];
+  eachneighbour(r.top, r.m, r.offtop - 1, 0, [&](std::uint64_t code) {
+    unpack(code, r.m, nuclei);
+    if (!r.reaches(nuclei)) return;
+    reaching.add(code);
+    if (both) reaching.add(packedreverse(code, r.m));
+  });
+  return reaching;
+}
+
+// The sequences holding a window that reaches it, window by window.
+int holdersbywindow(const seqstore& store, const reachplan& r) {
+  const int m = r.m;
   int holders = 0;
   codedtext t;
-  t.pack = prune && m <= 32;
+  t.pack = r.prune && m <= 32;
   const std::uint64_t lows = t.pack ? mokaru::lowbits(m) : 0;
-  if (store.forwardonly && t.pack && m > 0 && m <= mostsetletters && neighbourhood(m, offtop - 1) <= mostmarked) {
-    // The oligos within offtop - 1 of the top letters that reach the
-    // threshold (a window's verdict depends on its letters alone), and with
-    // both strands their reverse complements, which mark the forward
-    // windows whose reverse strand reaches it; then one pass over the
-    // forward texts, each sequence until a window is marked.
-    const bool both = store.reversed != 0;
-    oligoset reaching(m);
-    int nuclei[mostsetletters];
-    eachneighbour(top, m, offtop - 1, 0, [&](std::uint64_t code) {
-      unpack(code, m, nuclei);
-      if (!reaches(nuclei)) return;
-      reaching.add(code);
-      if (both) reaching.add(packedreverse(code, m));
-    });
-    for (int i = 0; i < store.totseq; ++i) {
-      bool holds = false;
-      eachforwardwindow(store, i, m, [&](std::uint64_t window) { return holds = reaching.has(window); });
-      holders += holds;
-    }
-    return holders;
-  }
   for (int i = 0; i < store.totseq; ++i) {
     bool holds = false;
     eachwindow(store, i, m, t, [&](int p, const int* nuclei) {
       if (holds) return;
       if (t.pack) {
-        if (mokaru::differingletters(t.packed[p + m - 1], top, lows) >= offtop) return;
+        if (mokaru::differingletters(t.packed[p + m - 1], r.top, lows) >= r.offtop) return;
       }
-      holds = reaches(nuclei);
+      holds = r.reaches(nuclei);
     });
     holders += holds;
   }
   return holders;
+}
+
+}  // namespace
+
+int sequencesreaching(const seqstore& store, const occstats& stats, double threshold) {
+  const reachplan r = planreach(stats, threshold);
+  if (!reachbyset(store, r)) return holdersbywindow(store, r);
+  // One pass over the forward texts, each sequence until a window is marked.
+  const oligoset reaching = reachingset(store, r);
+  int holders = 0;
+  for (int i = 0; i < store.totseq; ++i) {
+    bool holds = false;
+    eachforwardwindow(store, i, r.m, [&](std::uint64_t window) { return holds = reaching.has(window); });
+    holders += holds;
+  }
+  return holders;
+}
+
+std::vector<int> sequencesreachingall(const seqstore& store, const std::vector<occstats>& stats, double threshold,
+                                      int threads) {
+  const int n = static_cast<int>(stats.size());
+  std::vector<int> out(n, 0);
+  std::vector<reachplan> plans(n);
+  std::vector<char> byset(n, 0);
+  for (int k = 0; k < n; ++k) {
+    plans[k] = planreach(stats[k], threshold);
+    byset[k] = reachbyset(store, plans[k]);
+  }
+  // The others window by window, each on its own.
+  std::vector<int> alone;
+  for (int k = 0; k < n; ++k)
+    if (!byset[k]) alone.push_back(k);
+  mokaru::parallelfor(static_cast<int>(alone.size()), threads,
+                      [&](int a) { out[alone[a]] = holdersbywindow(store, plans[alone[a]]); });
+  // Each other one's set of the windows that reach it.
+  std::vector<int> listed;
+  for (int k = 0; k < n; ++k)
+    if (byset[k]) listed.push_back(k);
+  if (listed.empty()) return out;
+  std::vector<oligoset> sets(listed.size(), oligoset(0));
+  mokaru::parallelfor(static_cast<int>(listed.size()), threads,
+                      [&](int x) { sets[x] = reachingset(store, plans[listed[x]]); });
+  // For each length, the union of its sets, which a window must be in to
+  // be in any of them; then one pass over the forward texts for all of that
+  // length, each sequence until every one is marked (a length at a time, so
+  // that its sets stay in the cache), in blocks of sequences whose counts
+  // are added afterwards.
+  const int blocks = std::max(1, std::min(store.totseq, 64));
+  std::vector<std::vector<int>> part(blocks, std::vector<int>(listed.size(), 0));
+  for (int m = 1; m <= mostsetletters; ++m) {
+    std::vector<int> members;  // indices into `listed`
+    oligoset any(m);
+    for (std::size_t x = 0; x < listed.size(); ++x)
+      if (plans[listed[x]].m == m) {
+        members.push_back(static_cast<int>(x));
+        for (std::size_t w = 0; w < any.bits.size(); ++w) any.bits[w] |= sets[x].bits[w];
+      }
+    if (members.empty()) continue;
+    mokaru::parallelfor(blocks, threads, [&](int b) {
+      std::vector<int>& mine = part[b];
+      std::vector<char> held(members.size());
+      const int from = static_cast<int>(static_cast<long long>(store.totseq) * b / blocks);
+      const int to = static_cast<int>(static_cast<long long>(store.totseq) * (b + 1) / blocks);
+      for (int i = from; i < to; ++i) {
+        std::fill(held.begin(), held.end(), 0);
+        std::size_t pending = members.size();
+        eachforwardwindow(store, i, m, [&](std::uint64_t window) {
+          if (!any.has(window)) return false;
+          for (std::size_t y = 0; y < members.size(); ++y)
+            if (!held[y] && sets[members[y]].has(window)) {
+              held[y] = 1;
+              --pending;
+            }
+          return pending == 0;
+        });
+        for (std::size_t y = 0; y < members.size(); ++y) mine[members[y]] += held[y];
+      }
+    });
+  }
+  for (const std::vector<int>& block : part)
+    for (std::size_t x = 0; x < listed.size(); ++x) out[listed[x]] += block[x];
+  return out;
 }
 
 std::string windowletters(const int* nuclei, int m) {

@@ -69,4 +69,10 @@ countmatrix scanbest(const seqstore& store, const std::string& oligo, const occs
 // (as scanbest gives it) is at least `threshold`.
 int sequencesreaching(const seqstore& store, const occstats& stats, double threshold);
 
+// sequencesreaching of several counts at once, in their order: those a
+// store of forward texts lets it look up in sets in one pass over the texts
+// (on `threads` threads), the others one by one. The same numbers.
+std::vector<int> sequencesreachingall(const seqstore& store, const std::vector<occstats>& stats, double threshold,
+                                      int threads);
+
 }  // namespace oligoscan

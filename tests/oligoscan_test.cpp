@@ -273,6 +273,14 @@ TEST(OccurrenceScan, ManyOligosAtOnceGiveEachOnesOwnScan) {
         EXPECT_EQ(std::memcmp(&all[k].minsum, &one.minsum, sizeof(double)), 0) << label;
         EXPECT_EQ(std::memcmp(&all[k].maxsum, &one.maxsum, sizeof(double)), 0) << label;
       }
+      // The holders of each, many at once, as each one's own scan of every window finds them.
+      for (double threshold : {0.0, 50.0, 85.0, 90.0, 99.0, 100.0}) {
+        const std::vector<int> holders = sequencesreachingall(s, all, threshold, threads);
+        ASSERT_EQ(holders.size(), oligos.size());
+        for (std::size_t k = 0; k < oligos.size(); ++k)
+          EXPECT_EQ(holders[k], sequencesreaching(appended, all[k], threshold))
+              << oligos[k].first << " " << oligos[k].second << " " << threshold;
+      }
     }
   }
 }
