@@ -25,7 +25,32 @@ std::uint64_t randomsource::accepted(std::uint64_t n) {
   return r;
 }
 
-std::uint64_t randomsource::below(std::uint64_t n) { return accepted(n) % n; }
+namespace {
+
+// floor(2^64 / n) for 2 <= n < fastbelow: then for any 64-bit r, q =
+// floor(r x that / 2^64) is floor(r / n) or one less, so r - q n less n once
+// when it reaches n is r % n, from a multiply instead of a division.
+constexpr std::uint64_t fastbelow = 8192;
+const std::array<std::uint64_t, fastbelow>& reciprocals() {
+  static const std::array<std::uint64_t, fastbelow> table = [] {
+    std::array<std::uint64_t, fastbelow> t{};
+    for (std::uint64_t n = 2; n < fastbelow; ++n)
+      t[n] = static_cast<std::uint64_t>((static_cast<unsigned __int128>(1) << 64) / n);
+    return t;
+  }();
+  return table;
+}
+
+std::uint64_t remainder(std::uint64_t r, std::uint64_t n) {
+  if (n < 2 || n >= fastbelow) return r % n;
+  const std::uint64_t q = static_cast<std::uint64_t>((static_cast<unsigned __int128>(r) * reciprocals()[n]) >> 64);
+  const std::uint64_t rest = r - q * n;
+  return rest >= n ? rest - n : rest;
+}
+
+}  // namespace
+
+std::uint64_t randomsource::below(std::uint64_t n) { return remainder(accepted(n), n); }
 
 void randomsource::skipbelow(std::uint64_t n) { accepted(n); }
 
@@ -81,31 +106,44 @@ std::string dinucleotideshuffle(const std::string& letters, randomsource& random
 }
 
 std::string dinucleotideshuffle(const transitions& t, randomsource& random) {
+  std::string result(t.letters, 'A');
+  dinucleotideshuffle(t, random, "ACGT", result.data());
+  return result;
+}
+
+void dinucleotideshuffle(const transitions& t, randomsource& random, const char* alphabet, char* out) {
   const std::size_t n = t.letters;
-  std::array<std::vector<std::uint8_t>, 4> edges = t.edges;
+  // Every letter's edges one after the other in one buffer the thread
+  // keeps, which the shuffle reorders.
+  thread_local std::vector<std::uint8_t> edges;
+  std::array<std::size_t, 4> begin{}, count{};
+  edges.clear();
+  for (int v = 0; v < 4; ++v) {
+    begin[v] = edges.size();
+    count[v] = t.edges[v].size();
+    edges.insert(edges.end(), t.edges[v].begin(), t.edges[v].end());
+  }
   if (n >= 3) {
     const std::array<int, 4> exit = lastexits(t, random);
     // Every other edge of a letter in random order, its last exit at the end.
     for (int v = 0; v < 4; ++v) {
-      std::vector<std::uint8_t>& out = edges[v];
-      if (out.empty()) continue;
-      if (v != t.last) std::swap(out[exit[v]], out.back());
-      for (std::size_t i = shuffled(t, v); i > 1; --i) std::swap(out[i - 1], out[random.below(i)]);
+      if (count[v] == 0) continue;
+      std::uint8_t* own = edges.data() + begin[v];
+      if (v != t.last) std::swap(own[exit[v]], own[count[v] - 1]);
+      for (std::size_t i = shuffled(t, v); i > 1; --i) std::swap(own[i - 1], own[random.below(i)]);
     }
   }
   // The walk from the first letter, taking each letter's edges in order
   // (with fewer than 3 letters, the letters themselves).
-  std::string result;
-  if (n == 0) return result;
-  result.reserve(n);
-  std::array<std::size_t, 4> used{};
+  if (n == 0) return;
+  std::array<const std::uint8_t*, 4> next{};
+  for (int v = 0; v < 4; ++v) next[v] = edges.data() + begin[v];
   int u = t.first;
-  result.push_back("ACGT"[u]);
+  out[0] = alphabet[u];
   for (std::size_t i = 1; i < n; ++i) {
-    u = edges[u][used[u]++];
-    result.push_back("ACGT"[u]);
+    u = *next[u]++;
+    out[i] = alphabet[u];
   }
-  return result;
 }
 
 void skipdinucleotideshuffle(const transitions& t, randomsource& random) {

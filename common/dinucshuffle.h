@@ -38,6 +38,9 @@ transitions transitionsof(const std::string& letters);
 // unchanged.
 std::string dinucleotideshuffle(const std::string& letters, randomsource& random);
 std::string dinucleotideshuffle(const transitions& t, randomsource& random);
+// The same shuffle written to out[0 ... t.letters - 1], each letter as
+// alphabet[code] (A, C, G, T coded 0 to 3).
+void dinucleotideshuffle(const transitions& t, randomsource& random, const char* alphabet, char* out);
 
 // Advances `random` exactly as a shuffle of the same letters would, at a
 // small part of its cost: where the next shuffle's draws begin, so that

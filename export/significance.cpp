@@ -70,11 +70,7 @@ oligoscan::seqstore shuffledcontrol(const oligoscan::seqstore& input, int shuffl
     const std::string forward = input.sequence[i].substr(0, L);
     for (int k = 0; k < shuffles; ++k) {
       std::string text = forward;
-      for (const letterrun& r : runs[i]) {
-        const std::string shuffled = mokaru::dinucleotideshuffle(r.transitions, own);
-        for (std::size_t j = 0; j < shuffled.size(); ++j)
-          text[r.start + j] = static_cast<char>(shuffled[j] - 'A' + 'a');
-      }
+      for (const letterrun& r : runs[i]) mokaru::dinucleotideshuffle(r.transitions, own, "acgt", text.data() + r.start);
       const std::size_t at = static_cast<std::size_t>(i) * shuffles + k;
       control.name[at] = input.name[i];
       control.sequence[at] = std::move(text);

@@ -102,7 +102,8 @@ std::uint64_t referencebelow(mokaru::randomsource& random, std::uint64_t n) {
 
 TEST(DinucleotideShuffle, DrawsAndSkipsTakeTheGeneratorAlike) {
   // Bounds whose rejected block is empty, tiny, or about half of the draws.
-  for (std::uint64_t n : std::vector<std::uint64_t>{1, 2, 3, 7, 1000, (1ull << 32) + 1, (1ull << 63) + 1, UINT64_MAX}) {
+  for (std::uint64_t n : std::vector<std::uint64_t>{1, 2, 3, 7, 1000, 4097, 8191, 8192, 65535, (1ull << 32) + 1,
+                                                   (1ull << 63) + 1, UINT64_MAX}) {
     mokaru::randomsource a(n), b(n), c(n);
     for (int k = 0; k < 2000; ++k) {
       ASSERT_EQ(a.below(n), referencebelow(b, n)) << n;
@@ -124,6 +125,54 @@ TEST(DinucleotideShuffle, DrawsAndSkipsTakeTheGeneratorAlike) {
     mokaru::skipdinucleotideshuffle(t, c);
     ASSERT_EQ(a.state, b.state) << s;
     ASSERT_EQ(c.state, b.state) << s;
+  }
+}
+
+// Altschul and Erickson's shuffle step by step, with the draws of
+// referencebelow: a random arborescence of last exits towards the last
+// letter by loop-erased walks, every letter's other edges in random order
+// (Fisher-Yates from the end) with its last exit kept last, then the walk.
+std::string referenceshuffle(const std::string& s, mokaru::randomsource& random) {
+  if (s.size() < 3) return s;
+  auto code = [](char c) { return static_cast<int>(std::string("ACGT").find(c)); };
+  std::vector<int> edges[4];
+  for (std::size_t i = 0; i + 1 < s.size(); ++i) edges[code(s[i])].push_back(code(s[i + 1]));
+  const int first = code(s.front()), last = code(s.back());
+  bool intree[4] = {false, false, false, false};
+  int exit[4] = {0, 0, 0, 0};
+  intree[last] = true;
+  for (int v = 0; v < 4; ++v) {
+    if (edges[v].empty()) continue;
+    for (int u = v; !intree[u]; u = edges[u][exit[u]]) exit[u] = static_cast<int>(referencebelow(random, edges[u].size()));
+    for (int u = v; !intree[u]; u = edges[u][exit[u]]) intree[u] = true;
+  }
+  for (int v = 0; v < 4; ++v) {
+    if (edges[v].empty()) continue;
+    if (v != last) std::swap(edges[v][exit[v]], edges[v].back());
+    for (std::size_t i = v != last ? edges[v].size() - 1 : edges[v].size(); i > 1; --i)
+      std::swap(edges[v][i - 1], edges[v][referencebelow(random, i)]);
+  }
+  std::string out(1, s.front());
+  std::size_t used[4] = {0, 0, 0, 0};
+  for (int u = first; out.size() < s.size();) {
+    u = edges[u][used[u]++];
+    out += "ACGT"[u];
+  }
+  return out;
+}
+
+TEST(DinucleotideShuffle, EveryShuffleIsTheStepByStepOnesWithTheSameDraws) {
+  std::mt19937 random(19);
+  for (int round = 0; round < 400; ++round) {
+    // Short and long runs (past the draws' table of bounds), one letter
+    // dominant or not.
+    const std::string letters = round % 4 == 0 ? "AT" : round % 4 == 1 ? "ACGT" : round % 4 == 2 ? "AAAAAAAACG" : "ACGTT";
+    const int length = round % 50 == 7 ? 40000 + static_cast<int>(random() % 3000) : static_cast<int>(random() % 700);
+    std::string s;
+    for (int n = length; n > 0; --n) s += letters[random() % letters.size()];
+    mokaru::randomsource a(round), b(round);
+    ASSERT_EQ(mokaru::dinucleotideshuffle(s, a), referenceshuffle(s, b)) << s.size();
+    ASSERT_EQ(a.state, b.state);
   }
 }
 
