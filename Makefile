@@ -90,7 +90,7 @@ bench: benchdeps
 	$(BUILD)-bench/bench/freqbench
 	$(BUILD)-bench/bench/countbench
 	$(BUILD)-bench/bench/embench
-	bash bench/runbench.sh
+	ADVICE=$(CURDIR)/$(BUILD)-bench/bench/advicealone bash bench/runbench.sh
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-fuzz example-run *.out mokaru results .snakemake

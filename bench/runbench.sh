@@ -21,6 +21,9 @@
 #   CHIP=0                 leave out the ChIP-sized analysis (about 15 min)
 #   SCAN=0                 leave out the scanner's throughput (100 Mb, 10 matrices)
 #   STAGES=0               leave out the new stages timed alone (dyads, families)
+#   ADVICE=path            the bench build's advicealone (the Makefile's bench
+#                          target sets it): the specified advice timed alone,
+#                          and so the stages beside it
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 SIZES=${SIZES-"100 300 1000"}
@@ -34,6 +37,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/FreqFiles"
 cp "$root"/FreqFiles/SC.*.freq "$work/FreqFiles/"
 cp "$root"/mokaruTFBS.out "$root"/adviser.out "$root"/mokarulauncher.out "$root"/motifscan.out "$work/"
+if [ -n "${ADVICE:-}" ]; then cp "$ADVICE" "$work/advicealone"; fi
 ln -s "$root/motifs" "$work/motifs"  # the known factors the exports name motifs with
 cd "$work"
 # The inputs: gen<N>.fa for every size, and chip.fa (5,000 x 5,000) for the
@@ -74,6 +78,13 @@ measure() {  # threads, command...: prints "wall cpu peakMB"
   local t=$1; shift
   /usr/bin/time -f "%e %U %S %M" -o time.txt env MOKARU_THREADS="$t" "$@" >/dev/null 2>&1 || true
   awk '{ printf "%.1f %.1f %.0f\n", $1, $2 + $3, $4 / 1024 }' time.txt
+}
+median3() {  # threads, command...: prints the median wall time of three runs
+  local t=$1; shift
+  for k in 1 2 3; do
+    /usr/bin/time -f "%e" -o time.txt env MOKARU_THREADS="$t" "$@" >/dev/null 2>&1 || true
+    cat time.txt
+  done | sort -n | sed -n 2p
 }
 echo "Machine: $cores cores; $(date -u +%Y-%m-%d)"
 echo
@@ -138,8 +149,10 @@ for plan in "large S" "medium S"; do
       echo "| $n | $plan | $t | $wall | $cpu | $mem | $up |"
       echo "${plan// /_} $t $n $wall" >> whole.txt
       if [ "$plan" = "large S" ] && [ "$t" = 2 ] && [ "$n" -ge 1000 ]; then
-        read -r alone _ _ < <(measure 2 env MOKARU_SPECIES=SC ./adviser.out gen$n.fa S)
-        echo "$n $wall $alone" >> stages.txt
+        alone=$(median3 2 env MOKARU_SPECIES=SC ./adviser.out gen$n.fa S)
+        advice=-
+        if [ -x ./advicealone ]; then advice=$(median3 2 ./advicealone gen$n.fa S); fi
+        echo "$n $wall $alone $advice" >> stages.txt
       fi
       if [ "$t" = 1 ]; then largeserial=$wall; largeprev=$n; fi
     done
@@ -155,13 +168,15 @@ awk '$3 >= 1000 && $4 > 0 { k = $1 " " $2; n[k]++; x = log($3); y = log($4);
      END { for (k in n) if (n[k] >= 2) { split(k, f, " "); gsub("_", " ", f[1]);
        b = (n[k] * sxy[k] - sx[k] * sy[k]) / (n[k] * sxx[k] - sx[k] * sx[k]);
        printf "| %s | %s | %s | %.2f |\n", f[1], f[2], sizes[k], b } }' whole.txt | sort
-# The stages beside the specified search (advice, families, known factors,
-# control, exports, page), timed alone as the adviser run again on the
-# motif list of the whole analysis, against that analysis.
+# The stages beside the specified search (families, known factors,
+# control, exports, page): the adviser run again on the motif list of the
+# whole analysis, less its specified advice run alone (medians of three),
+# against that analysis.
 echo
-echo "| N | large S, 2 threads: whole s | adviser alone (all its stages) s | share |"
-echo "|---|---|---|---|"
-awk '{ printf "| %s | %s | %s | %.0f %% |\n", $1, $2, $3, 100 * $3 / $2 }' stages.txt
+echo "| N | large S, 2 threads: whole s | adviser alone s | its specified advice alone s | the stages beside it s | their share |"
+echo "|---|---|---|---|---|---|"
+awk '{ if ($4 == "-") printf "| %s | %s | %s | - | - | - |\n", $1, $2, $3;
+       else printf "| %s | %s | %s | %s | %.2f | %.1f %% |\n", $1, $2, $3, $4, $3 - $4, 100 * ($3 - $4) / $2 }' stages.txt
 if [ "$CHIP" = 1 ]; then
   echo
   echo "| 5,000 x 5,000 bases, 4 threads | wall s | CPU s | peak MB |"
