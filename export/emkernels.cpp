@@ -50,7 +50,24 @@ void expsplain(const double* x, std::size_t n, double by, double* out) {
   for (std::size_t i = 0; i < n; ++i) out[i] = std::exp(x[i] - by);
 }
 
-const kernelset plainset{"plain", logoddsplain, lettersumsplain, expsplain};
+double priortermsplain(const double* forward, const double* reverse, int n, bool both, double prior, double top,
+                       double* terms) {
+  for (int k = 0; k < n; ++k) {
+    const double f = forward[k] + prior;
+    top = top < f ? f : top;
+    if (!both) {
+      terms[k] = f;
+      continue;
+    }
+    const double r = reverse[k] + prior;
+    top = top < r ? r : top;
+    terms[2 * k] = f;
+    terms[2 * k + 1] = r;
+  }
+  return top;
+}
+
+const kernelset plainset{"plain", logoddsplain, lettersumsplain, expsplain, priortermsplain};
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define MOKARU_EM_AVX2 1
@@ -492,10 +509,64 @@ void ownorlibrary(const double* x, std::size_t n, double by, double* out) {
   (ownexponential() ? own : expsplain)(x, n, by, out);
 }
 
-const kernelset avx2set{"avx2", logoddsavx2, lettersumsavx2, ownorlibrary<expsfma>};
+// Four windows at a time; the largest is the same whichever order the
+// terms come in (but for the sign of a zero, which nothing after tells
+// apart: x - 0 and x + 0 are x, and exp(-0) is exp(0)).
+__attribute__((target("avx2"))) double priortermsavx2(const double* forward, const double* reverse, int n, bool both,
+                                                      double prior, double top, double* terms) {
+  const __m256d p = _mm256_set1_pd(prior);
+  __m256d most = _mm256_set1_pd(top);
+  int k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const __m256d f = _mm256_add_pd(_mm256_loadu_pd(forward + k), p);
+    most = _mm256_max_pd(most, f);
+    if (!both) {
+      _mm256_storeu_pd(terms + k, f);
+      continue;
+    }
+    const __m256d r = _mm256_add_pd(_mm256_loadu_pd(reverse + k), p);
+    most = _mm256_max_pd(most, r);
+    // f0 r0 f1 r1 and f2 r2 f3 r3.
+    const __m256d low = _mm256_unpacklo_pd(f, r), high = _mm256_unpackhi_pd(f, r);
+    _mm256_storeu_pd(terms + 2 * k, _mm256_permute2f128_pd(low, high, 0x20));
+    _mm256_storeu_pd(terms + 2 * k + 4, _mm256_permute2f128_pd(low, high, 0x31));
+  }
+  alignas(32) double lanes[4];
+  _mm256_store_pd(lanes, most);
+  for (double v : lanes) top = top < v ? v : top;
+  return priortermsplain(forward + k, reverse + k, n - k, both, prior, top, terms + (both ? 2 * k : k));
+}
+
+const kernelset avx2set{"avx2", logoddsavx2, lettersumsavx2, ownorlibrary<expsfma>, priortermsavx2};
 // With AVX-512: the log odds and the exponential eight at a time, the
 // letter sums two columns to a vector.
-const kernelset avx512set{"avx512", logoddsavx512, lettersumsavx512, ownorlibrary<expsavx512>};
+// Eight windows at a time, as the AVX2 form. (The mask forms, as for the
+// exponential above.)
+__attribute__((target("avx512f"))) double priortermsavx512(const double* forward, const double* reverse, int n,
+                                                           bool both, double prior, double top, double* terms) {
+  const __m512d p = _mm512_set1_pd(prior);
+  __m512d most = _mm512_set1_pd(top);
+  const __m512i first = _mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11), second = _mm512_setr_epi64(4, 12, 5, 13, 6, 14, 7, 15);
+  int k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const __m512d f = _mm512_add_pd(_mm512_loadu_pd(forward + k), p);
+    most = _mm512_maskz_max_pd(0xFF, most, f);
+    if (!both) {
+      _mm512_storeu_pd(terms + k, f);
+      continue;
+    }
+    const __m512d r = _mm512_add_pd(_mm512_loadu_pd(reverse + k), p);
+    most = _mm512_maskz_max_pd(0xFF, most, r);
+    _mm512_storeu_pd(terms + 2 * k, _mm512_permutex2var_pd(f, first, r));
+    _mm512_storeu_pd(terms + 2 * k + 8, _mm512_permutex2var_pd(f, second, r));
+  }
+  alignas(64) double lanes[8];
+  _mm512_store_pd(lanes, most);
+  for (double v : lanes) top = top < v ? v : top;
+  return priortermsplain(forward + k, reverse + k, n - k, both, prior, top, terms + (both ? 2 * k : k));
+}
+
+const kernelset avx512set{"avx512", logoddsavx512, lettersumsavx512, ownorlibrary<expsavx512>, priortermsavx512};
 #endif
 
 mokaru::kernelchoice<kernelset> choice(available);

@@ -39,6 +39,11 @@ struct kernelset {
                      const double* z, bool both, std::array<double, 4>* sums, scratch& space);
   // out[i] = std::exp(x[i] - by) for i < n, to the last bit (out may be x).
   void (*exps)(const double* x, std::size_t n, double by, double* out);
+  // The terms of n windows with `prior` added: terms[2 k] = forward[k] +
+  // prior and terms[2 k + 1] = reverse[k] + prior with `both`, else
+  // terms[k] = forward[k] + prior; returns the largest of them and `top`.
+  double (*priorterms)(const double* forward, const double* reverse, int n, bool both, double prior, double top,
+                       double* terms);
 };
 
 // Whether the AVX2 and AVX-512 sets compute the exponential themselves:

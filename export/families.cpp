@@ -280,6 +280,13 @@ std::vector<sequencecall> expectation(const zoopsmodel& model, const std::vector
       e.from = terms.size();
       e.startfrom = starts.size();
       int blocked = -1;  // the last other letter seen
+      // With letters only every window is kept, so their number, and the
+      // prior each term gets, is known before their log odds: the prior is
+      // added, and the largest term found, as they are stored.
+      const double none = std::log(1.0 - model.gamma);
+      const std::size_t known = s.lettersonly && L >= W ? static_cast<std::size_t>(strands) * (L - W + 1) : 0;
+      const double knownprior = known > 0 ? std::log(model.gamma / static_cast<double>(known)) : 0.0;
+      double top = none;
       // The log odds a block of window starts at a time, which bounds the
       // kernels' working space on long sequences.
       constexpr int block = 4096;
@@ -298,14 +305,7 @@ std::vector<sequencecall> expectation(const zoopsmodel& model, const std::vector
           const double* f = forward.data();
           const double* r = reverse.data();
           for (int k = 0; k < n; ++k) start[k] = p0 + k;
-          if (bothstrands) {
-            for (int k = 0; k < n; ++k) {
-              to[2 * k] = f[k];
-              to[2 * k + 1] = r[k];
-            }
-          } else {
-            std::copy(f, f + n, to);
-          }
+          top = kernels.priorterms(f, r, n, bothstrands, knownprior, top, to);
           continue;
         }
         for (int p = p0; p < p0 + n; ++p) {
@@ -322,9 +322,9 @@ std::vector<sequencecall> expectation(const zoopsmodel& model, const std::vector
       e.n = terms.size() - e.from;
       if (e.n == 0) continue;  // no window: the call stays empty
       // P(window holds the site) = gamma / windows x odds, against 1 - gamma for none.
-      const double prior = std::log(model.gamma / static_cast<double>(e.n));
-      e.none = std::log(1.0 - model.gamma);
-      e.top = addprior(terms.data() + e.from, e.n, prior, e.none);
+      e.none = none;
+      e.top = s.lettersonly ? top
+                            : addprior(terms.data() + e.from, e.n, std::log(model.gamma / static_cast<double>(e.n)), none);
       if (++count == batchsequences || terms.size() >= batchterms) finish();
     }
     if (count > 0) finish();

@@ -27,6 +27,8 @@ struct piece {
 
 constexpr long long piecelength = 1 << 20;
 constexpr long long batchlength = 1 << 16;  // short sequences grouped up to this many letters
+// A piece cut short of its text's end is then a batch of its own.
+static_assert(piecelength > batchlength);
 constexpr int headwidth = 5;
 
 // The five consecutive columns that tell windows apart best (the largest
@@ -82,7 +84,7 @@ struct piecehits {
   std::vector<long long> tests;
 };
 
-// The windows 0 ... n - 1 of a batch's coded stretch for one matrix on one
+// The windows 0 ... windows - 1 of a batch's coded stretch for one matrix on one
 // strand: the integer score is summed column by column and given up once
 // even the best remaining columns could not reach the threshold. `other[q]`
 // is the first position from q on that holds a letter other than a, c, g,
