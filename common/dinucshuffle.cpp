@@ -30,6 +30,7 @@ namespace {
 // floor(2^64 / n) for 2 <= n < fastbelow: then for any 64-bit r, q =
 // floor(r x that / 2^64) is floor(r / n) or one less, so r - q n less n once
 // when it reaches n is r % n, from a multiply instead of a division.
+#if defined(__SIZEOF_INT128__)
 constexpr std::uint64_t fastbelow = 8192;
 const std::array<std::uint64_t, fastbelow>& reciprocals() {
   static const std::array<std::uint64_t, fastbelow> table = [] {
@@ -40,12 +41,17 @@ const std::array<std::uint64_t, fastbelow>& reciprocals() {
   }();
   return table;
 }
+#endif
 
 std::uint64_t remainder(std::uint64_t r, std::uint64_t n) {
+#if defined(__SIZEOF_INT128__)
   if (n < 2 || n >= fastbelow) return r % n;
   const std::uint64_t q = static_cast<std::uint64_t>((static_cast<unsigned __int128>(r) * reciprocals()[n]) >> 64);
   const std::uint64_t rest = r - q * n;
   return rest >= n ? rest - n : rest;
+#else
+  return r % n;
+#endif
 }
 
 }  // namespace
