@@ -296,6 +296,7 @@ scanresult scansequences(const std::vector<scanmatrix>& matrices, const std::vec
     // longer than a batch, so it is a batch's only piece, and the stretch's
     // windows end at its last start.
     const std::vector<piece>& these = batches[k];
+    if (these.empty()) return;  // texts of no letter at all
     std::vector<long long> begins(these.size());  // where each piece's codes begin
     std::vector<std::uint8_t> codes;
     for (std::size_t q = 0; q < these.size(); ++q) {

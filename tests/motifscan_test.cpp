@@ -185,6 +185,11 @@ TEST(MotifScan, HitsAreThoseOfAScorerOfEveryWindowAtAnyThreadCount) {
     }
   }
   scanner::scankernels::use(*scanner::scankernels::available().back());
+  // Texts that are all empty have no window.
+  const std::vector<std::string_view> empty{"", ""};
+  const scanner::scanresult none = scanner::scansequences(matrices, empty, settings, 2);
+  EXPECT_TRUE(none.hits.empty());
+  EXPECT_EQ(none.tests, std::vector<long long>(matrices.size(), 0));
 }
 
 TEST(MotifScan, MokaruScanReadsMemeAndTransfacFilesAndRefusesBadInput) {
