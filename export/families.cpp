@@ -202,6 +202,7 @@ std::vector<sequencecall> expectation(const zoopsmodel& model, const std::vector
   const std::size_t chunks = (sequences.size() + chunk - 1) / chunk;
   std::vector<std::vector<std::array<double, 4>>> partial(counts != nullptr ? chunks : 0);
   const int strands = bothstrands ? 2 : 1;
+  const double none = std::log(1.0 - model.gamma);  // the log prior of no site
   mokaru::parallelfor(static_cast<int>(chunks), threads, [&](int c) {
     std::vector<std::array<double, 4>>* sums = nullptr;
     if (counts != nullptr) {
@@ -283,7 +284,6 @@ std::vector<sequencecall> expectation(const zoopsmodel& model, const std::vector
       // With letters only every window is kept, so their number, and the
       // prior each term gets, is known before their log odds: the prior is
       // added, and the largest term found, as they are stored.
-      const double none = std::log(1.0 - model.gamma);
       const std::size_t known = s.lettersonly && L >= W ? static_cast<std::size_t>(strands) * (L - W + 1) : 0;
       const double knownprior = known > 0 ? std::log(model.gamma / static_cast<double>(known)) : 0.0;
       double top = none;

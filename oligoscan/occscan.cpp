@@ -134,6 +134,20 @@ struct oligoset {
   bool has(std::uint64_t code) const { return (bits[code >> 6] >> (code & 63)) & 1; }
 };
 
+// The sequences in at most 64 blocks, on `threads` threads: f(b, from, to)
+// for block b, sequences from ... to - 1. Its callers keep a result a block
+// and add them afterwards (integers, in any order).
+constexpr int mostblocks = 64;
+int sequenceblocks(const seqstore& store) { return std::max(1, std::min(store.totseq, mostblocks)); }
+template <class F>
+void eachblock(const seqstore& store, int threads, F&& f) {
+  const int blocks = sequenceblocks(store);
+  mokaru::parallelfor(blocks, threads, [&](int b) {
+    f(b, static_cast<int>(static_cast<long long>(store.totseq) * b / blocks),
+      static_cast<int>(static_cast<long long>(store.totseq) * (b + 1) / blocks));
+  });
+}
+
 // Calls f(code) for every oligo within d mismatches of `code` (m letters),
 // changing positions `from` on only.
 template <class F>
@@ -256,9 +270,8 @@ std::vector<occstats> scanoccsall(const seqstore& store, const std::vector<std::
       if (both) eachneighbour(o.backward, m, o.MAXERR, 0, [&](std::uint64_t code) { near.add(code); });
     }
     const std::uint64_t lows = mokaru::lowbits(m);
-    const int blocks = std::max(1, std::min(store.totseq, 64));
-    std::vector<std::vector<occstats>> part(blocks, std::vector<occstats>(these.size()));
-    mokaru::parallelfor(blocks, threads, [&](int b) {
+    std::vector<std::vector<occstats>> part(sequenceblocks(store), std::vector<occstats>(these.size()));
+    eachblock(store, threads, [&](int b, int from, int to) {
       std::vector<occstats>& mine = part[b];
       for (occstats& st : mine) st.counts.assign(m, {0, 0, 0, 0});
       int nuclei[mostsetletters];
@@ -266,8 +279,6 @@ std::vector<occstats> scanoccsall(const seqstore& store, const std::vector<std::
         ++st.total;
         for (int j = 0; j < m; ++j) ++st.counts[j][nuclei[j]];
       };
-      const int from = static_cast<int>(static_cast<long long>(store.totseq) * b / blocks);
-      const int to = static_cast<int>(static_cast<long long>(store.totseq) * (b + 1) / blocks);
       for (int i = from; i < to; ++i)
         eachforwardwindow(store, i, m, [&](std::uint64_t window) {
           if (!near.has(window)) return false;
@@ -465,17 +476,7 @@ int holdersbywindow(const seqstore& store, const reachplan& r) {
 }  // namespace
 
 int sequencesreaching(const seqstore& store, const occstats& stats, double threshold) {
-  const reachplan r = planreach(stats, threshold);
-  if (!reachbyset(store, r)) return holdersbywindow(store, r);
-  // One pass over the forward texts, each sequence until a window is marked.
-  const oligoset reaching = reachingset(store, r);
-  int holders = 0;
-  for (int i = 0; i < store.totseq; ++i) {
-    bool holds = false;
-    eachforwardwindow(store, i, r.m, [&](std::uint64_t window) { return holds = reaching.has(window); });
-    holders += holds;
-  }
-  return holders;
+  return sequencesreachingall(store, {stats}, threshold, 1).front();
 }
 
 std::vector<int> sequencesreachingall(const seqstore& store, const std::vector<occstats>& stats, double threshold,
@@ -507,8 +508,7 @@ std::vector<int> sequencesreachingall(const seqstore& store, const std::vector<o
   // length, each sequence until every one is marked (a length at a time, so
   // that its sets stay in the cache), in blocks of sequences whose counts
   // are added afterwards.
-  const int blocks = std::max(1, std::min(store.totseq, 64));
-  std::vector<std::vector<int>> part(blocks, std::vector<int>(listed.size(), 0));
+  std::vector<std::vector<int>> part(sequenceblocks(store), std::vector<int>(listed.size(), 0));
   for (int m = 1; m <= mostsetletters; ++m) {
     std::vector<int> members;  // indices into `listed`
     oligoset any(m);
@@ -518,11 +518,9 @@ std::vector<int> sequencesreachingall(const seqstore& store, const std::vector<o
         for (std::size_t w = 0; w < any.bits.size(); ++w) any.bits[w] |= sets[x].bits[w];
       }
     if (members.empty()) continue;
-    mokaru::parallelfor(blocks, threads, [&](int b) {
+    eachblock(store, threads, [&](int b, int from, int to) {
       std::vector<int>& mine = part[b];
       std::vector<char> held(members.size());
-      const int from = static_cast<int>(static_cast<long long>(store.totseq) * b / blocks);
-      const int to = static_cast<int>(static_cast<long long>(store.totseq) * (b + 1) / blocks);
       for (int i = from; i < to; ++i) {
         std::fill(held.begin(), held.end(), 0);
         std::size_t pending = members.size();
