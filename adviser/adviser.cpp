@@ -13,6 +13,8 @@ int main(int argc, char** argv) {
       [&] {
         const motifexport::exportsettings settings =
             motifexport::settingsfromenvironment(mokaru::selfpath());
+        // The files the exports will read, checked before the advice is written.
+        if (!motifexport::checkfiles(settings, stderr)) return 1;
         return adviser::runadviser(
             argc, argv, stderr,
             [&](const std::string& input, const oligoscan::seqstore& store,

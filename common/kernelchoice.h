@@ -1,7 +1,11 @@
 // Which of a loop's kernel sets runs: the last of those the processor has
-// (the plain one first, the widest last), unless a test chose another.
+// (the plain one first, the widest last), unless a test chose another or
+// MOKARU_KERNELS names one the processor has ("plain", "avx2", "avx512"),
+// so that whole programs can be run, and checked, on every set.
 #pragma once
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace mokaru {
@@ -13,7 +17,11 @@ class kernelchoice {
   const Set& current() {
     const Set* set = chosen_.load(std::memory_order_acquire);
     if (set == nullptr) {
-      set = available_().back();
+      const std::vector<const Set*> sets = available_();
+      set = sets.back();
+      if (const char* named = std::getenv("MOKARU_KERNELS"))
+        for (const Set* s : sets)
+          if (std::strcmp(s->name, named) == 0) set = s;
       chosen_.store(set, std::memory_order_release);
     }
     return *set;

@@ -26,6 +26,20 @@ int leadingint(const char* word) {
   return static_cast<int>(value);
 }
 
+std::string printable(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7f) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 std::string htmlescape(const std::string& text, htmlescaping rule) {
   const bool everywhere = rule == htmlescaping::everywhere;
   std::string out;

@@ -32,6 +32,11 @@ std::string formatted(const char* pattern, double value);
 // become blanks.
 std::string tsvfield(std::string s);
 
+// Text from users shown on a terminal: a control character (an escape
+// sequence's start, a line end) is written as "\xNN", so that it is seen
+// instead of acted on.
+std::string printable(const std::string& text);
+
 // The current time as "YYYY-MM-DD HH:MM UTC", as pages and tables date runs.
 std::string utcnow();
 

@@ -325,6 +325,40 @@ exportsettings settingsfromenvironment(const std::string& self) {
   return s;
 }
 
+bool checkfiles(const exportsettings& settings, std::FILE* err) {
+  const std::string code = mokaru::uppercase(settings.species);
+  if (!code.empty() && code.find('/') == std::string::npos) {
+    const std::string path = mokaru::backgrounddir(code) + code + ".6.freq";
+    std::vector<double> counts;
+    long long total = 0;
+    const mokaru::freqread read = mokaru::readfreqfile(path, 4096, counts, total);
+    if (!read.absent && !read.ok()) {
+      std::fprintf(err, "\nFrequency file %s is not usable: %s\n", path.c_str(), read.why.c_str());
+      return false;
+    }
+  }
+  if (!settings.control.empty()) {
+    mokaru::inputfile f(settings.control);
+    if (!f.ok()) {
+      std::fprintf(err, "\nThe control file %s cannot be used: %s\n", settings.control.c_str(), std::strerror(errno));
+      return false;
+    }
+    mokaru::recordreader records(f);
+    std::string header, text;
+    bool letter = false;
+    while (!letter && records.next(header, text))
+      for (char c : text) letter = letter || mokaru::basecode(c) != mokaru::otherbase;
+    if (f.failed()) return mokaru::inputdamaged(settings.control, f, err), false;
+    if (!letter) {
+      std::fprintf(err, "\nThe control file %s holds no A, C, G or T: no site can be counted in it\n",
+                   settings.control.c_str());
+      return false;
+    }
+  }
+  std::vector<knownmatrix> matrices;
+  return settings.matrices.empty() || readmatrices(settings.matrices, matrices, err);
+}
+
 bool analyse(const std::string& input, const oligoscan::seqstore& store,
              const adviser::advice& advised, const exportsettings& settings,
              exportresult& result, std::FILE* err) {
@@ -359,6 +393,14 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
     if (oligoscan::measureseqs(settings.control, control, err) != mokaru::proceed ||
         oligoscan::loadseqs(settings.control, control, err) != mokaru::proceed) {
       std::fprintf(err, "\nThe control file %s cannot be used\n", settings.control.c_str());
+      return false;
+    }
+    bool letter = false;
+    for (int i = 0; i < control.totseq && !letter; ++i)
+      for (char c : control.sequence[i]) letter = letter || mokaru::basecode(c) != mokaru::otherbase;
+    if (!letter) {
+      std::fprintf(err, "\nThe control file %s holds no A, C, G or T: no site can be counted in it\n",
+                   settings.control.c_str());
       return false;
     }
     result.control = "the sequences of " + settings.control;

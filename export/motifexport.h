@@ -146,6 +146,12 @@ constexpr double dyadjoining = 0.01;
 // beside the program at `self` (a build tree) or in its installed share folder.
 exportsettings settingsfromenvironment(const std::string& self);
 
+// The files the exports read that the user names or provides, checked
+// before any work: the background's 6-mer table, when there is one, must be
+// usable; a control must be readable FASTA holding at least one A, C, G or T;
+// a matrix file must hold a DNA matrix. Returns false after a message.
+bool checkfiles(const exportsettings& settings, std::FILE* err);
+
 // Everything the files need. Returns false after a message when a file the
 // user named (control or matrices) cannot be used.
 bool analyse(const std::string& input, const oligoscan::seqstore& store,

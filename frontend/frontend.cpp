@@ -15,6 +15,7 @@
 #include "fastarecords.h"
 #include "inputcheck.h"
 #include "inputfile.h"
+#include "matrixfiles.h"
 #include "outputfile.h"
 #include "paths.h"
 #include "settings.h"
@@ -433,6 +434,20 @@ int parserequest(int argc, const char* const* argv, analysisrequest& r, std::FIL
         const bool control = word == "--control";
         if (!mokaru::isfile(v)) {
           return mokaru::fail(err, "mokaru: the %s file %s cannot be read\n", control ? "control" : "matrix", v);
+        }
+        // What the analysis would only find out after its search.
+        if (control) {
+          inputsummary summary;
+          if (!readinput(v, summary)) {
+            return mokaru::fail(err, "mokaru: the control file %s is not FASTA\n", v);
+          }
+          if (summary.acgt == 0) {
+            return mokaru::fail(err, "mokaru: the control file %s holds no A, C, G or T: no site can be counted in it\n",
+                                v);
+          }
+        } else {
+          std::vector<motifexport::knownmatrix> matrices;
+          if (!motifexport::readmatrices(v, matrices, err)) return 1;
         }
         (control ? r.control : r.matrices) = v;
       } else if (word == "-o" || word == "--outdir") {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,11 +36,19 @@ void usage(std::FILE* err) {
   std::fputs("T<number>: report top <number> motifs of each run\n", err);
 }
 
+// Whether `path` opens for reading; a FIFO is not waited on.
 bool canread(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "r");
-  if (f == nullptr) return false;
-  std::fclose(f);
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  close(fd);
   return true;
+}
+
+// Whether `path` exists as something other than a regular file (a FIFO, a
+// device, a folder), which no frequency table can be.
+bool notregular(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
 // The motif list, emptied and held under an exclusive lock for the whole
@@ -149,6 +158,9 @@ int runanalysis(const launchsettings& s, std::FILE* err) {
   const std::string freqdir = plainname ? mokaru::backgrounddir(s.species) : "./FreqFiles/";
   for (const char* length : {"8", "6"}) {
     const std::string freq = freqdir + s.species + "." + length + ".freq";
+    if (plainname && notregular(freq)) {
+      return mokaru::fail(err, "\nFrequency file %s is not usable: it is not a regular file\n", freq.c_str());
+    }
     if (!plainname || !canread(freq)) {
       return mokaru::fail(err, "\nMissing frequency file : %s\n", freq.c_str());
     }

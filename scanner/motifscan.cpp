@@ -313,7 +313,10 @@ scanresult scansequences(const std::vector<scanmatrix>& matrices, const std::vec
       if (codes[x] == otherletter) next = x;
       other[x] = next;
     }
-    std::vector<std::uint16_t> five(codes.size(), 0);
+    // The kernels read a window's head code at its start plus the head's
+    // offset, which for the last windows of a short last text lies past the
+    // codes: the codes there are zeros, flagged out by `other`.
+    std::vector<std::uint16_t> five(codes.size() + static_cast<std::size_t>(widest) + 64, 0);
     unsigned rolling = 0;
     for (std::size_t x = codes.size(); x-- > 0;) {
       rolling = (rolling >> 2) | (static_cast<unsigned>(codes[x] & 3u) << (2 * (headwidth - 1)));

@@ -566,8 +566,18 @@ TEST(ExportedFiles, AControlFileOfTheUsersIsUsedAndABadOneRefused) {
   auto bad = analyse(other, "MET_up800_noorf.fa", {"MOKARU_CONTROL=missing.fa"});
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.err.find("The control file missing.fa cannot be used"), std::string::npos) << bad.err;
-  // The specified reports are complete before the exports.
-  EXPECT_NE(other.read("MET_up800_noorf.fa.html").find("</body></html>"), std::string::npos);
+  // Refused before the adviser writes anything: no advice, no exports.
+  EXPECT_EQ(other.read("MET_up800_noorf.fa.html").find("</body></html>"), std::string::npos);
+  EXPECT_FALSE(other.exists("MET_up800_noorf.fa.meme"));
+  // A control that cannot hold a site: records of N only, and records of no letter.
+  for (const char* control : {">c1\nNNNNNNNNNNNNNNNNNNNN\n>c2\nNNNNNNNNNN\n", ">c1\n>c2\n"}) {
+    tempdir third;
+    third.write("control.fa", control);
+    auto none = analyse(third, "MET_up800_noorf.fa", {"MOKARU_CONTROL=" + third.file("control.fa")});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("holds no A, C, G or T"), std::string::npos) << none.err;
+    EXPECT_FALSE(third.exists("MET_up800_noorf.fa.meme"));
+  }
 }
 
 TEST(ExportedFiles, TheFilesDoNotDependOnTheThreads) {
@@ -598,7 +608,7 @@ TEST(WriteFailures, AnExportThatCannotBeWrittenTakesTheOthersWithIt) {
   EXPECT_TRUE(testsupport::namesstarting(dir.path(), ".").empty());
 }
 
-TEST(EndlessInput, TheExportsReadABackgroundThatIsADeviceNoFurther) {
+TEST(EndlessInput, TheAdviserRefusesABackgroundThatIsADeviceBeforeItsWork) {
   if (testsupport::addresssanitizer()) GTEST_SKIP() << "a memory limit cannot apply under ASan";
   tempdir dir;
   testsupport::writefreqfiles(dir, "XX", one, one);
@@ -612,9 +622,12 @@ TEST(EndlessInput, TheExportsReadABackgroundThatIsADeviceNoFurther) {
   auto r = testsupport::run("/usr/bin/env",
                             {"MOKARU_SPECIES=XX", "MOKARU_THREADS=2", testsupport::program("adviser.out"), "in.fa"},
                             dir.path(), "", 768ull << 20);
-  EXPECT_EQ(r.status, 0) << r.err;
-  ASSERT_TRUE(dir.exists("in.fa.meme"));  // its letters from the input instead
-  EXPECT_EQ(dir.read("in.fa.meme").find("XX.6.freq"), std::string::npos);
+  // Refused at once, by name, before anything is written (not read as
+  // the input's letters in silence).
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("XX.6.freq is not usable: it is not a regular file"), std::string::npos) << r.err;
+  EXPECT_FALSE(dir.exists("in.fa.meme"));
+  EXPECT_FALSE(dir.exists("in.fa.mok"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the mokaru command from another directory, a background built from the
 // user's own peaks, and the ChIP-seq path from BED peaks to a first motif.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -171,6 +172,48 @@ TEST_F(FirstHour, AnOutputFolderKeepsAnalysesApartAndTheInputWhereItIs) {
   auto taken = mokaru({"-o", "taken", "met.fa", "SC", "small"});
   EXPECT_EQ(taken.status, 1);
   EXPECT_NE(taken.err.find("taken/met.fa exists and is not met.fa"), std::string::npos) << taken.err;
+}
+
+TEST_F(FirstHour, UnusableControlsMatricesAndBackgroundsAreRefusedBeforeTheSearch) {
+  root.write("ns.fa", ">c1\nNNNNNNNNNNNNNNNNNNNN\n>c2\nNNNN\n");
+  root.write("noletters.fa", ">c1\n>c2\n");
+  root.write("none.txt", "no matrix here\n");
+  root.write("protein.meme",
+             "MEME version 4\n\nALPHABET= ACDEFGHIKLMNPQRSTVWY\n\nMOTIF P1\nletter-probability matrix: "
+             "alength= 20 w= 1\n0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.05 "
+             "0.05 0.05 0.05 0.05\n");
+  root.write("wide.meme", "MEME version 4\n\nALPHABET= ACGT\n\nMOTIF W\nletter-probability matrix: w= 301\n");
+  struct row {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<row> rows = {
+      {{"--control", "ns.fa"}, "the control file ns.fa holds no A, C, G or T"},
+      {{"--control", "noletters.fa"}, "the control file noletters.fa holds no A, C, G or T"},
+      {{"--matrices", "none.txt"}, "Matrix file none.txt holds no TRANSFAC or MEME matrix"},
+      {{"--matrices", "protein.meme"}, "its alphabet is ACDEFGHIKLMNPQRSTVWY, not DNA's ACGT"},
+      {{"--matrices", "wide.meme"}, "has 301 columns, more than the 300 a matrix may have"},
+  };
+  for (const row& r : rows) {
+    std::vector<std::string> args{"-o", "out", "met.fa", "SC", "small", "S"};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    auto result = mokaru(args);
+    EXPECT_EQ(result.status, 1) << r.args[1];
+    EXPECT_NE(result.err.find(r.message), std::string::npos) << result.err;
+    EXPECT_FALSE(root.exists("out")) << r.args[1];
+  }
+  // A FIFO where a background file stands is refused at once, not waited on.
+  std::filesystem::create_directories(root.file("FreqFiles"));
+  ASSERT_EQ(mkfifo(root.file("FreqFiles/FF.8.freq").c_str(), 0600), 0);
+  std::filesystem::copy_file(std::string(MOKARU_SOURCE_DIR) + "/FreqFiles/SC.6.freq", root.file("FreqFiles/FF.6.freq"));
+  for (const std::string program : {"mokaru", "mokarulauncher.out"}) {
+    auto fifo = user(root.file("home"), root.path(),
+                     {"/usr/bin/timeout", "20", testsupport::program(program), "met.fa", "FF", "small"});
+    EXPECT_EQ(fifo.status, 1) << program;
+    EXPECT_NE(fifo.err.find("FreqFiles/FF.8.freq is not usable: it is not a regular file"), std::string::npos)
+        << fifo.err;
+    EXPECT_FALSE(root.exists("met.fa.mix"));
+  }
 }
 
 TEST_F(FirstHour, AFailedRerunLeavesNoPageOrExportThatLooksCurrent) {

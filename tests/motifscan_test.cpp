@@ -192,6 +192,52 @@ TEST(MotifScan, HitsAreThoseOfAScorerOfEveryWindowAtAnyThreadCount) {
   EXPECT_EQ(none.tests, std::vector<long long>(matrices.size(), 0));
 }
 
+// The head block can sit anywhere in a matrix; a batch whose last text is
+// shorter than the block's offset must not have its head codes read past
+// the batch (the sanitizer build fails this otherwise).
+TEST(MotifScan, ShortLastTextsAndEveryHeadOffsetGiveTheReferenceHits) {
+  std::mt19937_64 random(17);
+  std::vector<randomrows> rows;
+  for (int width : {6, 12, 24})
+    for (int offset = 0; offset + 5 <= width; offset += std::max(1, (width - 5) / 3)) {
+      // Flat columns but five telling ones at `offset`, so the head block sits there.
+      randomrows r;
+      r.id = std::to_string(width) + "/" + std::to_string(offset);
+      r.name = r.id;
+      for (int j = 0; j < width; ++j) {
+        std::array<double, 4> row{10, 10, 10, 10};
+        if (j >= offset && j < offset + 5) row[random() % 4] += 200;
+        else row[random() % 4] += 2;
+        r.rows.push_back(row);
+      }
+      rows.push_back(r);
+    }
+  scanner::scansettings settings;
+  settings.pthreshold = 1e-2;
+  for (const char* last : {"A", "ACG", "", "ACGTAC"}) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 5; ++i) texts.push_back(randomtext(random, 30 + random() % 200));
+    texts.push_back(last);
+    const std::vector<std::string_view> views(texts.begin(), texts.end());
+    const std::array<double, 4> background{0.3, 0.2, 0.2, 0.3};
+    std::vector<scanner::scanmatrix> matrices;
+    for (const randomrows& r : rows) matrices.push_back(make(r, background, settings));
+    std::vector<long long> tests;
+    const auto reference = referencehits(matrices, texts, settings.pthreshold, tests);
+    for (const scanner::scankernels::kernelset* set : scanner::scankernels::available()) {
+      scanner::scankernels::use(*set);
+      const scanner::scanresult r = scanner::scansequences(matrices, views, settings, 1);
+      EXPECT_EQ(r.tests, tests) << set->name << " " << last;
+      ASSERT_EQ(r.hits.size(), reference.size()) << set->name << " " << last;
+      for (std::size_t k = 0; k < reference.size(); ++k)
+        EXPECT_TRUE(r.hits[k].motif == reference[k].motif && r.hits[k].start == reference[k].start &&
+                    r.hits[k].sequence == reference[k].sequence && r.hits[k].reverse == reference[k].reverse)
+            << set->name << " " << k;
+    }
+  }
+  scanner::scankernels::use(*scanner::scankernels::available().back());
+}
+
 TEST(MotifScan, MokaruScanReadsMemeAndTransfacFilesAndRefusesBadInput) {
   tempdir dir;
   std::mt19937_64 random(2);
