@@ -43,12 +43,19 @@ suitesettings readsettings() {
   s.dyads = !dyads.empty() && dyads != "0";
   int low = 0, high = 0;
   char end = 0;
-  if (std::sscanf(text(n::dyadwords).c_str(), "%d-%d%c", &low, &high, &end) == 2 && low >= 1 &&
-      low <= high && high <= 5) {
+  const std::string words = text(n::dyadwords);
+  const int read = std::sscanf(words.c_str(), "%d-%d%c", &low, &high, &end);
+  if (read == 1 && std::sscanf(words.c_str(), "%d%c", &low, &end) == 1) high = low;
+  if ((read == 1 || read == 2) && low >= 1 && low <= high && high <= 5) {
     s.dyadminword = low;
     s.dyadmaxword = high;
+  } else if (!words.empty()) {
+    s.refused = std::string(n::dyadwords) + " is \"" + words + "\": it takes a word length or a range of them from 1 to 5 (3-5)";
   }
-  s.dyadmismatches = text(n::dyadmismatches) == "1" ? 1 : 0;
+  const std::string mismatches = text(n::dyadmismatches);
+  s.dyadmismatches = mismatches == "1" ? 1 : 0;
+  if (!mismatches.empty() && mismatches != "0" && mismatches != "1" && s.refused.empty())
+    s.refused = std::string(n::dyadmismatches) + " is \"" + mismatches + "\": it takes 0 or 1";
   return s;
 }
 

@@ -50,6 +50,9 @@ struct suitesettings {
   bool dyads = false;       // set and not "0"
   int dyadminword = 3, dyadmaxword = 3;  // "L-H" with 1 <= L <= H <= 5
   int dyadmismatches = 0;                // "1" or 0
+  // Why a setting's value cannot be used (the first such; its default stands
+  // in the field), empty when every one can.
+  std::string refused;
 };
 
 // Reads every setting from the environment as it is now.

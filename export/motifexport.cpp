@@ -312,6 +312,7 @@ exportsettings settingsfromenvironment(const std::string& self) {
   s.dyadmismatches = given.dyadmismatches;
   s.allsites = given.anysites;
   s.centred = given.centred;
+  s.refused = given.refused;
   if (s.matrixdir.empty()) {
     const fs::path dir = fs::path(self).parent_path();
     for (const fs::path& candidate : {dir / "motifs", dir / "../../share/mokaru/motifs"}) {
@@ -326,6 +327,10 @@ exportsettings settingsfromenvironment(const std::string& self) {
 }
 
 bool checkfiles(const exportsettings& settings, std::FILE* err) {
+  if (!settings.refused.empty()) {
+    std::fprintf(err, "\n%s\n", mokaru::printable(settings.refused).c_str());
+    return false;
+  }
   const std::string code = mokaru::uppercase(settings.species);
   if (!code.empty() && code.find('/') == std::string::npos) {
     const std::string path = mokaru::backgrounddir(code) + code + ".6.freq";

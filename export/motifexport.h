@@ -95,6 +95,7 @@ struct exportsettings {
   int dyadmismatches = 0;                // over the pair (MOKARU_DYAD_MISMATCHES)
   bool allsites = false;  // every site of p-value 1e-4 or less, not the best per sequence (MOKARU_SITES=any)
   bool centred = false;   // the sequences are centred on summits (MOKARU_CENTRED); else when of equal lengths
+  std::string refused;    // why a setting's value cannot be used, when one cannot
   int shuffles = 20;      // shuffles of each input sequence in the default control
   std::uint64_t seed = 1;
 };

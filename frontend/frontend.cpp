@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "analysisfiles.h"
 #include "backgrounds.h"
@@ -58,7 +60,7 @@ bool plaincode(const std::string& code, std::FILE* err) {
     std::fprintf(err,
                  "mokaru: \"%s\" cannot be a background code: a code holds no \"/\" and no "
                  "control character\n",
-                 code.c_str());
+                 mokaru::printable(code).c_str());
   return plain;
 }
 
@@ -413,7 +415,7 @@ int parserequest(int argc, const char* const* argv, analysisrequest& r, std::FIL
       if (v == nullptr) return 1;
       if (word == "--sites") {
         if (std::strcmp(v, "any") != 0 && std::strcmp(v, "best") != 0) {
-          return mokaru::fail(err, "mokaru: --sites takes best or any, not \"%s\"\n", v);
+          return mokaru::fail(err, "mokaru: --sites takes best or any, not \"%s\"\n", mokaru::printable(v).c_str());
         }
         r.sites = v;
       } else if (word == "--dyad-words") {
@@ -461,7 +463,7 @@ int parserequest(int argc, const char* const* argv, analysisrequest& r, std::FIL
       continue;
     }
     if (word.size() > 2 && word.compare(0, 2, "--") == 0) {
-      return mokaru::fail(err, "mokaru: unknown option %s (see mokaru --help)\n", word.c_str());
+      return mokaru::fail(err, "mokaru: unknown option %s (see mokaru --help)\n", mokaru::printable(word).c_str());
     }
     r.words.push_back(word);
   }
@@ -529,6 +531,18 @@ std::string writesubset(const analysisrequest& request, const std::string& input
     fs::create_directories(request.outdir, ec);  // a failure shows as the write's
   }
   const std::string subset = (folder.empty() ? "" : folder + "/") + name;
+  // A file of that name that is not this very subset (a rerun's) is the user's.
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(subset, ec))) {
+    std::ifstream in(subset, std::ios::binary);
+    const std::string held((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (held != text) {
+      std::fprintf(err, "mokaru: %s exists and is not this part of %s: move it away, or write the analysis "
+                        "elsewhere with -o FOLDER\n",
+                   subset.c_str(), input.c_str());
+      return "";
+    }
+  }
   if (!mokaru::writewhole(subset, text, err)) return "";
   const std::string said =
       request.first > 0
@@ -580,6 +594,10 @@ int run(int argc, const char* const* argv, const installation& where, std::FILE*
   }
   analysisrequest request;
   if (const int status = parserequest(argc, argv, request, err); status != mokaru::proceed) return status;
+  // A setting of the environment that the options do not replace, checked before the search.
+  if (!given.refused.empty() && !request.dyads) {
+    return mokaru::fail(err, "mokaru: %s\n", mokaru::printable(given.refused).c_str());
+  }
   // The command as typed, for the page and the table (quoted where a shell would need it).
   std::string command = "mokaru";
   for (int i = 1; i < argc; ++i) {

@@ -189,7 +189,7 @@ int runanalysis(const launchsettings& s, std::FILE* err) {
                         s.inputname.c_str(), mixname.c_str());
   }
   if (locked != 0) {
-    std::fprintf(err, "\nCannot create the motif list %s\n", mixname.c_str());
+    std::fprintf(err, "\nCannot create the motif list %s: %s\n", mixname.c_str(), std::strerror(locked));
     mokaru::explainopenfailure(locked, mixname, err);
     return 1;
   }

@@ -51,9 +51,9 @@ TEST(Command, RefusesCodesThatAreNoPlainNameAndNamesAFolderItCannotMake) {
     std::string message;
   };
   const row rows[] = {
-      {{mokaru, "in.fa", "S\nC", "small"}, "mokaru: \"S\nC\" cannot be a background code"},
+      {{mokaru, "in.fa", "S\nC", "small"}, "mokaru: \"S\\x0aC\" cannot be a background code"},
       {{mokaru, "in.fa", "../SC", "small"}, "mokaru: \"../SC\" cannot be a background code"},
-      {{mokaru, "background", "A\rB", "in.fa"}, "mokaru: \"A\rB\" cannot be a background code"},
+      {{mokaru, "background", "A\rB", "in.fa"}, "mokaru: \"A\\x0dB\" cannot be a background code"},
       {{mokaru, "background", "a/b", "in.fa"}, "mokaru: \"a/b\" cannot be a background code"},
       {{testsupport::program("freqmaker.out"), "A\nB", "in.fa"}, "is not a plain name"},
       // Your folder cannot be made: the message names it and the reason.
@@ -214,6 +214,42 @@ TEST_F(FirstHour, UnusableControlsMatricesAndBackgroundsAreRefusedBeforeTheSearc
         << fifo.err;
     EXPECT_FALSE(root.exists("met.fa.mix"));
   }
+}
+
+TEST_F(FirstHour, UsersFilesAndBadValuesAreNamedNeitherOverwrittenNorIgnored) {
+  // A file of the user's under a subset's name stays as it is; a rerun's own subset is no obstacle.
+  root.write("met.fa.first3.fa", "mine\n");
+  auto mine = mokaru({"--first", "3", "met.fa", "SC", "small"});
+  EXPECT_EQ(mine.status, 1);
+  EXPECT_NE(mine.err.find("met.fa.first3.fa exists and is not this part of met.fa"), std::string::npos) << mine.err;
+  EXPECT_EQ(root.read("met.fa.first3.fa"), "mine\n");
+  std::filesystem::remove(root.file("met.fa.first3.fa"));
+  ASSERT_EQ(mokaru({"--first", "3", "met.fa", "SC", "small"}).status, 0);
+  EXPECT_EQ(mokaru({"--first", "3", "met.fa", "SC", "small"}).status, 0);
+  for (const char* suffix : {".mix", ".mok", ".html"}) std::filesystem::remove(root.file(std::string("met.fa") + suffix));
+  // An escape sequence in a code is shown, not sent to the terminal.
+  auto escaped = mokaru({"met.fa", "S\x1b[2JC", "small"});
+  EXPECT_EQ(escaped.status, 1);
+  EXPECT_NE(escaped.err.find("S\\x1b[2JC"), std::string::npos) << escaped.err;
+  EXPECT_EQ(escaped.err.find('\x1b'), std::string::npos);
+  // The dyad settings' values are checked, not replaced by the defaults in silence.
+  for (const auto& [setting, message] :
+       std::vector<std::pair<std::string, std::string>>{{"MOKARU_DYAD_WORDS=3-9", "MOKARU_DYAD_WORDS is \"3-9\""},
+                                                        {"MOKARU_DYAD_MISMATCHES=2", "MOKARU_DYAD_MISMATCHES is \"2\""}}) {
+    auto bad = user(root.file("home"), root.path(),
+               {"MOKARU_FREQFILES=" + std::string(MOKARU_SOURCE_DIR) + "/FreqFiles", "MOKARU_DYADS=1", setting,
+                testsupport::program("mokaru"), "met.fa", "SC", "small"});
+    EXPECT_EQ(bad.status, 1) << setting;
+    EXPECT_NE(bad.err.find(message), std::string::npos) << bad.err;
+    EXPECT_FALSE(root.exists("met.fa.mix")) << setting;  // before the search
+  }
+  // A motif list that cannot be made says why.
+  std::filesystem::remove(root.file("met.fa.mix"));
+  std::filesystem::create_directories(root.file("met.fa.mix"));
+  auto nolist = mokaru({"met.fa", "SC", "small"});
+  EXPECT_EQ(nolist.status, 1);
+  EXPECT_NE(nolist.err.find("Cannot create the motif list met.fa.mix: Is a directory"), std::string::npos)
+      << nolist.err;
 }
 
 TEST_F(FirstHour, AFailedRerunLeavesNoPageOrExportThatLooksCurrent) {
