@@ -1,10 +1,16 @@
 #include "motifscan.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "alphabet.h"
@@ -92,7 +98,8 @@ struct piecehits {
 // bounded from its block's 5-letter code `five`: one the bound gives up
 // cannot reach the threshold, so nothing changes but the time. The hits'
 // starts are positions in the stretch, their sequences left for the caller.
-void scanstretch(const scanmatrix& m, const std::vector<int>& bestafter, const headblock& head,
+void scanstretch(const scanmatrix& m, const std::vector<double>& pvalues, const std::vector<int>& bestafter,
+                 const headblock& head,
                  const std::uint8_t* codes, const std::uint16_t* five, const std::vector<long long>& other,
                  long long windows, int motif, bool reverse, std::vector<scanhit>& hits, long long& tests) {
   const int w = m.width;
@@ -101,7 +108,7 @@ void scanstretch(const scanmatrix& m, const std::vector<int>& bestafter, const h
     const std::uint8_t* c = codes + p;
     double real = 0.0;
     for (int k = 0; k < w; ++k) real += m.logodds[k][c[k]];
-    hits.push_back({motif, 0, p, reverse, real, m.pvalues[sum], 1.0});
+    hits.push_back({motif, 0, p, reverse, real, pvalues[sum], 1.0, sum});
   };
   // Column by column, given up once even the best remaining columns could
   // not reach the threshold.
@@ -246,26 +253,44 @@ std::array<double, 4> letterfrequencies(const std::vector<std::string_view>& tex
   return count;
 }
 
-scanresult scansequences(const std::vector<scanmatrix>& matrices, const std::vector<std::string_view>& texts,
-                         const scansettings& settings, int threads) {
+namespace {
+
+// What every matrix's scan needs beside the matrix: its reverse complement,
+// the best the columns from j on can add, and both strands' head blocks.
+struct prepared {
   std::vector<scanmatrix> reverse;
-  std::vector<std::vector<int>> bestafter(matrices.size()), reversebestafter(matrices.size());
-  std::vector<headblock> heads(matrices.size()), reverseheads(matrices.size());
+  std::vector<std::vector<int>> bestafter, reversebestafter;
+  std::vector<headblock> heads, reverseheads;
+  int widest = 0;
+};
+
+prepared prepare(const std::vector<scanmatrix>& matrices) {
+  prepared p;
+  p.bestafter.resize(matrices.size());
+  p.reversebestafter.resize(matrices.size());
+  p.heads.resize(matrices.size());
+  p.reverseheads.resize(matrices.size());
   for (std::size_t k = 0; k < matrices.size(); ++k) {
-    reverse.push_back(reversematrix(matrices[k]));
-    heads[k] = headtable(matrices[k]);
-    reverseheads[k] = headtable(reverse[k]);
+    p.reverse.push_back(reversematrix(matrices[k]));
+    p.reverse.back().pvalues.clear();  // the hits take the forward matrix's, which are the same
+    p.heads[k] = headtable(matrices[k]);
+    p.reverseheads[k] = headtable(p.reverse[k]);
     for (int side = 0; side < 2; ++side) {
-      const scanmatrix& m = side == 0 ? matrices[k] : reverse[k];
-      std::vector<int>& best = side == 0 ? bestafter[k] : reversebestafter[k];
+      const scanmatrix& m = side == 0 ? matrices[k] : p.reverse[k];
+      std::vector<int>& best = side == 0 ? p.bestafter[k] : p.reversebestafter[k];
       best.assign(static_cast<std::size_t>(m.width) + 1, 0);
       for (int j = m.width - 1; j >= 0; --j)
         best[j] = best[j + 1] + *std::max_element(m.steps[j].begin(), m.steps[j].end());
     }
+    p.widest = std::max(p.widest, matrices[k].width);
   }
-  // Work items: a stretch of a long sequence, or a run of short ones of a
-  // batch's length; within one the matrices come outermost, so
-  // that each matrix's tables stay in the cache over many windows.
+  return p;
+}
+
+// Work items: a stretch of a long sequence, or a run of short ones of a
+// batch's length; within one the matrices come outermost, so that each
+// matrix's tables stay in the cache over many windows.
+std::vector<std::vector<piece>> makebatches(const std::vector<std::string_view>& texts) {
   std::vector<std::vector<piece>> batches(1);
   long long filled = 0;
   for (int i = 0; i < static_cast<int>(texts.size()); ++i) {
@@ -280,100 +305,259 @@ scanresult scansequences(const std::vector<scanmatrix>& matrices, const std::vec
       filled += to - from;
     }
   }
-  int widest = 0;
-  for (const scanmatrix& m : matrices) widest = std::max(widest, m.width);
-  std::vector<piecehits> found(batches.size());
-  mokaru::parallelfor(static_cast<int>(batches.size()), threads, [&](int k) {
-    piecehits& out = found[k];
-    out.bymotif.assign(matrices.size(), {});
-    out.tests.assign(matrices.size(), 0);
-    // The batch's pieces coded one after the other in one stretch, each
-    // followed by an other letter, so that no window runs from one into the
-    // next; with where the next other letter stands and every position's
-    // 5-letter code (meaningful where five letters follow). Each matrix then
-    // scans the whole stretch at once: short sequences cost no more a
-    // window than long ones. A piece that ends before its text does is
-    // longer than a batch, so it is a batch's only piece, and the stretch's
-    // windows end at its last start.
-    const std::vector<piece>& these = batches[k];
-    if (these.empty()) return;  // texts of no letter at all
-    std::vector<long long> begins(these.size());  // where each piece's codes begin
-    std::vector<std::uint8_t> codes;
-    for (std::size_t q = 0; q < these.size(); ++q) {
-      const piece& pc = these[q];
-      const std::string_view t = texts[pc.sequence];
-      const long long end = std::min(static_cast<long long>(t.size()), pc.to + widest - 1);
-      begins[q] = static_cast<long long>(codes.size());
-      for (long long p = pc.from; p < end; ++p) codes.push_back(lettercode(t[p]));
-      codes.push_back(otherletter);
-    }
-    std::vector<long long> other(codes.size());
-    long long next = static_cast<long long>(codes.size()) - 1;  // the last code stands past the texts
-    for (long long x = next; x >= 0; --x) {
-      if (codes[x] == otherletter) next = x;
-      other[x] = next;
-    }
-    // The kernels read a window's head code at its start plus the head's
-    // offset, which for the last windows of a short last text lies past the
-    // codes: the codes there are zeros, flagged out by `other`.
-    std::vector<std::uint16_t> five(codes.size() + static_cast<std::size_t>(widest) + 64, 0);
-    unsigned rolling = 0;
-    for (std::size_t x = codes.size(); x-- > 0;) {
-      rolling = (rolling >> 2) | (static_cast<unsigned>(codes[x] & 3u) << (2 * (headwidth - 1)));
-      five[x] = static_cast<std::uint16_t>(rolling);
-    }
-    std::vector<scanhit> forward, backward, merged;
-    for (std::size_t mk = 0; mk < matrices.size(); ++mk) {
-      const int w = matrices[mk].width;
-      if (w == 0) continue;
-      const piece& lastpiece = these.back();
-      const long long last = std::min(lastpiece.to, static_cast<long long>(texts[lastpiece.sequence].size()) - w + 1);
-      const long long windows = begins.back() + std::max(0LL, last - lastpiece.from);
-      if (windows <= 0) continue;
-      forward.clear();
-      backward.clear();
-      merged.clear();
-      scanstretch(matrices[mk], bestafter[mk], heads[mk], codes.data(), five.data(), other, windows,
-                  static_cast<int>(mk), false, forward, out.tests[mk]);
-      if (settings.bothstrands)
-        scanstretch(reverse[mk], reversebestafter[mk], reverseheads[mk], codes.data(), five.data(), other, windows,
-                    static_cast<int>(mk), true, backward, out.tests[mk]);
-      // By position, the forward strand first; then each hit's sequence
-      // and start from the piece it lies in.
-      std::merge(forward.begin(), forward.end(), backward.begin(), backward.end(), std::back_inserter(merged),
-                 [](const scanhit& a, const scanhit& b) { return a.start < b.start; });
-      std::size_t q = 0;
-      for (scanhit& h : merged) {
-        while (q + 1 < these.size() && begins[q + 1] <= h.start) ++q;
-        h.sequence = these[q].sequence;
-        h.start = these[q].from + (h.start - begins[q]);
-      }
-      out.bymotif[mk].insert(out.bymotif[mk].end(), merged.begin(), merged.end());
-    }
-  });
-  scanresult result;
-  result.tests.assign(matrices.size(), 0);
+  return batches;
+}
+
+// Every matrix over one batch, its hits by motif in the result's order.
+void scanbatch(const std::vector<scanmatrix>& matrices, const prepared& prep, const std::vector<std::string_view>& texts,
+               const scansettings& settings, const std::vector<piece>& these, piecehits& out) {
+  out.bymotif.assign(matrices.size(), {});
+  out.tests.assign(matrices.size(), 0);
+  // The batch's pieces coded one after the other in one stretch, each
+  // followed by an other letter, so that no window runs from one into the
+  // next; with where the next other letter stands and every position's
+  // 5-letter code (meaningful where five letters follow). Each matrix then
+  // scans the whole stretch at once: short sequences cost no more a
+  // window than long ones. A piece that ends before its text does is
+  // longer than a batch, so it is a batch's only piece, and the stretch's
+  // windows end at its last start.
+  if (these.empty()) return;  // texts of no letter at all
+  const int widest = prep.widest;
+  std::vector<long long> begins(these.size());  // where each piece's codes begin
+  std::vector<std::uint8_t> codes;
+  for (std::size_t q = 0; q < these.size(); ++q) {
+    const piece& pc = these[q];
+    const std::string_view t = texts[pc.sequence];
+    const long long end = std::min(static_cast<long long>(t.size()), pc.to + widest - 1);
+    begins[q] = static_cast<long long>(codes.size());
+    for (long long p = pc.from; p < end; ++p) codes.push_back(lettercode(t[p]));
+    codes.push_back(otherletter);
+  }
+  std::vector<long long> other(codes.size());
+  long long next = static_cast<long long>(codes.size()) - 1;  // the last code stands past the texts
+  for (long long x = next; x >= 0; --x) {
+    if (codes[x] == otherletter) next = x;
+    other[x] = next;
+  }
+  // The kernels read a window's head code at its start plus the head's
+  // offset, which for the last windows of a short last text lies past the
+  // codes: the codes there are zeros, flagged out by `other`.
+  std::vector<std::uint16_t> five(codes.size() + static_cast<std::size_t>(widest) + 64, 0);
+  unsigned rolling = 0;
+  for (std::size_t x = codes.size(); x-- > 0;) {
+    rolling = (rolling >> 2) | (static_cast<unsigned>(codes[x] & 3u) << (2 * (headwidth - 1)));
+    five[x] = static_cast<std::uint16_t>(rolling);
+  }
+  std::vector<scanhit> forward, backward, merged;
   for (std::size_t mk = 0; mk < matrices.size(); ++mk) {
-    const std::size_t first = result.hits.size();
-    for (piecehits& f : found) {
-      result.tests[mk] += f.tests[mk];
-      result.hits.insert(result.hits.end(), f.bymotif[mk].begin(), f.bymotif[mk].end());
+    const int w = matrices[mk].width;
+    if (w == 0) continue;
+    const piece& lastpiece = these.back();
+    const long long last = std::min(lastpiece.to, static_cast<long long>(texts[lastpiece.sequence].size()) - w + 1);
+    const long long windows = begins.back() + std::max(0LL, last - lastpiece.from);
+    if (windows <= 0) continue;
+    forward.clear();
+    backward.clear();
+    merged.clear();
+    scanstretch(matrices[mk], matrices[mk].pvalues, prep.bestafter[mk], prep.heads[mk], codes.data(), five.data(),
+                other, windows, static_cast<int>(mk), false, forward, out.tests[mk]);
+    if (settings.bothstrands)
+      scanstretch(prep.reverse[mk], matrices[mk].pvalues, prep.reversebestafter[mk], prep.reverseheads[mk],
+                  codes.data(), five.data(), other, windows, static_cast<int>(mk), true, backward, out.tests[mk]);
+    // By position, the forward strand first; then each hit's sequence
+    // and start from the piece it lies in.
+    std::merge(forward.begin(), forward.end(), backward.begin(), backward.end(), std::back_inserter(merged),
+               [](const scanhit& a, const scanhit& b) { return a.start < b.start; });
+    std::size_t q = 0;
+    for (scanhit& h : merged) {
+      while (q + 1 < these.size() && begins[q + 1] <= h.start) ++q;
+      h.sequence = these[q].sequence;
+      h.start = these[q].from + (h.start - begins[q]);
     }
-    // Benjamini-Hochberg over the motif's windows: q of the i-th smallest
-    // p-value is the least p(j) x tests / j over j >= i; the windows not
-    // reported all have larger p-values.
-    std::vector<std::size_t> order(result.hits.size() - first);
-    for (std::size_t k = 0; k < order.size(); ++k) order[k] = first + k;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-      return result.hits[a].pvalue < result.hits[b].pvalue;
-    });
-    double least = 1.0;
-    for (std::size_t r = order.size(); r-- > 0;) {
-      scanhit& h = result.hits[order[r]];
-      least = std::min(least, h.pvalue * static_cast<double>(result.tests[mk]) / static_cast<double>(r + 1));
-      h.qvalue = least;
+    out.bymotif[mk].insert(out.bymotif[mk].end(), merged.begin(), merged.end());
+  }
+}
+
+// Benjamini-Hochberg over a motif's windows from how many hits have each
+// integer score: q of the i-th smallest p-value is the least p(j) x tests / j
+// over j >= i, the windows not reported all having larger p-values. Hits of
+// equal p-value share the q of the last of them, so the q-value of a hit is
+// a function of its score, the same as a sort of all the hits gives.
+std::vector<double> qbyscore(const scanmatrix& m, const std::vector<long long>& count, long long tests) {
+  std::vector<double> q(count.size(), 1.0);
+  // The scores that have hits, smallest p-value first, in groups of equal p.
+  std::vector<std::pair<int, int>> groups;  // [first, last] scores, the first the highest
+  std::vector<long long> through;           // hits up to the group's end
+  long long cumulative = 0;
+  for (int t = static_cast<int>(count.size()) - 1; t >= 0; --t) {
+    if (count[t] == 0) continue;
+    cumulative += count[t];
+    if (!groups.empty() && m.pvalues[groups.back().first] == m.pvalues[t]) {
+      groups.back().second = t;
+      through.back() = cumulative;
+    } else {
+      groups.push_back({t, t});
+      through.push_back(cumulative);
     }
   }
+  double least = 1.0;
+  for (std::size_t g = groups.size(); g-- > 0;) {
+    least = std::min(least, m.pvalues[groups[g].first] * static_cast<double>(tests) / static_cast<double>(through[g]));
+    for (int t = groups[g].second; t <= groups[g].first; ++t) q[t] = least;
+  }
+  return q;
+}
+
+// Hits waiting for their motif's turn: in memory, or in an unlinked
+// temporary file once too many are held. The file is this object's.
+class hitstore {
+ public:
+  ~hitstore() {
+    if (fd_ >= 0) close(fd_);
+  }
+  struct part {
+    std::vector<scanhit> hits;  // while in memory
+    long long offset = -1;      // in the file, once there
+    std::size_t count = 0;
+  };
+  // Moves every part held in memory to the file; false when it cannot be written.
+  bool spill(std::vector<std::vector<part>>& parts) {
+    if (fd_ < 0 && !openfile()) return false;
+    for (auto& motif : parts)
+      for (part& p : motif) {
+        if (p.offset >= 0 || p.hits.empty()) continue;
+        if (!writeall(p.hits.data(), p.hits.size() * sizeof(scanhit))) return false;
+        p.offset = end_;
+        end_ += static_cast<long long>(p.hits.size() * sizeof(scanhit));
+        std::vector<scanhit>().swap(p.hits);
+      }
+    return true;
+  }
+  // A filed part's hits back in memory.
+  bool load(const part& p, std::vector<scanhit>& hits) {
+    hits.resize(p.count);
+    char* to = reinterpret_cast<char*>(hits.data());
+    std::size_t left = p.count * sizeof(scanhit);
+    long long at = p.offset;
+    while (left > 0) {
+      const ssize_t n = pread(fd_, to, left, at);
+      if (n <= 0) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = EIO;
+        return false;
+      }
+      to += n;
+      left -= static_cast<std::size_t>(n);
+      at += n;
+    }
+    return true;
+  }
+
+ private:
+  bool openfile() {
+    const char* dir = std::getenv("TMPDIR");
+    std::string name = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/mokaru-scan-XXXXXX";
+    fd_ = mkstemp(name.data());
+    if (fd_ < 0) return false;
+    unlink(name.c_str());
+    return true;
+  }
+  bool writeall(const void* data, std::size_t size) {
+    const char* from = static_cast<const char*>(data);
+    long long at = end_;
+    while (size > 0) {
+      const ssize_t n = pwrite(fd_, from, size, at);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      from += n;
+      size -= static_cast<std::size_t>(n);
+      at += n;
+    }
+    return true;
+  }
+  int fd_ = -1;
+  long long end_ = 0;
+};
+
+}  // namespace
+
+bool scanstream(const std::vector<scanmatrix>& matrices, const std::vector<std::string_view>& texts,
+                const scansettings& settings, int threads, const std::function<bool(const scanhit&)>& take,
+                std::vector<long long>& tests, std::size_t held) {
+  const prepared prep = prepare(matrices);
+  const std::vector<std::vector<piece>> batches = makebatches(texts);
+  const std::size_t M = matrices.size();
+  tests.assign(M, 0);
+  std::vector<std::vector<long long>> count(M);
+  for (std::size_t k = 0; k < M; ++k) count[k].assign(matrices[k].pvalues.size(), 0);
+  // The batches a window at a time: all at once when every hit may stay in
+  // memory, else as many letters as make about `held` hits at the matrices'
+  // thresholds (a window of letters scores p(threshold) hits or fewer on
+  // average), and at least one batch a thread.
+  double rate = 0.0;
+  for (const scanmatrix& m : matrices) rate += (settings.bothstrands ? 2.0 : 1.0) * m.pvalues[m.threshold];
+  const double windowletters = rate > 0.0 ? static_cast<double>(held) / rate : 1e18;
+  hitstore store;
+  std::vector<std::vector<hitstore::part>> parts(M);
+  std::size_t inmemory = 0;
+  for (std::size_t first = 0, n = 0; first < batches.size(); first += n) {
+    double letters = 0.0;
+    n = 0;
+    while (first + n < batches.size() &&
+           (held == std::numeric_limits<std::size_t>::max() || n < static_cast<std::size_t>(std::max(1, threads)) ||
+            letters < windowletters)) {
+      for (const piece& pc : batches[first + n]) letters += static_cast<double>(pc.to - pc.from);
+      ++n;
+    }
+    std::vector<piecehits> found(n);
+    mokaru::parallelfor(static_cast<int>(n), threads, [&](int b) {
+      scanbatch(matrices, prep, texts, settings, batches[first + static_cast<std::size_t>(b)], found[b]);
+    });
+    for (std::size_t k = 0; k < M; ++k) {
+      hitstore::part p;
+      for (piecehits& f : found) {
+        tests[k] += f.tests[k];
+        p.hits.insert(p.hits.end(), f.bymotif[k].begin(), f.bymotif[k].end());
+        std::vector<scanhit>().swap(f.bymotif[k]);
+      }
+      for (const scanhit& h : p.hits) ++count[k][h.steps];
+      p.count = p.hits.size();
+      inmemory += p.count;
+      if (p.count > 0) parts[k].push_back(std::move(p));
+    }
+    if (inmemory > held) {
+      if (!store.spill(parts)) return false;
+      inmemory = 0;
+    }
+  }
+  std::vector<scanhit> loaded;
+  for (std::size_t k = 0; k < M; ++k) {
+    const std::vector<double> q = qbyscore(matrices[k], count[k], tests[k]);
+    for (hitstore::part& p : parts[k]) {
+      if (p.offset >= 0 && !store.load(p, loaded)) return false;
+      std::vector<scanhit>& hits = p.offset >= 0 ? loaded : p.hits;
+      for (scanhit& h : hits) {
+        h.qvalue = q[h.steps];
+        if (!take(h)) return false;
+      }
+      std::vector<scanhit>().swap(p.hits);
+    }
+  }
+  return true;
+}
+
+scanresult scansequences(const std::vector<scanmatrix>& matrices, const std::vector<std::string_view>& texts,
+                         const scansettings& settings, int threads) {
+  scanresult result;
+  scanstream(
+      matrices, texts, settings, threads,
+      [&](const scanhit& h) {
+        result.hits.push_back(h);
+        return true;
+      },
+      result.tests, std::numeric_limits<std::size_t>::max());
   return result;
 }
 

@@ -3,6 +3,8 @@
 // integer-rounded scores, q-values by Benjamini-Hochberg.
 #pragma once
 #include <array>
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +53,7 @@ struct scanhit {
   double score = 0.0;   // log-odds in bits
   double pvalue = 1.0;
   double qvalue = 1.0;
+  int steps = 0;        // the integer score
 };
 
 struct scanresult {
@@ -64,6 +67,16 @@ struct scanresult {
 // number); q-values by Benjamini-Hochberg over each motif's windows.
 scanresult scansequences(const std::vector<scanmatrix>& matrices, const std::vector<std::string_view>& texts,
                          const scansettings& settings, int threads);
+
+// The hits of scansequences handed to `take` one at a time, in the same
+// order and with the same q-values, and the windows scored per motif in
+// `tests`; past about `held` hits in memory the rest wait in an unlinked
+// temporary file (in TMPDIR, else /tmp) until their motif's turn, so that a
+// scan at a loose threshold needs no more memory than a strict one. Returns
+// false when `take` does, or when the temporary file fails (errno says why).
+bool scanstream(const std::vector<scanmatrix>& matrices, const std::vector<std::string_view>& texts,
+                const scansettings& settings, int threads, const std::function<bool(const scanhit&)>& take,
+                std::vector<long long>& tests, std::size_t held);
 
 // Where each of `motifs` motifs' hits begin in `r.hits`, and r.hits.size()
 // last: motif k's are from[k] ... from[k + 1] - 1.

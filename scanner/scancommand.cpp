@@ -1,6 +1,7 @@
 #include "scancommand.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -36,6 +37,17 @@ void usage(std::FILE* to) {
              "  -o PREFIX        the table to PREFIX.tsv and the hits as BED6 to PREFIX.bed, not\n"
              "                   to standard output\n",
              to);
+}
+
+// The matrices' tables made at once are about this large at most, and the
+// hits held in memory about this many (the rest wait on disk).
+constexpr std::size_t groupbytes = std::size_t{64} << 20;
+constexpr std::size_t heldhits = std::size_t{1} << 20;
+
+// What a matrix's tables take, both strands: the p-values and steps, the
+// head block's.
+std::size_t tablebytes(const scanmatrix& m) {
+  return 2 * (m.pvalues.size() * sizeof(double) + static_cast<std::size_t>(m.width) * 64 + 6 * 1024);
 }
 
 // Names (first word of the header) and texts of every record.
@@ -128,20 +140,61 @@ int runscan(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
     if (!(v > 0.0)) {
       return mokaru::fail(err, "mokaru scan: the background lacks a letter; scores against it are not defined\n");
     }
-  std::vector<scanmatrix> matrices;
-  for (const motifexport::knownmatrix& k : known)
-    matrices.push_back(makematrix(k.id, k.name, k.rows, letters, settings));
-  const scanresult result = scansequences(matrices, views, settings, mokaru::threadcount());
-  const std::string table = tsvtable(result, matrices, names, views);
-  if (prefix.empty()) {
-    std::fwrite(table.data(), 1, table.size(), out);
-    return std::fflush(out) == 0 ? 0 : 1;
+  // The matrices a group at a time, each group's tables made, scanned and
+  // written before the next, and the hits past a bound waiting on disk: a
+  // scan's memory grows neither with the number of matrices nor with the
+  // number of hits.
+  mokaru::outputfile tsv, bed;
+  std::FILE* tsvout = out;
+  std::FILE* bedout = nullptr;
+  if (!prefix.empty()) {
+    for (auto [file, suffix] : {std::pair<mokaru::outputfile*, const char*>{&tsv, ".tsv"}, {&bed, ".bed"}})
+      if (!file->open(prefix + suffix, "w")) {
+        std::fprintf(err, "\nCannot write file %s%s: %s\n", prefix.c_str(), suffix, std::strerror(errno));
+        mokaru::explainopenfailure(errno, prefix + suffix, err);
+        return 1;
+      }
+    tsvout = tsv.get();
+    bedout = bed.get();
   }
-  if (!mokaru::writewhole(prefix + ".tsv", table, err) ||
-      !mokaru::writewhole(prefix + ".bed", bedtable(result, matrices, names), err))
-    return 1;
-  std::fprintf(err, "mokaru scan: %zu hits of %zu motifs in %zu sequences, written to %s.tsv and %s.bed\n",
-               result.hits.size(), matrices.size(), names.size(), prefix.c_str(), prefix.c_str());
+  std::fputs(tsvheader, tsvout);
+  const int threads = mokaru::threadcount();
+  long long hits = 0;
+  std::vector<long long> tests;
+  for (std::size_t from = 0; from < known.size();) {
+    // A group's tables stay under a size, and the hits of its matrices on a
+    // piece of a long sequence (2^20 letters) under about `heldhits`.
+    std::vector<scanmatrix> group;
+    std::size_t bytes = 0;
+    double piecehits = 0.0;
+    for (; from < known.size() && (group.empty() || (bytes < groupbytes && piecehits < heldhits)); ++from) {
+      const motifexport::knownmatrix& k = known[from];
+      group.push_back(makematrix(k.id, k.name, k.rows, letters, settings));
+      bytes += tablebytes(group.back());
+      piecehits += std::ldexp(2.0, 20) * group.back().pvalues[group.back().threshold];
+    }
+    const bool scanned = scanstream(
+        group, views, settings, threads,
+        [&](const scanhit& h) {
+          const std::string row = tsvrow(h, group[h.motif], names[h.sequence], views[h.sequence]);
+          std::fwrite(row.data(), 1, row.size(), tsvout);
+          if (bedout != nullptr) {
+            const std::string line = bedrow(h, group[h.motif], names[h.sequence]);
+            std::fwrite(line.data(), 1, line.size(), bedout);
+          }
+          ++hits;
+          return true;
+        },
+        tests, heldhits);
+    if (!scanned) {
+      return mokaru::fail(err, "mokaru scan: the hits cannot wait in a temporary file (in TMPDIR, else /tmp): %s\n",
+                          std::strerror(errno));
+    }
+  }
+  if (prefix.empty()) return std::fflush(out) == 0 ? 0 : 1;
+  if (!tsv.close(err) || !bed.close(err)) return 1;
+  std::fprintf(err, "mokaru scan: %lld hits of %zu motifs in %zu sequences, written to %s.tsv and %s.bed\n", hits,
+               known.size(), names.size(), prefix.c_str(), prefix.c_str());
   return 0;
 }
 

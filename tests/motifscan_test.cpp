@@ -153,10 +153,54 @@ TEST(MotifScan, HitsAreThoseOfAScorerOfEveryWindowAtAnyThreadCount) {
   std::vector<std::pair<const scanner::scankernels::kernelset*, int>> runs;
   for (const scanner::scankernels::kernelset* set : scanner::scankernels::available())
     for (int threads : {1, 3}) runs.emplace_back(set, threads);
+  // Benjamini-Hochberg the straightforward way: each motif's hits sorted by
+  // p-value (ties in the result's order), q of rank r the least of
+  // p x tests / (j + 1) over j >= r.
+  auto bh = [&](const std::vector<scanner::scanhit>& hits) {
+    std::vector<double> q(hits.size(), 1.0);
+    for (std::size_t m = 0; m < matrices.size(); ++m) {
+      std::vector<std::size_t> order;
+      for (std::size_t k = 0; k < hits.size(); ++k)
+        if (hits[k].motif == static_cast<int>(m)) order.push_back(k);
+      std::stable_sort(order.begin(), order.end(),
+                       [&](std::size_t a, std::size_t b) { return hits[a].pvalue < hits[b].pvalue; });
+      double least = 1.0;
+      for (std::size_t r = order.size(); r-- > 0;) {
+        least = std::min(least, hits[order[r]].pvalue * static_cast<double>(tests[m]) / static_cast<double>(r + 1));
+        q[order[r]] = least;
+      }
+    }
+    return q;
+  };
+  // And through the stream, with few hits held in memory: the same hits
+  // and q-values, the rest read back from the temporary file.
+  for (std::size_t held : {std::size_t{0}, std::size_t{7}, std::size_t{5000}})
+    for (int threads : {1, 3}) {
+      scanner::scanresult r;
+      ASSERT_TRUE(scanner::scanstream(
+          matrices, views, settings, threads,
+          [&](const scanner::scanhit& h) {
+            r.hits.push_back(h);
+            return true;
+          },
+          r.tests, held));
+      EXPECT_EQ(r.tests, tests);
+      ASSERT_EQ(r.hits.size(), reference.size()) << held;
+      const std::vector<double> q = bh(r.hits);
+      for (std::size_t k = 0; k < reference.size(); ++k) {
+        ASSERT_TRUE(r.hits[k].motif == reference[k].motif && r.hits[k].sequence == reference[k].sequence &&
+                    r.hits[k].start == reference[k].start && r.hits[k].reverse == reference[k].reverse)
+            << k << " held " << held;
+        EXPECT_EQ(r.hits[k].score, reference[k].score);
+        EXPECT_EQ(r.hits[k].qvalue, q[k]) << k << " held " << held;
+      }
+    }
   for (const auto& [set, threads] : runs) {
     scanner::scankernels::use(*set);
     const scanner::scanresult r = scanner::scansequences(matrices, views, settings, threads);
     EXPECT_EQ(r.tests, tests) << set->name;
+    const std::vector<double> q = bh(r.hits);
+    for (std::size_t k = 0; k < r.hits.size(); ++k) EXPECT_EQ(r.hits[k].qvalue, q[k]) << k;
     ASSERT_EQ(r.hits.size(), reference.size()) << set->name << " " << threads;
     // The same windows: the result is ordered by motif, sequence, position,
     // forward first, as the reference lists them.
