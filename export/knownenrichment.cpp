@@ -36,38 +36,46 @@ std::vector<knownresult> enrichknown(const std::vector<knownmatrix>& matrices, c
   settings.pthreshold = knownsitep;
   settings.bothstrands = bothstrands;
   const int n1 = static_cast<int>(input.size()), n2 = static_cast<int>(control.size());
-  // Every matrix at once: each sequence is coded once for all of them.
-  std::vector<scanner::scanmatrix> scanned;
-  for (const knownmatrix& known : matrices)
-    scanned.push_back(scanner::makematrix(known.id, known.name, known.rows, letters, settings));
-  const scanner::scanresult inside = scanner::scansequences(scanned, input, settings, threads);
-  const scanner::scanresult outside = scanner::scansequences(scanned, control, settings, threads);
-  const std::vector<std::size_t> infrom = scanner::hitsbymotif(inside, matrices.size()),
-                                 outfrom = scanner::hitsbymotif(outside, matrices.size());
-  mokaru::parallelfor(static_cast<int>(matrices.size()), threads, [&](int k) {
-    const knownmatrix& known = matrices[k];
-    knownresult& r = out[k];
-    r.id = known.id;
-    r.name = known.name;
-    r.family = known.family;
-    r.tfclass = known.tfclass;
-    r.columns = toprofile(known.rows);
-    bestsites best(n1);
-    for (std::size_t h = infrom[k]; h < infrom[k + 1]; ++h) {
-      const scanner::scanhit& hit = inside.hits[h];
-      ++r.sites;
-      best.offer(hit.sequence, static_cast<int>(hit.start), hit.score);
+  // The matrices in groups, each sequence coded once a group: what the
+  // scan's tables take stays bounded however many matrices the file holds.
+  constexpr std::size_t groupsize = 2000;
+  for (std::size_t first = 0; first < matrices.size(); first += groupsize) {
+    const std::size_t count = std::min(groupsize, matrices.size() - first);
+    std::vector<scanner::scanmatrix> scanned;
+    for (std::size_t g = 0; g < count; ++g) {
+      const knownmatrix& known = matrices[first + g];
+      scanned.push_back(scanner::makematrix(known.id, known.name, known.rows, letters, settings));
     }
-    best.collect(r.bestof, r.beststarts);
-    r.sequences = static_cast<int>(r.bestof.size());
-    std::vector<char> held(n2, 0);
-    for (std::size_t h = outfrom[k]; h < outfrom[k + 1]; ++h) held[outside.hits[h].sequence] = 1;
-    r.controlsequences = static_cast<int>(std::count(held.begin(), held.end(), 1));
-    r.fold = n1 > 0 && n2 > 0 ? (static_cast<double>(r.sequences) / n1) /
-                                    (std::max(0.5, static_cast<double>(r.controlsequences)) / n2)
-                              : 0.0;
-    r.log10p = log10fisherpvalue(r.sequences, n1, r.controlsequences, n2);
-  });
+    const scanner::scanresult inside = scanner::scansequences(scanned, input, settings, threads);
+    const scanner::scanresult outside = scanner::scansequences(scanned, control, settings, threads);
+    const std::vector<std::size_t> infrom = scanner::hitsbymotif(inside, count),
+                                   outfrom = scanner::hitsbymotif(outside, count);
+    mokaru::parallelfor(static_cast<int>(count), threads, [&](int g) {
+      const knownmatrix& known = matrices[first + static_cast<std::size_t>(g)];
+      knownresult& r = out[first + static_cast<std::size_t>(g)];
+      const std::size_t k = static_cast<std::size_t>(g);
+      r.id = known.id;
+      r.name = known.name;
+      r.family = known.family;
+      r.tfclass = known.tfclass;
+      r.columns = toprofile(known.rows);
+      bestsites best(n1);
+      for (std::size_t h = infrom[k]; h < infrom[k + 1]; ++h) {
+        const scanner::scanhit& hit = inside.hits[h];
+        ++r.sites;
+        best.offer(hit.sequence, static_cast<int>(hit.start), hit.score);
+      }
+      best.collect(r.bestof, r.beststarts);
+      r.sequences = static_cast<int>(r.bestof.size());
+      std::vector<char> held(n2, 0);
+      for (std::size_t h = outfrom[k]; h < outfrom[k + 1]; ++h) held[outside.hits[h].sequence] = 1;
+      r.controlsequences = static_cast<int>(std::count(held.begin(), held.end(), 1));
+      r.fold = n1 > 0 && n2 > 0 ? (static_cast<double>(r.sequences) / n1) /
+                                      (std::max(0.5, static_cast<double>(r.controlsequences)) / n2)
+                                : 0.0;
+      r.log10p = log10fisherpvalue(r.sequences, n1, r.controlsequences, n2);
+    });
+  }
   std::vector<double> p;
   for (const knownresult& r : out) p.push_back(r.log10p);
   const std::vector<double> q = log10qvalues(p);

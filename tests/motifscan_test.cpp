@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <map>
 #include <random>
 #include <sstream>
@@ -195,6 +197,18 @@ TEST(MotifScan, HitsAreThoseOfAScorerOfEveryWindowAtAnyThreadCount) {
         EXPECT_EQ(r.hits[k].qvalue, q[k]) << k << " held " << held;
       }
     }
+  // A temporary file that cannot be made, or a taker that stops, stops the stream.
+  {
+    const char* was = std::getenv("TMPDIR");
+    const std::string saved = was != nullptr ? was : "";
+    setenv("TMPDIR", "/nonexistent-folder", 1);
+    std::vector<long long> t;
+    EXPECT_FALSE(scanner::scanstream(matrices, views, settings, 2, [](const scanner::scanhit&) { return true; }, t, 0));
+    if (was != nullptr) setenv("TMPDIR", saved.c_str(), 1);
+    else unsetenv("TMPDIR");
+    EXPECT_FALSE(scanner::scanstream(matrices, views, settings, 2, [](const scanner::scanhit&) { return false; }, t,
+                                     std::numeric_limits<std::size_t>::max()));
+  }
   for (const auto& [set, threads] : runs) {
     scanner::scankernels::use(*set);
     const scanner::scanresult r = scanner::scansequences(matrices, views, settings, threads);
@@ -336,6 +350,30 @@ TEST(MotifScan, MokaruScanReadsMemeAndTransfacFilesAndRefusesBadInput) {
         {"missing.meme", "in.fa"}, {"one.meme", "missing.fa"}, {"one.meme", "in.fa", "--background", "NONE"},
         {"one.meme", "in.fa", "--frobnicate"}})
     EXPECT_EQ(mokaru(bad).status, 1) << bad.back();
+
+  // Files that are not of DNA, or past the readers' limits, are refused by name.
+  const std::string row20 = "0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.05 "
+                            "0.05 0.05 0.05\n";
+  std::string many = "MEME version 4\n\nALPHABET= ACGT\n\n";
+  for (int k = 0; k <= 100000; ++k)
+    many += "MOTIF m" + std::to_string(k) + "\nletter-probability matrix: alength= 4 w= 1\n0.1 0.2 0.3 0.4\n";
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"MEME version 4\n\nALPHABET= ACDEFGHIKLMNPQRSTVWY\n\nMOTIF p\nletter-probability matrix: w= 1\n" + row20,
+       "its alphabet is ACDEFGHIKLMNPQRSTVWY, not DNA's ACGT"},
+      {"MEME version 4\n\nMOTIF p\nletter-probability matrix: alength= 20 w= 1\n" + row20,
+       "its matrix p has 20 letters, not DNA's four"},
+      {"MEME version 4\n\nMOTIF p\nletter-probability matrix: w= 1\n" + row20,
+       "its matrix p has rows of 20 numbers, not DNA's four"},
+      {"MEME version 4\n\nALPHABET \"Protein\" PROTEIN-LIKE\nA\nEND ALPHABET\n\nMOTIF p\n", "is not DNA's"},
+      {many, "it holds more than the 100000 matrices a file may hold"},
+  };
+  for (const auto& [text, message] : refused) {
+    dir.write("bad.meme", text);
+    auto r = mokaru({"bad.meme", "in.fa"});
+    EXPECT_EQ(r.status, 1) << message;
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty());
+  }
 }
 
 }  // namespace
