@@ -1,5 +1,9 @@
 #include "largetables.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <cstdint>
 
 #if defined(__linux__)
@@ -18,6 +22,12 @@ void advisehugepages(void* data, std::size_t bytes) {
 #else
   (void)data;
   (void)bytes;
+#endif
+}
+
+void givebackfreed() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
 #endif
 }
 

@@ -25,4 +25,9 @@ void assignlarge(std::vector<T>& v, std::size_t n, const T& value = T()) {
   v.assign(n, value);
 }
 
+// Gives the memory freed so far back to the system (where the allocator can),
+// between the stages of a long program: what one stage freed in many
+// threads' pools then does not stay counted beside the next one's tables.
+void givebackfreed();
+
 }  // namespace mokaru

@@ -15,12 +15,12 @@ namespace {
 
 // log P(letter at p | the letters before it), lower orders at a sequence's
 // start or after another letter; 0 for another letter.
-double logletter(const markovchain& m, const std::vector<unsigned char>& c, std::size_t p) {
+double logletter(const letterlogs& m, const std::vector<unsigned char>& c, std::size_t p) {
   const int x = c[p];
   if (x == mokaru::otherbase) return 0.0;
-  if (p >= 2 && c[p - 1] < mokaru::otherbase && c[p - 2] < mokaru::otherbase) return std::log(m.third[c[p - 2] * 16 + c[p - 1] * 4 + x]);
-  if (p >= 1 && c[p - 1] < mokaru::otherbase) return std::log(m.second[c[p - 1] * 4 + x]);
-  return std::log(m.first[x]);
+  if (p >= 2 && c[p - 1] < mokaru::otherbase && c[p - 2] < mokaru::otherbase) return m.third[c[p - 2] * 16 + c[p - 1] * 4 + x];
+  if (p >= 1 && c[p - 1] < mokaru::otherbase) return m.second[c[p - 1] * 4 + x];
+  return m.first[x];
 }
 
 double information(const std::array<double, 4>& column, const std::array<double, 4>& letters) {
@@ -112,16 +112,24 @@ markovchain fitmarkov(const std::vector<std::string_view>& texts, bool bothstran
 }
 
 std::vector<codedsequence> codesequences(const std::vector<std::string_view>& texts, const markovchain& chain) {
+  auto logs = std::make_shared<letterlogs>();
+  for (std::size_t k = 0; k < 4; ++k) logs->first[k] = std::log(chain.first[k]);
+  for (std::size_t k = 0; k < 16; ++k) logs->second[k] = std::log(chain.second[k]);
+  for (std::size_t k = 0; k < 64; ++k) logs->third[k] = std::log(chain.third[k]);
   std::vector<codedsequence> out(texts.size());
   for (std::size_t i = 0; i < texts.size(); ++i) {
     codedsequence& s = out[i];
     s.codes.resize(texts[i].size());
     for (std::size_t p = 0; p < texts[i].size(); ++p) s.codes[p] = static_cast<unsigned char>(mokaru::basecode(texts[i][p]));
-    s.logprefix.assign(texts[i].size() + 1, 0.0);
-    for (std::size_t p = 0; p < texts[i].size(); ++p) s.logprefix[p + 1] = s.logprefix[p] + logletter(chain, s.codes, p);
+    s.logs = logs;
     s.lettersonly = std::find(s.codes.begin(), s.codes.end(), mokaru::otherbase) == s.codes.end();
   }
   return out;
+}
+
+void logprefix(const codedsequence& s, std::vector<double>& prefix) {
+  prefix.assign(s.codes.size() + 1, 0.0);
+  for (std::size_t p = 0; p < s.codes.size(); ++p) prefix[p + 1] = prefix[p] + logletter(*s.logs, s.codes, p);
 }
 
 namespace {
@@ -214,7 +222,7 @@ std::vector<sequencecall> expectation(const zoopsmodel& model, const std::vector
     // thread from step to step), which would otherwise be given back and
     // faulted in again for every chunk.
     thread_local emkernels::scratch space;
-    thread_local std::vector<double> forward, reverse;
+    thread_local std::vector<double> forward, reverse, prefix;
     thread_local std::vector<double> terms;  // the batch's log odds of each window and strand, then their posteriors
     thread_local std::vector<double> values;
     thread_local std::vector<int> starts;
@@ -290,11 +298,12 @@ std::vector<sequencecall> expectation(const zoopsmodel& model, const std::vector
       // The log odds a block of window starts at a time, which bounds the
       // kernels' working space on long sequences.
       constexpr int block = 4096;
+      if (L >= W) logprefix(s, prefix);
       for (int p0 = 0; p0 + W <= L; p0 += block) {
         const int n = std::min(block, L - W + 1 - p0);
         forward.resize(static_cast<std::size_t>(n));
         reverse.resize(forward.size());
-        kernels.logodds(s.codes.data() + p0, s.logprefix.data() + p0, n + W - 1, W, logtheta.data(), bothstrands,
+        kernels.logodds(s.codes.data() + p0, prefix.data() + p0, n + W - 1, W, logtheta.data(), bothstrands,
                         forward.data(), reverse.data(), space);
         if (s.lettersonly) {  // every window kept
           const std::size_t at = terms.size(), from = starts.size();

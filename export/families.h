@@ -4,6 +4,7 @@
 // order-2 Markov background), with the sites that matrix calls.
 #pragma once
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,14 +53,28 @@ struct zoopsmodel {
   std::vector<char> uniform;  // columns held at 0.25 (a dyad's spacer), when any
 };
 
-// One sequence's letters coded 0-3 (4 for another letter) and the log
-// background probability of every prefix, for the model's windows.
+// The logs of a chain's probabilities, each taken once: the terms of a
+// sequence's background log probability.
+struct letterlogs {
+  std::array<double, 4> first{};
+  std::array<double, 16> second{};
+  std::array<double, 64> third{};
+};
+
+// One sequence's letters coded 0-3 (4 for another letter), with the logs of
+// the chain its background probability comes from. The log probability of
+// its prefixes is made when a step needs it (see `logprefix`), not kept: at
+// eight bytes a letter it would outweigh everything else the families hold.
 struct codedsequence {
   std::vector<unsigned char> codes;
-  std::vector<double> logprefix;  // logprefix[p]: log P(letters 0 .. p-1)
-  bool lettersonly = false;       // no other letter: every window counts
+  std::shared_ptr<const letterlogs> logs;  // shared by the sequences of a set
+  bool lettersonly = false;                // no other letter: every window counts
 };
 std::vector<codedsequence> codesequences(const std::vector<std::string_view>& texts, const markovchain& chain);
+
+// prefix[p] = log P(letters 0 .. p-1) of `s`, p = 0 ... its length, summed
+// from the start.
+void logprefix(const codedsequence& s, std::vector<double>& prefix);
 
 // For each sequence its posterior probability of holding a site, and its
 // best window (its start, strand and posterior).

@@ -15,6 +15,7 @@
 #include "exportformats.h"
 #include "fastarecords.h"
 #include "freqfile.h"
+#include "largetables.h"
 #include "occscan.h"
 #include "outputfile.h"
 #include "paths.h"
@@ -419,7 +420,8 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
   }
   result.controlsequences = control.totseq;
   // The forward strands, which the dyad search, the families and the known factors scan.
-  const std::vector<std::string_view> texts = forwardtexts(store), controltexts = forwardtexts(control);
+  const std::vector<std::string_view> texts = forwardtexts(store);
+  std::vector<std::string_view> controltexts = forwardtexts(control);
 
   std::vector<knownmatrix> matrices;
   if (!settings.matrices.empty()) {
@@ -511,6 +513,7 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
       model = dyads::modelfromsequences(texts, result.bothstrands);
       result.dyadmodel = "the input sequences";
     }
+    mokaru::givebackfreed();
     result.dyads = dyads::searchdyads(texts, model, ds, mokaru::threadcount());
     spans oligosites(store.totseq), taken(store.totseq);
     for (const advisedmotif& m : result.motifs)
@@ -535,6 +538,7 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
   rankbyevalue(result.motifs);  // every motif tested, dyads included; ties in advice order
   for (std::size_t k = 0; k < result.motifs.size(); ++k) result.motifs[k].erank = static_cast<int>(k + 1);
   result.centred = settings.centred || equallengths(store.lens);
+  mokaru::givebackfreed();
   const std::vector<motiffamily> families =
       makefamilies(result, texts, controltexts, !settings.control.empty(), known, settings);
   if (!matrices.empty()) {
@@ -545,12 +549,17 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
     // taken evenly (two shuffles of each input sequence for the default
     // control): enough for the test, and the scan of every known matrix
     // stays short.
-    std::vector<std::string_view> part;
+    // The rest of the control, its largest store, is given back first.
+    std::vector<std::string> kept;
     const std::size_t most = 2 * static_cast<std::size_t>(store.totseq);
     const double step =
         controltexts.size() > most ? static_cast<double>(controltexts.size()) / static_cast<double>(most) : 1.0;
     for (std::size_t k = 0; k < std::min(controltexts.size(), most); ++k)
-      part.push_back(controltexts[static_cast<std::size_t>(k * step)]);
+      kept.emplace_back(controltexts[static_cast<std::size_t>(k * step)]);
+    std::vector<std::string_view>().swap(controltexts);
+    control = oligoscan::seqstore{};
+    mokaru::givebackfreed();
+    const std::vector<std::string_view> part(kept.begin(), kept.end());
     result.knowntested = true;
     result.knowncontrolsequences = static_cast<int>(part.size());
     result.known = enrichknown(matrices, texts, part, letters, result.bothstrands, result.centred,

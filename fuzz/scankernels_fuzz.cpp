@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         int score = 0;
         for (int j = 0; j < width; ++j) score += m->steps[j][code(texts[i][p + j])];
         if (matrices[0].pvalues[score] <= settings.pthreshold)
-          reference.push_back({0, static_cast<int>(i), p, m == &back, 0.0, matrices[0].pvalues[score], 1.0, score});
+          reference.push_back({0, static_cast<int>(i), p, m == &back, score, 0.0, matrices[0].pvalues[score], 1.0});
       }
     }
   for (const scanner::scankernels::kernelset* set : scanner::scankernels::available()) {

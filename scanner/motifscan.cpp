@@ -108,7 +108,7 @@ void scanstretch(const scanmatrix& m, const std::vector<double>& pvalues, const 
     const std::uint8_t* c = codes + p;
     double real = 0.0;
     for (int k = 0; k < w; ++k) real += m.logodds[k][c[k]];
-    hits.push_back({motif, 0, p, reverse, real, pvalues[sum], 1.0, sum});
+    hits.push_back({motif, 0, p, reverse, sum, real, pvalues[sum], 1.0});
   };
   // Column by column, given up once even the best remaining columns could
   // not reach the threshold.

@@ -50,10 +50,10 @@ struct scanhit {
   int sequence = 0;
   long long start = 0;  // 0-based, on the forward strand
   bool reverse = false;
+  int steps = 0;        // the integer score (beside `reverse`, in what would be padding)
   double score = 0.0;   // log-odds in bits
   double pvalue = 1.0;
   double qvalue = 1.0;
-  int steps = 0;        // the integer score
 };
 
 struct scanresult {

@@ -141,13 +141,15 @@ std::vector<motifexport::sequencecall> referenceexpectation(const zoopsmodel& mo
   for (std::size_t i = 0; i < sequences.size(); ++i) {
     if (i % 16 == 0) chunk.assign(W, {0, 0, 0, 0});
     const codedsequence& s = sequences[i];
+    std::vector<double> logprefix;
+    motifexport::logprefix(s, logprefix);
     std::vector<double> terms;
     std::vector<std::string> sites;
     std::vector<int> starts;
     for (int p = 0; p + W <= static_cast<int>(s.codes.size()); ++p) {
       if (std::count(s.codes.begin() + p, s.codes.begin() + p + W, 4) > 0) continue;
       for (int strand = 0; strand < (both ? 2 : 1); ++strand) {
-        double t = -(s.logprefix[p + W] - s.logprefix[p]);
+        double t = -(logprefix[p + W] - logprefix[p]);
         std::string site;
         for (int j = 0; j < W; ++j) {
           const int b = strand == 0 ? s.codes[p + j] : 3 - s.codes[p + W - 1 - j];

@@ -114,7 +114,7 @@ std::vector<scanner::scanhit> referencehits(const std::vector<scanner::scanmatri
             real += m->logodds[j][code(texts[i][p + j])];
           }
           if (m->pvalues[score] <= threshold)
-            hits.push_back({static_cast<int>(k), static_cast<int>(i), p, m == &back, real, m->pvalues[score], 1.0});
+            hits.push_back({static_cast<int>(k), static_cast<int>(i), p, m == &back, score, real, m->pvalues[score], 1.0});
         }
       }
   }
