@@ -191,6 +191,11 @@ if [ "$CHIP" = 1 ]; then
   echo "| whole medium S (peak: its largest program) | $wall | $cpu | $mem |"
   read -r wall cpu mem < <(measure 4 env MOKARU_SPECIES=SC ./adviser.out chip.fa S)
   echo "| adviser again, with its exports | $wall | $cpu | $mem |"
+  for t in 4 8; do
+    read -r wall cpu mem < <(measure $t env MOKARU_SPECIES=SC MOKARU_CENTRED=1 MOKARU_DYADS=1 MOKARU_DYAD_WORDS=3-5 \
+      ./adviser.out chip.fa S)
+    echo "| adviser with every stage (dyads 3-5, centrality), $t threads | $wall | $cpu | $mem |"
+  done
 fi
 if [ "$STAGES" = 1 ]; then
   # The adviser's stages beside the specified advice, on gen1000.fa (made
@@ -236,4 +241,23 @@ PY
     read -r wall cpu mem < <(measure "$t" ./motifscan.out ten.txt scan.fa -o scanned)
     echo "| p 1e-4 | $t | $wall | $cpu | $mem | $(awk -v w="$wall" 'BEGIN { printf "%.1f", 100 / w }') |"
   done
+  # A loose threshold: tens of millions of hits, streamed to the files.
+  read -r wall cpu mem < <(measure 2 ./motifscan.out ten.txt scan.fa --p 1e-2 -o scanned)
+  echo "| p 1e-2 ($(wc -l < scanned.bed) hits) | 2 | $wall | $cpu | $mem | $(awk -v w="$wall" 'BEGIN { printf "%.1f", 100 / w }') |"
+  rm -f scanned.*
+  # Many matrices: 100,000 of 6 columns on 1 Mb.
+  python3 - <<'PY'
+import random
+random.seed(2030)
+with open("many.meme", "w") as f:
+    f.write("MEME version 4\n\nALPHABET= ACGT\n\n")
+    for k in range(100000):
+        f.write("MOTIF m%d\nletter-probability matrix: alength= 4 w= 6\n" % k)
+        for j in range(6):
+            r = [random.random() + (3 if i == k % 4 else 0) for i in range(4)]
+            f.write(" ".join("%.4f" % (x / sum(r)) for x in r) + "\n")
+PY
+  head -c 1020000 scan.fa > onemb.fa
+  read -r wall cpu mem < <(measure 2 ./motifscan.out many.meme onemb.fa -o scanned)
+  echo "| 100,000 matrices of 6 columns, 1 Mb | 2 | $wall | $cpu | $mem | - |"
 fi
