@@ -84,8 +84,10 @@ void backgroundhint(const installation& where, const std::string& code, std::FIL
   listcodes(where, err);
   std::fprintf(err,
                "Build one from your own sequences (for example the input itself) with\n"
-               "  mokaru background %s --markov 2 --both-strands sequences.fa\n"
-               "(see mokaru --help), then run the analysis again.\n",
+               "  mokaru background %s --markov 2 --both-strands --taxon GROUP sequences.fa\n"
+               "(GROUP: the JASPAR group of the species, vertebrates, insects, nematodes, plants,\n"
+               "fungi or urochordates, for the known factors; see mokaru --help), then run the\n"
+               "analysis again.\n",
                code.c_str());
 }
 
@@ -362,7 +364,8 @@ void usage(const installation& where, std::FILE* out) {
                "  --shuffle N --seed S        N dinucleotide shuffles of each sequence\n"
                "  (neither)                   the 8-mer and 6-mer counts of the sequences, for\n"
                "                              promoters or a control set of the species\n"
-               "for example: mokaru background OCT4BG --markov 2 --both-strands peaks.fa.gz\n"
+               "for example: mokaru background OCT4BG --markov 2 --both-strands --taxon vertebrates\n"
+               "             peaks.fa.gz\n"
                "Every freqmaker option: mokaru background --help\n"
                "\n"
                "mokaru scan MOTIFS SEQUENCES lists the windows of the sequences that the\n"
@@ -618,6 +621,25 @@ int run(int argc, const char* const* argv, const installation& where, std::FILE*
   words[1] = mokaru::uppercase(words[1]);  // codes are matched without regard to case
   warnwords(words, err);
 
+  // The background, looked for before anything is written: the launcher's
+  // own check, made here so that a missing code leaves no output folder.
+  if (folderof(dirs, words[1]).empty()) {
+    const std::string folder = mokaru::backgrounddir(words[1]);
+    for (const char* length : {"8", "6"}) {
+      const std::string freq = folder + words[1] + "." + length + ".freq";
+      struct stat st {};
+      if (stat(freq.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        return mokaru::fail(err, "\nFrequency file %s is not usable: it is not a regular file\n", freq.c_str());
+      }
+      if (stat(freq.c_str(), &st) != 0) {
+        std::fprintf(err, "\nMissing frequency file : %s\n", freq.c_str());
+        break;
+      }
+    }
+    backgroundhint(where, words[1], err);
+    return 1;
+  }
+
   // The input, looked at before anything is written.
   std::string input = words[0];
   inputsummary summary;
@@ -635,6 +657,12 @@ int run(int argc, const char* const* argv, const installation& where, std::FILE*
                           mokaru::maxsequences, mokaru::maxsequences);
     }
     warnrecords(summary, err);
+    if (summary.records.size() < 3)
+      std::fprintf(err,
+                   "mokaru: warning: %s holds %zu sequence%s: a site shared by a set needs three at least, "
+                   "and what is found in fewer is no more than a scan of %s\n",
+                   input.c_str(), summary.records.size(), summary.records.size() == 1 ? "" : "s",
+                   summary.records.size() == 1 ? "it" : "them");
   }
   if (request.first == 0 && request.sample == 0) {
     input = placeinput(input, request.outdir, err);

@@ -255,8 +255,8 @@ int runanalysis(const launchsettings& s, std::FILE* err) {
                                 "directory of mokarulauncher. %d\n",
                                 nullptr, err);
     if (status != 0) {
-      return mokaru::fail(err, "\nThe run of length %d with %d mismatches failed: the analysis stops\n", W,
-                          e);
+      return mokaru::fail(err, "\nThe run of length %d with %d mismatch%s failed: the analysis stops\n", W, e,
+                          e == 1 ? "" : "es");
     }
   }
   // The adviser's exports name the background and its species' known

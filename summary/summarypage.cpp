@@ -394,7 +394,7 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
                 ? "Refined from <span class=\"oligo\">" + coloured(motifexport::seedof(r, m).consensus) + "</span>; "
                 : std::string()) +
            "width " + std::to_string(m.consensus.size()) + ", " +
-           std::to_string(m.errors) + " mismatches; " + (m.dyad ? "dyad score " : "run score ") +
+           std::to_string(m.errors) + (m.errors == 1 ? " mismatch; " : " mismatches; ") + (m.dyad ? "dyad score " : "run score ") +
            mokaru::formatted("%.2f", m.score) + " (rank " + std::to_string(m.rank) + "); " +
            (!motifexport::isfamily(m) ? "strong sites in " : "sites of p-value 1e-4 or less in ") + std::to_string(m.strong) +
            " of " +

@@ -252,6 +252,21 @@ TEST_F(FirstHour, UsersFilesAndBadValuesAreNamedNeitherOverwrittenNorIgnored) {
       << nolist.err;
 }
 
+TEST_F(FirstHour, AMissingCodeWritesNothingAndATinySetIsWarnedOf) {
+  auto missing = mokaru({"-o", "out", "met.fa", "ZZ", "small"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("Missing frequency file : "), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("there is no background \"ZZ\""), std::string::npos);
+  EXPECT_NE(missing.err.find("--taxon GROUP"), std::string::npos);
+  EXPECT_FALSE(root.exists("out"));
+  EXPECT_NE(mokaru({"--help"}).out.find("--taxon vertebrates"), std::string::npos);
+  root.write("two.fa", ">a\nACGTACGTTGACTCATACGT\n>b\nTTGACTCATGGGACGTACGA\n");
+  auto two = mokaru({"two.fa", "SC", "small"});
+  EXPECT_NE(two.err.find("mokaru: warning: two.fa holds 2 sequences: a site shared by a set needs three"),
+            std::string::npos) << two.err;
+  EXPECT_EQ(mokaru({"met.fa", "SC", "small"}).err.find("needs three"), std::string::npos);
+}
+
 TEST_F(FirstHour, AFailedRerunLeavesNoPageOrExportThatLooksCurrent) {
   ASSERT_EQ(mokaru({"met.fa", "SC", "small", "S"}).status, 0);
   const std::vector<std::string> exports = {".meme", ".transfac", ".sites.bed", ".sites.gff",

@@ -174,7 +174,7 @@ TEST(LauncherChildren, StatusReflectsTheRunsAndWaitsForTheAdviser) {
     standins(dir, 1, 0);
     auto r = launch(dir, {"in.fa", "XX", "small"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "\nThe run of length 6 with 1 mismatches failed: the analysis stops\n");
+    EXPECT_EQ(r.err, "\nThe run of length 6 with 1 mismatch failed: the analysis stops\n");
     EXPECT_EQ(dir.read("calls.log"), finder("50", 6, 1, "-N", "-N", "10"));
   }
   {
@@ -195,7 +195,7 @@ TEST(LauncherChildren, StatusReflectsTheRunsAndWaitsForTheAdviser) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err,
               "\nCould not start mokaruTFBS. Make sure it is located in the same directory of "
-              "mokarulauncher. 2\n\nThe run of length 6 with 1 mismatches failed: the analysis "
+              "mokarulauncher. 2\n\nThe run of length 6 with 1 mismatch failed: the analysis "
               "stops\n");
     EXPECT_FALSE(dir.exists("calls.log"));
   }

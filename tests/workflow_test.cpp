@@ -73,6 +73,13 @@ TEST(Workflow, ABatchOfThreeRegulonsGathersTheirKnownSitesAndIsNotRedone) {
   ASSERT_NE(gcn, std::string::npos);
   const std::string row = index.substr(gcn, index.find("</tr>", gcn) - gcn);
   EXPECT_NE(row.find("GCN4 <small>(q "), std::string::npos) << row;
+  // Each row names its own sample (not a factor matched in it).
+  for (const char* sample : {"MET", "GCN", "Ino"}) {
+    const std::size_t at = index.find(std::string("href=\"") + sample + "/");
+    ASSERT_NE(at, std::string::npos) << sample;
+    EXPECT_EQ(index.compare(index.find('>', at) + 1, std::string(sample).size() + 4, std::string(sample) + "</a>"), 0)
+        << index.substr(at, 200);
+  }
 
   // The cluster profile is one this Snakemake reads (a dry run plans nothing
   // more, since everything is done).

@@ -52,10 +52,10 @@ def gather(names, tables, pages, tableout, indexout):
         # The three closest known factors of the best motif.
         factors = []
         for k in (1, 2, 3):
-            name = row.get("match%d_name" % k, "")
-            if name:
+            match = row.get("match%d_name" % k, "")
+            if match:
                 factors.append("%s <small>(%s, %s)</small>" % (
-                    html.escape(name), html.escape(row.get("match%d_id" % k, "")),
+                    html.escape(match), html.escape(row.get("match%d_id" % k, "")),
                     html.escape(row.get("match%d_similarity" % k, ""))))
         factor = "<br>".join(factors)
         cells.append(
