@@ -176,10 +176,14 @@ std::string transfacfile(const exportresult& r) {
   return out;
 }
 
-// Where a site lies: on the sequence itself, or, for a header that names a
-// genome region as `bedtools getfasta` writes it ("chr:start-end", 0-based
-// start, optionally "(+)" or "(-)" after it and "name::" before it), in the
-// genome's coordinates; a region of the minus strand is read reversed.
+// Where a site lies: on the sequence itself, or, for a header whose first
+// word names a genome region, in the genome's coordinates (a region of the
+// minus strand is read reversed). The styles read:
+//   "chr:start-end", as `bedtools getfasta` writes it: 0-based start,
+//     optionally "(+)" or "(-)" after it and "name::" before it;
+//   "db_chrom_start_end_strand", as UCSC's sequence download names a region
+//     (its "range=chrom:start-end", 1-based; the chromosome may hold "_");
+//   "chrom:start..end:strand", as Ensembl names one: 1-based, strand 1 or -1.
 struct placement {
   std::string chrom;
   long long start = 0;  // 0-based
@@ -187,34 +191,68 @@ struct placement {
   bool reverse = false;
 };
 
-placement placesite(const std::string& name, const site& s, std::size_t length) {
-  placement p{name, s.position - 1, s.position - 1 + static_cast<long long>(length), s.reverse};
+// The region a header's first word names, when it names one.
+struct genomeregion {
+  std::string chrom;
+  long long start = 0, end = 0;  // 0-based, end exclusive
+  bool minus = false;
+};
+
+bool alldigits(const std::string& t) {
+  return !t.empty() && t.size() < 16 && t.find_first_not_of("0123456789") == std::string::npos;
+}
+
+bool regionof(const std::string& name, genomeregion& g) {
+  // Ensembl: chrom:start..end:strand.
+  if (const std::size_t dots = name.find(".."); dots != std::string::npos) {
+    const std::size_t colon = name.rfind(':', dots), last = name.rfind(':');
+    if (colon == std::string::npos || colon == 0 || last <= dots) return false;
+    const std::string from = name.substr(colon + 1, dots - colon - 1), to = name.substr(dots + 2, last - dots - 2),
+                      strand = name.substr(last + 1);
+    if (!alldigits(from) || !alldigits(to) || (strand != "1" && strand != "-1") || std::stoll(from) < 1) return false;
+    g = {name.substr(0, colon), std::stoll(from) - 1, std::stoll(to), strand == "-1"};
+    return g.end > g.start;
+  }
+  // UCSC: db_chrom_start_end_strand.
+  if (name.size() > 2 && name[name.size() - 2] == '_' && (name.back() == '+' || name.back() == '-')) {
+    const std::size_t e = name.rfind('_', name.size() - 3), b = e == std::string::npos || e == 0 ? std::string::npos : name.rfind('_', e - 1);
+    const std::size_t db = name.find('_');
+    if (b == std::string::npos || db >= b) return false;
+    const std::string from = name.substr(b + 1, e - b - 1), to = name.substr(e + 1, name.size() - 2 - e - 1);
+    if (!alldigits(from) || !alldigits(to) || std::stoll(from) < 1) return false;
+    g = {name.substr(db + 1, b - db - 1), std::stoll(from) - 1, std::stoll(to), name.back() == '-'};
+    return !g.chrom.empty() && g.end > g.start;
+  }
+  // bedtools: [name::]chrom:start-end[(strand)].
   std::string region = name;
   const std::size_t named = region.rfind("::");
   if (named != std::string::npos) region = region.substr(named + 2);
   char strand = '+';
   if (region.size() > 3 && region.back() == ')' && region[region.size() - 3] == '(') {
     strand = region[region.size() - 2];
-    if (strand != '+' && strand != '-') return p;
+    if (strand != '+' && strand != '-') return false;
     region.resize(region.size() - 3);
   }
   const std::size_t colon = region.rfind(':'), dash = region.rfind('-');
   if (colon == std::string::npos || colon == 0 || dash == std::string::npos || dash < colon + 2 ||
       dash + 1 >= region.size())
-    return p;
-  const auto digits = [](const std::string& t) {
-    return !t.empty() && t.size() < 16 && t.find_first_not_of("0123456789") == std::string::npos;
-  };
+    return false;
   const std::string from = region.substr(colon + 1, dash - colon - 1), to = region.substr(dash + 1);
-  if (!digits(from) || !digits(to)) return p;
-  const long long start = std::stoll(from), end = std::stoll(to);
-  if (end < start || p.end > end - start) return p;
-  p.chrom = region.substr(0, colon);
-  if (strand == '+') {
-    p.start = start + s.position - 1;
+  if (!alldigits(from) || !alldigits(to)) return false;
+  g = {region.substr(0, colon), std::stoll(from), std::stoll(to), strand == '-'};
+  return g.end >= g.start;
+}
+
+placement placesite(const std::string& name, const site& s, std::size_t length) {
+  placement p{name, s.position - 1, s.position - 1 + static_cast<long long>(length), s.reverse};
+  genomeregion g;
+  if (!regionof(name, g) || p.end > g.end - g.start) return p;  // not a region, or too short for the site
+  p.chrom = g.chrom;
+  if (!g.minus) {
+    p.start = g.start + s.position - 1;
     p.end = p.start + static_cast<long long>(length);
   } else {
-    p.end = end - (s.position - 1);
+    p.end = g.end - (s.position - 1);
     p.start = p.end - static_cast<long long>(length);
     p.reverse = !s.reverse;
   }

@@ -498,6 +498,15 @@ TEST(ExportedFiles, HeadersOfGenomeRegionsGiveSitesInGenomeCoordinates) {
       {"HLA-A:1-2", false, "HLA-A:1-2\t2\t8\t+"},  // a region too short for the site: kept as it is
       {"YKR069W", false, "YKR069W\t2\t8\t+"},
       {"chr1:x-200", false, "chr1:x-200\t2\t8\t+"},
+      // UCSC's sequence download (range=chr9:98614912-98615221, 1-based), chromosomes with "_" too.
+      {"hg19_chr9_98614912_98615221_+", false, "chr9\t98614913\t98614919\t+"},
+      {"hg18_chr1_86317_86595_-", false, "chr1\t86587\t86593\t-"},
+      {"hg19_chrUn_gl000220_1001_1300_+", true, "chrUn_gl000220\t1002\t1008\t-"},
+      // Ensembl's: 1-based, strand 1 or -1.
+      {"11:3023702..3024020:1", false, "11\t3023703\t3023709\t+"},
+      {"11:3023702..3024020:-1", false, "11\t3024012\t3024018\t-"},
+      {"11:3023702..3024020:2", false, "11:3023702..3024020:2\t2\t8\t+"},
+      {"my_gene_+", false, "my_gene_+\t2\t8\t+"},
   };
   for (const row& r : rows) {
     motifexport::exportresult result;
