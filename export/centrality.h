@@ -17,6 +17,10 @@ struct centrality {
 // around their summits).
 bool equallengths(const std::vector<int>& lengths);
 
+// Whether they look like peaks: nine in ten at least within 10 % of the
+// median length (a few short or long ones among them).
+bool peaklengths(const std::vector<int>& lengths);
+
 // The best site of each sequence among sites offered one by one: the
 // highest score, the first of equal ones.
 class bestsites {
@@ -44,13 +48,21 @@ class bestsites {
 
 // For best sites of width `width` starting (0-based) at `starts` in
 // sequences of `lengths` (one site per sequence): for central windows of
-// 10, 20, ... bases up to the shortest length, the binomial upper tail of
-// the sites whose centre falls in the window against the window's share of
-// the places a site can take; the least tail times the windows tried.
+// 10, 20, ... bases, the upper tail of the number of sites whose centre
+// falls in the window, each sequence measured against its own places (the
+// window's share of where a site can start in it); the least tail times the
+// windows tried. With every sequence alike the tail is the exact binomial
+// one and the windows reach the shortest; otherwise it is Hoeffding's bound
+// on a sum of unequal shares and the windows reach the median sequence.
 centrality centralityof(const std::vector<int>& starts, const std::vector<int>& lengths, int width);
 
 // The binomial upper tail P(X >= k), X ~ B(n, q), as a log10 (exact sums in
 // log space).
 double log10binomialtail(int k, int n, double q);
+
+// For X the number of successes of independent trials of the given
+// probabilities: Hoeffding's bound P(X >= k) <= exp(-n D(k/n || q)), q their
+// mean and D the relative entropy, as a log10 (0 when k/n <= q).
+double log10unequaltail(int k, const std::vector<double>& shares);
 
 }  // namespace motifexport

@@ -494,8 +494,8 @@ std::string knownfile(const exportresult& r) {
          std::to_string(r.knowncontrolsequences) + " of its " + std::to_string(r.controlsequences) +
          " sequences taken evenly (at most twice the input); one-sided Fisher exact test; q-value by Benjamini-Hochberg over the matrices; fold: share of "
          "input sequences over share of control ones (no control sequence counts as half of one)" +
-         (r.centred ? "; centrality: binomial tail of the best sites in the best central window, times the windows "
-                      "tried"
+         (r.centred ? "; centrality: binomial tail of the best sites in the best central window (each sequence against its "
+                      "own length; Hoeffding's bound when lengths differ), times the windows tried"
                     : "") +
          "\n";
   out += "rank\tid\tname\tfamily\tclass\tsequences\tshare\tcontrol_sequences\tcontrol_share\tfold\tlog10_p\t"

@@ -537,7 +537,7 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
   }
   rankbyevalue(result.motifs);  // every motif tested, dyads included; ties in advice order
   for (std::size_t k = 0; k < result.motifs.size(); ++k) result.motifs[k].erank = static_cast<int>(k + 1);
-  result.centred = settings.centred || equallengths(store.lens);
+  result.centred = settings.centred || equallengths(store.lens) || peaklengths(store.lens);
   mokaru::givebackfreed();
   const std::vector<motiffamily> families =
       makefamilies(result, texts, controltexts, !settings.control.empty(), known, settings);

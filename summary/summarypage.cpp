@@ -479,8 +479,8 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
            " scanned on the input and on " + std::to_string(r.knowncontrolsequences) +
            " control sequences: a sequence holds a site at p-value 1e-4 or less. <b>p</b>: one-sided Fisher test of "
            "the shares; <b>q</b>: Benjamini-Hochberg over the " + std::to_string(r.known.size()) + " matrices" +
-           (r.centred ? "; <b>Central</b>: the binomial test of the best sites in the best central window (its width), "
-                        "corrected for the windows tried"
+           (r.centred ? "; <b>Central</b>: the binomial test of the best sites in the best central window (its width; each "
+                        "sequence against its own length), corrected for the windows tried"
                       : "") +
            ". The significant ones (q below 0.05), at least the first ten; all are in <a href=\"" +
            href(base + ".known.tsv") + "\">" + esc(base + ".known.tsv") +

@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 
+#include "centrality.h"
 #include "exportformats.h"
 #include "knownenrichment.h"
 #include "testsupport.h"
@@ -66,6 +67,56 @@ TEST(KnownMotifs, ASiteAtTheSummitsIsEnrichedAndCentralOneAnywhereOnlyEnriched) 
     // A factor whose site was not planted is not enriched.
     EXPECT_GT(named(known, "MCM1").log10q, std::log10(0.05));
     EXPECT_FALSE(reb1.tfclass.empty());  // read from the record's CC lines
+  }
+}
+
+// Peaks of mixed lengths, as ChIP sets are (a few far shorter than the
+// rest): each site is measured against its own sequence's places, so two
+// short peaks no longer blind the test.
+TEST(Centrality, MixedLengthsAreEachMeasuredAgainstTheirOwnPlaces) {
+  std::mt19937_64 random(21);
+  std::vector<int> lengths{78, 89};
+  while (lengths.size() < 600) lengths.push_back(280 + static_cast<int>(random() % 40));
+  const int width = 10;
+  std::vector<int> central, anywhere;
+  for (int l : lengths) {
+    // Within 40 bases of the summit, as a factor's sites lie in its peaks.
+    central.push_back(std::max(0, l / 2 - width / 2 + static_cast<int>(random() % 81) - 40));
+    anywhere.push_back(static_cast<int>(random() % static_cast<unsigned>(l - width + 1)));
+  }
+  const motifexport::centrality c = motifexport::centralityof(central, lengths, width);
+  ASSERT_TRUE(c.tested);
+  EXPECT_LT(c.log10p, -100);
+  EXPECT_LE(c.window, 100);
+  EXPECT_GT(motifexport::centralityof(anywhere, lengths, width).log10p, -2);
+  // Such a set looks like peaks; promoters of mixed lengths do not.
+  EXPECT_TRUE(motifexport::peaklengths(lengths));
+  EXPECT_FALSE(motifexport::equallengths(lengths));
+  EXPECT_FALSE(motifexport::peaklengths({100, 300, 500, 800, 1000, 1200}));
+}
+
+// The bound on a sum of unequal shares is a bound: never below the exact
+// tail (a sum over every outcome count), and within reach of it.
+TEST(Centrality, TheTailOfUnequalSharesBoundsTheExactOne) {
+  std::mt19937_64 random(22);
+  for (int round = 0; round < 200; ++round) {
+    const int n = 1 + static_cast<int>(random() % 40);
+    std::vector<double> shares;
+    for (int i = 0; i < n; ++i) shares.push_back(static_cast<double>(1 + random() % 999) / 1000.0);
+    std::vector<double> d{1.0};  // the distribution of the count, trial by trial
+    for (double q : shares) {
+      std::vector<double> next(d.size() + 1, 0.0);
+      for (std::size_t j = 0; j < d.size(); ++j) {
+        next[j] += d[j] * (1 - q);
+        next[j + 1] += d[j] * q;
+      }
+      d.swap(next);
+    }
+    for (int k = 0; k <= n; ++k) {
+      double tail = 0.0;
+      for (int j = k; j <= n; ++j) tail += d[j];
+      EXPECT_GE(motifexport::log10unequaltail(k, shares), std::log10(tail) - 1e-9) << n << " " << k;
+    }
   }
 }
 
