@@ -5,7 +5,7 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # Debian packages: what the build needs, and what the tests, the sanitizer
 # and fuzzing runs and the benchmarks add.
-BUILD_PACKAGES = cmake g++ make zlib1g-dev help2man groff-base
+BUILD_PACKAGES = cmake g++ make pkg-config zlib1g-dev libhts-dev help2man groff-base
 TEST_PACKAGES = libgtest-dev bedtools python3-biopython chromium snakemake
 CHECK_PACKAGES = clang libclang-rt-14-dev
 BENCH_PACKAGES = libbenchmark-dev time

@@ -34,6 +34,7 @@ suitesettings readsettings() {
   s.command = text(n::command);
   s.subset = text(n::subset);
   s.control = text(n::control);
+  s.controlabout = text(n::controlabout);
   s.matrices = text(n::matrices);
   s.motifs = text(n::motifs);
   s.taxon = text(n::taxon);

@@ -20,6 +20,7 @@ inline constexpr char analysis[] = "MOKARU_ANALYSIS";
 inline constexpr char command[] = "MOKARU_COMMAND";
 inline constexpr char subset[] = "MOKARU_SUBSET";
 inline constexpr char control[] = "MOKARU_CONTROL";
+inline constexpr char controlabout[] = "MOKARU_CONTROL_ABOUT";
 inline constexpr char matrices[] = "MOKARU_MATRICES";
 inline constexpr char motifs[] = "MOKARU_MOTIFS";
 inline constexpr char taxon[] = "MOKARU_TAXON";
@@ -45,6 +46,7 @@ struct suitesettings {
   // The adviser: the analysis, its exports and its page.
   std::string species, analysis, command, subset;
   std::string control, matrices, motifs, taxon;
+  std::string controlabout;  // what the control is, when mokaru made it (peaks mode)
   bool anysites = false;    // MOKARU_SITES=any
   bool centred = false;     // MOKARU_CENTRED=1
   bool dyads = false;       // set and not "0"

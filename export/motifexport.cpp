@@ -302,6 +302,7 @@ exportsettings settingsfromenvironment(const std::string& self) {
   s.species = given.species;
   s.analysis = given.analysis;
   s.control = given.control;
+  s.controlabout = given.controlabout;
   s.matrices = given.matrices;
   s.matrixdir = given.motifs;
   s.taxa = given.taxon;
@@ -409,7 +410,8 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
                    settings.control.c_str());
       return false;
     }
-    result.control = "the sequences of " + settings.control;
+    result.control = settings.controlabout.empty() ? "the sequences of " + settings.control
+                                                   : settings.controlabout + ", " + settings.control;
     control.reversed = store.reversed;
     control.forwardonly = true;
   } else {

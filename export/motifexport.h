@@ -84,6 +84,7 @@ struct exportsettings {
   std::string species;    // background code of the analysis (MOKARU_SPECIES)
   std::string analysis;   // plan and options of the analysis (MOKARU_ANALYSIS)
   std::string control;    // control FASTA (MOKARU_CONTROL); default: shuffled input
+  std::string controlabout;  // what it is, when mokaru made it (MOKARU_CONTROL_ABOUT)
   std::string matrices;   // TRANSFAC or MEME file of known profiles (MOKARU_MATRICES)
   std::string matrixdir;  // folder of the shipped JASPAR files
   std::string taxa;       // JASPAR groups to compare with, comma-separated (MOKARU_TAXON);

@@ -20,6 +20,7 @@
 #include "matrixfiles.h"
 #include "outputfile.h"
 #include "paths.h"
+#include "peakset.h"
 #include "settings.h"
 #include "status.h"
 #include "textutil.h"
@@ -385,6 +386,8 @@ namespace {
 // launcher's: INPUT SPECIES ANALYSIS [A] [S] [M] [T<number>].
 struct analysisrequest {
   std::string taxon, control, matrices, outdir, dyadwords, sites;
+  std::string genome;     // peaks mode: the genome the regions are read from
+  long long size = 200;   // the windows' width around the summits; 0: the regions as given
   bool dyads = false, dyadmismatch = false, centred = false;
   long long first = 0, sample = 0;
   long long seed = 1;
@@ -413,10 +416,21 @@ int parserequest(int argc, const char* const* argv, analysisrequest& r, std::FIL
     }
     if (word == "--taxon" || word == "--control" || word == "--matrices" || word == "-o" ||
         word == "--outdir" || word == "--first" || word == "--sample" || word == "--seed" ||
-        word == "--dyad-words" || word == "--sites") {
+        word == "--dyad-words" || word == "--sites" || word == "--genome" || word == "--size") {
       const char* v = value();
       if (v == nullptr) return 1;
-      if (word == "--sites") {
+      if (word == "--genome") {
+        if (!mokaru::isfile(v)) return mokaru::fail(err, "mokaru: the genome %s cannot be read\n", v);
+        r.genome = v;
+      } else if (word == "--size") {
+        if (std::strcmp(v, "given") == 0) {
+          r.size = 0;
+        } else if (!countvalue("--size", v, r.size, err)) {
+          return 1;
+        } else if (r.size > 100000) {
+          return mokaru::fail(err, "mokaru: --size takes a width of at most 100000 bases, or given, not \"%s\"\n", v);
+        }
+      } else if (word == "--sites") {
         if (std::strcmp(v, "any") != 0 && std::strcmp(v, "best") != 0) {
           return mokaru::fail(err, "mokaru: --sites takes best or any, not \"%s\"\n", mokaru::printable(v).c_str());
         }
@@ -473,7 +487,10 @@ int parserequest(int argc, const char* const* argv, analysisrequest& r, std::FIL
   if (r.first > 0 && r.sample > 0) {
     return mokaru::fail(err, "mokaru: --first and --sample cannot go together\n");
   }
-  if (r.seedgiven && r.sample == 0) {
+  if (r.size != 200 && r.genome.empty()) {
+    return mokaru::fail(err, "mokaru: --size goes with --genome\n");
+  }
+  if (r.seedgiven && r.sample == 0 && r.genome.empty()) {
     return mokaru::fail(err, "mokaru: --seed goes with --sample\n");
   }
   return mokaru::proceed;
@@ -562,6 +579,92 @@ std::string writesubset(const analysisrequest& request, const std::string& input
 
 }  // namespace
 
+// Peaks mode: the regions of `words[0]` read from the genome into
+// <peaks>.fa (in the output folder when one is given), the default control
+// drawn from the genome to match their GC content (<peaks>.control.fa), and
+// a background built from that control when the code is CONTROL. `words[0]`
+// becomes the FASTA, and `dirs` holds the control's background. False after
+// a message.
+bool frompeaks(analysisrequest& request, std::vector<std::string>& words, const installation& where,
+               std::vector<std::string>& dirs, std::FILE* err) {
+  const std::string peaksfile = words[0];
+  std::vector<peaks::region> regions;
+  if (!peaks::readregions(peaksfile, regions, err)) return false;
+  peaks::genome g;
+  if (!g.open(request.genome, fs::path(where.userbackgrounds).parent_path().string() + "/genome-indexes", err))
+    return false;
+  peaks::leftout left;
+  const peaks::windowset found = peaks::readpeaks(g, regions, request.size, left);
+  auto told = [&](const std::vector<std::string>& names, const char* why) {
+    if (names.empty()) return;
+    std::string first;
+    for (std::size_t k = 0; k < std::min<std::size_t>(names.size(), 5); ++k) first += (k ? ", " : "") + names[k];
+    std::fprintf(err, "mokaru: %zu of the %zu regions %s and are left out: %s%s\n", names.size(), regions.size(), why,
+                 mokaru::printable(first).c_str(), names.size() > 5 ? ", ..." : "");
+  };
+  told(left.offend, "run off their chromosome's end");
+  told(left.unknown, "lie on a chromosome the genome does not hold");
+  told(left.mostlyn, "are mostly N");
+  if (left.duplicates > 0)
+    std::fprintf(err, "mokaru: %lld regions repeat another one's window and are read once\n", left.duplicates);
+  if (found.texts.empty()) {
+    std::fprintf(err, "mokaru: no region of %s could be read from %s\n", peaksfile.c_str(), request.genome.c_str());
+    return false;
+  }
+  const std::string folder = !request.outdir.empty() ? request.outdir : fs::path(peaksfile).parent_path().string();
+  if (!request.outdir.empty()) {
+    std::error_code ec;
+    fs::create_directories(request.outdir, ec);  // a failure shows as the write's
+  }
+  const std::string base = (folder.empty() ? "" : folder + "/") + fs::path(peaksfile).filename().string();
+  if (!mokaru::writewhole(base + ".fa", peaks::fastatext(found), err)) return false;
+  std::fprintf(err, "mokaru: %zu regions of %s read from %s (%s), written to %s.fa\n", found.texts.size(),
+               peaksfile.c_str(), request.genome.c_str(),
+               request.size > 0 ? (std::to_string(request.size) + " bases around each summit or centre").c_str()
+                                : "as given",
+               base.c_str());
+  if (request.control.empty()) {
+    constexpr int per = 2;
+    const std::uint64_t seed = static_cast<std::uint64_t>(request.seed);
+    long long unmatched = 0;
+    const peaks::windowset control = peaks::gcmatchedcontrol(g, found, per, seed, unmatched);
+    if (control.texts.empty()) {
+      std::fprintf(err, "mokaru: no window of %s away from the peaks matches their GC content\n",
+                   request.genome.c_str());
+      return false;
+    }
+    if (!mokaru::writewhole(base + ".control.fa", peaks::fastatext(control), err)) return false;
+    if (unmatched > 0)
+      std::fprintf(err, "mokaru: warning: %lld of the control's %zu windows found no match of their GC content in "
+                        "the genome; the control holds %zu\n",
+                   unmatched, per * found.texts.size(), control.texts.size());
+    const std::string about = std::to_string(control.texts.size()) + " random windows of " + request.genome +
+                              " matched to the peaks' GC content (bins of 2 %, " + std::to_string(per) +
+                              " a peak, away from the peaks, seed " + std::to_string(seed) + ")";
+    mokaru::passsetting(mokaru::settingname::controlabout, about);
+    std::fprintf(err, "mokaru: the control: %s, written to %s.control.fa\n", about.c_str(), base.c_str());
+    request.control = base + ".control.fa";
+  }
+  if (mokaru::uppercase(words[1]) == "CONTROL") {
+    // The background of the control itself, as for peaks of an unshipped species.
+    const std::string own = base + ".FreqFiles";
+    std::vector<std::string> args{"freqmaker.out", "-o", own, "CONTROL", "--markov", "2", "--both-strands",
+                                  request.control};
+    if (spawnandwait(where.programs + "/freqmaker.out", args, err) != 0) return false;
+    dirs.insert(dirs.begin(), own);
+    mokaru::passsetting(mokaru::settingname::freqfiles, joinpath(dirs));
+    words[1] = "CONTROL";
+  }
+  if (found.texts.size() > static_cast<std::size_t>(mokaru::maxsequences) && request.first == 0 &&
+      request.sample == 0) {
+    std::fprintf(err, "mokaru: %zu peaks, more than the %d an analysis takes: a random %d of them (seed %lld)\n",
+                 found.texts.size(), mokaru::maxsequences, mokaru::maxsequences, request.seed);
+    request.sample = mokaru::maxsequences;
+  }
+  words[0] = base + ".fa";
+  return true;
+}
+
 int run(int argc, const char* const* argv, const installation& where, std::FILE* out,
         std::FILE* err) {
   if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
@@ -573,7 +676,7 @@ int run(int argc, const char* const* argv, const installation& where, std::FILE*
     return 0;
   }
   const mokaru::suitesettings given = mokaru::readsettings();
-  const std::vector<std::string> dirs = searchpath(where, given.hasfreqfiles ? given.freqfiles.c_str() : nullptr);
+  std::vector<std::string> dirs = searchpath(where, given.hasfreqfiles ? given.freqfiles.c_str() : nullptr);
   mokaru::passsetting(mokaru::settingname::freqfiles, joinpath(dirs));
   mokaru::passsetting(mokaru::settingname::programs, where.programs);
   if (argc >= 2 && std::strcmp(argv[1], "background") == 0)
@@ -620,6 +723,7 @@ int run(int argc, const char* const* argv, const installation& where, std::FILE*
   if (!plaincode(words[1], err)) return 1;
   words[1] = mokaru::uppercase(words[1]);  // codes are matched without regard to case
   warnwords(words, err);
+  if (!request.genome.empty() && !frompeaks(request, words, where, dirs, err)) return 1;
 
   // The background, looked for before anything is written: the launcher's
   // own check, made here so that a missing code leaves no output folder.
