@@ -291,6 +291,7 @@ std::vector<std::string> searchpath(const installation& where, const char* userp
 void usage(const installation& where, std::FILE* out) {
   std::fputs(
       "Usage: mokaru [options] INPUT SPECIES ANALYSIS [A] [S] [M] [T<number>]\n"
+      "  or:  mokaru --genome GENOME [--size N|given] [options] PEAKS SPECIES|control ANALYSIS ...\n"
       "  or:  mokaru background CODE [--taxon GROUP] [--replace] [options] SEQUENCES...\n"
       "  or:  mokaru locate OLIGO SUBSTITUTIONS INPUT [S]\n"
       "  or:  mokaru scan MOTIFS SEQUENCES [--p P] [--background CODE] [-o PREFIX]\n"
@@ -313,9 +314,14 @@ void usage(const installation& where, std::FILE* out) {
       "                   (default: the background's stored group, else SC fungi,\n"
       "                   DM insects, CE nematodes, others all)\n"
       "  -o DIR           every output into DIR (the input is read where it is)\n"
+      "  --genome GENOME  INPUT is peaks (BED or narrowPeak) read from GENOME (FASTA,\n"
+      "                   plain or bgzip) into PEAKS.fa; the control: random windows of\n"
+      "                   GENOME matched to the peaks' GC content (PEAKS.control.fa);\n"
+      "                   the code control builds the background from them\n"
+      "  --size N         the bases around each summit (default 200); given: the regions\n"
       "  --first N        analyse the first N records (written to INPUT.firstN.fa)\n"
       "  --sample N       analyse N records drawn at random (INPUT.sampleN.seedS.fa)\n"
-      "  --seed S         the draw of --sample (default 1)\n"
+      "  --seed S         the draw of --sample and of a genomic control (default 1)\n"
       "  --dyads          search spaced dyads too: two words of 3 letters, 0 to 20 free\n"
       "                   letters apart (CGG-N11-CCG); the best join the motifs, the\n"
       "                   100 best are listed in INPUT.dyads.tsv\n"
