@@ -27,7 +27,8 @@ TEST(Workflow, ABatchOfThreeRegulonsGathersTheirKnownSitesAndIsNotRedone) {
   dir.write("samples.tsv",
             "name\tfasta\tspecies\tanalysis\toptions\tcontrol\ttaxon\n"
             "MET\t" + examples + "MET_up800_noorf.fa\tSC\tmedium\tS\t\t\n"
-            "GCN\t" + examples + "GCN_up800_noorf.fa\tSC\tmedium\tS\t\t\n"
+            // The front end's options per sample: a part of the input, centrality.
+            "GCN\t" + examples + "GCN_up800_noorf.fa\tSC\tmedium\tS --sample 36 --seed 3 --centred\t\t\n"
             // A mixed-case name: its background code is matched without regard to case.
             "Ino\t" + examples + "INO_up800_noorf.fa\tmarkov:2\tmedium\tS\t\tfungi\n");
   auto first = snakemake(dir, {});
@@ -35,10 +36,21 @@ TEST(Workflow, ABatchOfThreeRegulonsGathersTheirKnownSitesAndIsNotRedone) {
   EXPECT_TRUE(dir.exists("results/backgrounds/FreqFiles/BG_INO.8.freq"));
   // Each analysis has the cores Snakemake has.
   EXPECT_NE((first.out + first.err).find("threads: 2"), std::string::npos) << first.out << first.err;
-  for (const char* sample : {"MET", "GCN", "Ino"}) {
+  for (const char* sample : {"MET", "Ino"}) {
     EXPECT_TRUE(dir.exists(std::string("results/") + sample + "/" + sample + ".fa.mok")) << sample;
     EXPECT_TRUE(dir.exists(std::string("results/") + sample + "/" + sample + ".fa.meme")) << sample;
   }
+  // GCN's 36 sequences drawn with seed 3, tested for centrality.
+  EXPECT_TRUE(dir.exists("results/GCN/GCN.fa.sample36.seed3.fa.meme"));
+  EXPECT_NE(dir.read("results/GCN/GCN.fa.motifs.tsv").find("centrality"), std::string::npos);
+  // Options a sample cannot take are refused by name before anything runs.
+  tempdir bad;
+  bad.write("samples.tsv", "name\tfasta\tspecies\tanalysis\toptions\tcontrol\ttaxon\n"
+                           "X\t" + examples + "MET_up800_noorf.fa\tSC\tsmall\tS --frobnicate\t\t\n");
+  auto refused = snakemake(bad, {"-n"});
+  EXPECT_NE(refused.status, 0);
+  EXPECT_NE((refused.out + refused.err).find("sample X: unknown option '--frobnicate'"), std::string::npos)
+      << refused.out << refused.err;
 
   // Each regulon's known site, on either strand, among its motifs.
   const std::vector<std::pair<std::string, std::vector<std::string>>> known = {

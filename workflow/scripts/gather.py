@@ -20,6 +20,7 @@ def readtable(path):
 
 def enriched(table):
     """The three most enriched known factors beside a motif table, as HTML."""
+    table = os.path.realpath(table)  # a sample's part of its input names its own files
     path = table[: -len(".motifs.tsv")] + ".known.tsv"
     if not os.path.exists(path):
         return "&mdash;"
