@@ -213,7 +213,10 @@ svg.sitemap{width:100%;max-width:740px}
 .weakmatch{color:var(--muted)}.match.weakmatch{border-style:dashed}
 svg.histogram{width:100%;max-width:520px}.bar{fill:#1f5fbf}
 td.factor,th.factor{white-space:normal;min-width:7em}
-@media (max-width:640px){th.opt,td.opt{display:none}th,td{padding:5px 5px}table{font-size:.85rem}.oligo{letter-spacing:0}}
+td.family,th.family{white-space:normal;min-width:10em;max-width:22em}
+@media (max-width:640px){th.opt,td.opt{display:none}th,td{padding:5px 5px}table{font-size:.85rem}.oligo{letter-spacing:0}
+#knowntable th,#knowntable td{padding:4px 3px}#knowntable{font-size:.8rem}#knowntable small{display:block}
+#knowntable td.factor,#knowntable th.factor{min-width:0}}
 .axis{stroke:#8a93a3;stroke-width:1}.axislabel{font-size:9px;fill:var(--muted)}
 ul.downloads{padding-left:18px;columns:2 220px}
 a{color:var(--accent)}
@@ -485,7 +488,7 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
            ". The significant ones (q below 0.05), at least the first ten; all are in <a href=\"" +
            href(base + ".known.tsv") + "\">" + esc(base + ".known.tsv") +
            "</a>.</p>\n<div class=\"tablewrap\"><table id=\"knowntable\"><thead><tr><th class=\"num\">Rank</th>"
-           "<th class=\"opt\">Logo</th><th>Factor</th><th class=\"opt\">Family, class</th>"
+           "<th class=\"opt\">Logo</th><th class=\"factor\">Factor</th><th class=\"opt family\">Family, class</th>"
            "<th class=\"num\">Input</th><th class=\"num opt\">Control</th><th class=\"num opt\">Fold</th>"
            "<th class=\"num\">p</th><th class=\"num\">q</th>" +
            std::string(r.centred ? "<th class=\"num\">Central</th>" : "") + "</tr></thead>\n<tbody>\n";
@@ -493,8 +496,8 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
       const motifexport::knownresult& x = r.known[k];
       const bool significant = motifexport::significant(x);
       out += std::string("<tr") + (significant ? "" : " class=\"weakmatch\"") + "><td class=\"num\">" +
-             std::to_string(k + 1) + "</td><td class=\"opt\">" + logo(x.columns, "logo-thumb") + "</td><td><b>" +
-             esc(x.name) + "</b> <small>" + esc(x.id) + "</small></td><td class=\"opt\">" +
+             std::to_string(k + 1) + "</td><td class=\"opt\">" + logo(x.columns, "logo-thumb") + "</td><td class=\"factor\"><b>" +
+             esc(x.name) + "</b> <small>" + esc(x.id) + "</small></td><td class=\"opt family\">" +
              esc(x.family.empty() ? x.tfclass : x.family + ", " + x.tfclass) + "</td><td class=\"num\">" +
              mokaru::formatted("%.1f", 100.0 * x.sequences / n1) + " %</td><td class=\"num opt\">" +
              mokaru::formatted("%.1f", 100.0 * x.controlsequences / n2) + " %</td><td class=\"num opt\">" + mokaru::formatted("%.2g", x.fold) +

@@ -166,6 +166,13 @@ out.push('scroll=' + document.documentElement.scrollWidth + ' inner=' + window.i
 const wide = [...document.querySelectorAll('main > *, section.motif > *')].filter(e => e.getBoundingClientRect().right > window.innerWidth + 0.5);
 out.push('wide=' + wide.map(e => e.tagName + '.' + e.className).join(','));
 out.push('colours=' + ['A','C','G','T'].map(b => getComputedStyle(document.querySelector('.b' + b)).color).join(';'));
+// The known table's cells that its frame cuts, or whose text overflows its cell.
+const known = document.querySelector('#knowntable');
+const frame = known ? known.parentElement.getBoundingClientRect() : null;
+const cut = known ? [...known.querySelectorAll('th, td')].filter(c => c.offsetParent !== null &&
+    (c.getBoundingClientRect().right > frame.right + 0.5 || c.scrollWidth > c.clientWidth + 1)) : [];
+out.push('knowncells=' + (known ? known.querySelectorAll('td').length : 0));
+out.push('knowncut=' + cut.map(c => c.textContent.trim()).slice(0, 5).join('|'));
 parent.document.body.innerHTML = '<pre id="probe">' + out.join('\n') + '</pre>';
 </script>)";
   text.insert(text.rfind("</body>"), script);
@@ -200,7 +207,10 @@ double contrast(const std::string& rgb) {
 
 TEST(SummaryPage, TheShippedExamplesPageRendersInABrowser) {
   tempdir dir;
-  auto r = testsupport::runshippedexample(dir, MOKARU_SOURCE_DIR, "MET_up800_noorf.fa");
+  // Vertebrate matrices, whose classes are long, and their centrality: the
+  // widest known table.
+  auto r = testsupport::runshippedexample(dir, MOKARU_SOURCE_DIR, "MET_up800_noorf.fa",
+                                          {"MOKARU_TAXON=vertebrates", "MOKARU_CENTRED=1"});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string page = "MET_up800_noorf.fa.summary.html";
   ASSERT_TRUE(dir.exists(page));
@@ -241,6 +251,9 @@ TEST(SummaryPage, TheShippedExamplesPageRendersInABrowser) {
     EXPECT_EQ(value(found, "resources"), "0") << width;
     EXPECT_EQ(value(found, "scroll"), std::to_string(width) + " inner=" + std::to_string(width)) << found;
     EXPECT_EQ(value(found, "wide"), "") << width;
+    // Every number of the known table whole and in view, at 1280 and at 390 pixels.
+    EXPECT_NE(value(found, "knowncells"), "0") << found;
+    EXPECT_EQ(value(found, "knowncut"), "") << width;
     std::istringstream colours(value(found, "colours"));
     for (std::string c; std::getline(colours, c, ';');) EXPECT_GE(contrast(c), 4.5) << c;
     // The first screen, kept as a test artefact.
