@@ -1,6 +1,7 @@
 #include "summarypage.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cerrno>
 #include <cctype>
 #include <cmath>
@@ -473,9 +474,13 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
   }
 
   if (r.knowntested) {
-    // The significant known factors, at least the first ten.
-    std::size_t shown = 0;
-    while (shown < r.known.size() && motifexport::shownknown(r.known[shown], shown)) ++shown;
+    // The significant known factors, at least the first ten and at most
+    // fifty (a ChIP set makes hundreds significant, and the page would
+    // weigh megabytes); the table beside the page holds every one.
+    constexpr std::size_t mostrows = 50;
+    std::size_t shown = 0, shownable = 0;
+    while (shownable < r.known.size() && motifexport::shownknown(r.known[shownable], shownable)) ++shownable;
+    shown = std::min(shownable, mostrows);
     const double n1 = static_cast<double>(std::max<std::size_t>(1, r.names.size()));
     const double n2 = static_cast<double>(std::max(1, r.knowncontrolsequences));
     out += "<h2 id=\"known\">Known factors enriched</h2>\n<p class=\"legend\">Every matrix of " + esc(r.matrixsource) +
@@ -485,8 +490,10 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
            (r.centred ? "; <b>Central</b>: the binomial test of the best sites in the best central window (its width; each "
                         "sequence against its own length), corrected for the windows tried"
                       : "") +
-           ". The significant ones (q below 0.05), at least the first ten; all are in <a href=\"" +
-           href(base + ".known.tsv") + "\">" + esc(base + ".known.tsv") +
+           ". The significant ones (q below 0.05), at least the first ten" +
+           (shownable > shown ? ", here the first " + std::to_string(shown) + " of " + std::to_string(shownable)
+                              : std::string()) +
+           "; all are in <a href=\"" + href(base + ".known.tsv") + "\">" + esc(base + ".known.tsv") +
            "</a>.</p>\n<div class=\"tablewrap\"><table id=\"knowntable\"><thead><tr><th class=\"num\">Rank</th>"
            "<th class=\"opt\">Logo</th><th class=\"factor\">Factor</th><th class=\"opt family\">Family, class</th>"
            "<th class=\"num\">Input</th><th class=\"num opt\">Control</th><th class=\"num opt\">Fold</th>"
@@ -565,8 +572,23 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
       {".sites.bed", "sites (BED)"},            {".sites.gff", "sites (GFF3)"},
       {".mok", "full report (text)"},           {".html", "full report (HTML)"},
   };
-  for (const auto& [suffix, label] : files)
-    out += "<li><a href=\"" + href(base + suffix) + "\">" + esc(base + suffix) + "</a> \u2014 " + label + "</li>";
+  for (const auto& [suffix, label] : files) {
+    // The reports every run of the analysis appends to: how large they
+    // are, and a word before a link to an HTML report that a browser opens
+    // slowly, if at all.
+    std::string size;
+    if (std::strcmp(suffix, ".mok") == 0 || std::strcmp(suffix, ".html") == 0) {
+      std::error_code ec;
+      const auto bytes = std::filesystem::file_size(r.input + suffix, ec);
+      if (!ec) {
+        size = ", " + mokaru::formatted("%.1f", static_cast<double>(bytes) / 1e6) + " MB";
+        if (std::strcmp(suffix, ".html") == 0 && bytes > 5000000)
+          size += ": large for a browser, which may take minutes to open it; the text report holds the same";
+      }
+    }
+    out += "<li><a href=\"" + href(base + suffix) + "\">" + esc(base + suffix) + "</a> \u2014 " + label +
+           (size.empty() ? "" : " <small>(" + esc(size.substr(2)) + ")</small>") + "</li>";
+  }
   if (r.knowntested)
     out += "<li><a href=\"" + href(base + ".known.tsv") + "\">" + esc(base + ".known.tsv") +
            "</a> \u2014 known factors enriched (TSV)</li>";

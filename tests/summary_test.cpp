@@ -101,9 +101,47 @@ motifexport::exportresult chipresult() {
 }
 
 TEST(SummaryPage, AChipSizedPageStaysSmallAndReadable) {
-  const motifexport::exportresult r = chipresult();
+  motifexport::exportresult r = chipresult();
+  // With every section: 450 significant known factors of long classes, the
+  // sites' centrality, and a specified HTML report of 6 MB beside the page.
+  tempdir dir;
+  r.input = dir.file("peaks.fa");
+  dir.write("peaks.fa.html", std::string(6000000, 'x'));
+  r.knowntested = true;
+  r.centred = true;
+  r.knowncontrolsequences = 10000;
+  for (int k = 0; k < 880; ++k) {
+    motifexport::knownresult x;
+    x.id = "MA" + std::to_string(1000 + k) + ".1";
+    x.name = "FACTOR" + std::to_string(k);
+    x.family = "Tryptophan cluster factors";
+    x.tfclass = "Ets-related factors; Basic helix-loop-helix factors (bHLH)";
+    x.columns = motifexport::profile(14, {0.7, 0.1, 0.1, 0.1});
+    x.sequences = 4000 - k;
+    x.controlsequences = 100 + k;
+    x.log10p = -400.0 + k;
+    x.log10q = k < 450 ? -5.0 : 0.0;
+    for (int i = 0; i < 4000; ++i) {
+      x.bestof.push_back(i);
+      x.beststarts.push_back(240 + i % 20);
+    }
+    x.centred.tested = true;
+    x.centred.window = 20;
+    x.centred.log10p = -300;
+    r.known.push_back(x);
+  }
   const std::string page = summary::summarypage(r, "today");
-  EXPECT_LT(page.size(), 2u << 20) << page.size();
+  EXPECT_LT(page.size(), 2000000u) << page.size();
+  const std::size_t table = page.find("<table id=\"knowntable\">");
+  ASSERT_NE(table, std::string::npos);
+  const std::string known = page.substr(table, page.find("</table>", table) - table);
+  std::size_t rows = 0;
+  for (std::size_t at = known.find("<tr"); at != std::string::npos; at = known.find("<tr", at + 1)) ++rows;
+  EXPECT_EQ(rows, 1u + 50u);  // the head, then the first 50
+  EXPECT_NE(page.find("at least the first ten, here the first 50 of 450; all are in <a href=\"peaks.fa.known.tsv\">"),
+            std::string::npos);
+  // The specified report's size, and a word before its link.
+  EXPECT_NE(page.find("full report (HTML) <small>(6.0 MB: large for a browser"), std::string::npos);
   auto count = [&](const std::string& what) {
     std::size_t n = 0;
     for (std::size_t at = page.find(what); at != std::string::npos; at = page.find(what, at + 1)) ++n;
@@ -112,8 +150,9 @@ TEST(SummaryPage, AChipSizedPageStaysSmallAndReadable) {
   // A few dozen lanes a motif, the best sites first, a histogram a motif,
   // and the BED named for the rest.
   EXPECT_EQ(count("<line class=\"seqline\""), 15u * 40u);
-  EXPECT_EQ(count("<svg class=\"histogram\""), 15u);
-  EXPECT_EQ(count("bases from the sequence centre"), 15u);
+  // (and one each for the first five significant known factors)
+  EXPECT_EQ(count("<svg class=\"histogram\""), 15u + 5u);
+  EXPECT_EQ(count("bases from the sequence centre"), 15u + 5u);
   EXPECT_NE(page.find("the map draws the 40 sequences with the best sites"), std::string::npos);
   EXPECT_NE(page.find("every site is in <a href=\"peaks.fa.sites.bed\">"), std::string::npos);
   // A long name is cut with an ellipsis, and whole in its tooltip.
