@@ -651,7 +651,7 @@ bool frompeaks(analysisrequest& request, std::vector<std::string>& words, const 
     std::fprintf(err, "mokaru: the control: %s, written to %s.control.fa\n", about.c_str(), base.c_str());
     request.control = base + ".control.fa";
   }
-  if (mokaru::uppercase(words[1]) == "CONTROL") {
+  if (words[1] == "CONTROL") {
     // The background of the control itself, as for peaks of an unshipped species.
     const std::string own = base + ".FreqFiles";
     std::vector<std::string> args{"freqmaker.out", "-o", own, "CONTROL", "--markov", "2", "--both-strands",
@@ -659,7 +659,6 @@ bool frompeaks(analysisrequest& request, std::vector<std::string>& words, const 
     if (spawnandwait(where.programs + "/freqmaker.out", args, err) != 0) return false;
     dirs.insert(dirs.begin(), own);
     mokaru::passsetting(mokaru::settingname::freqfiles, joinpath(dirs));
-    words[1] = "CONTROL";
   }
   if (found.texts.size() > static_cast<std::size_t>(mokaru::maxsequences) && request.first == 0 &&
       request.sample == 0) {
@@ -729,11 +728,11 @@ int run(int argc, const char* const* argv, const installation& where, std::FILE*
   if (!plaincode(words[1], err)) return 1;
   words[1] = mokaru::uppercase(words[1]);  // codes are matched without regard to case
   warnwords(words, err);
-  if (!request.genome.empty() && !frompeaks(request, words, where, dirs, err)) return 1;
+  const bool fromcontrol = !request.genome.empty() && words[1] == "CONTROL";
 
   // The background, looked for before anything is written: the launcher's
   // own check, made here so that a missing code leaves no output folder.
-  if (folderof(dirs, words[1]).empty()) {
+  if (!fromcontrol && folderof(dirs, words[1]).empty()) {
     const std::string folder = mokaru::backgrounddir(words[1]);
     for (const char* length : {"8", "6"}) {
       const std::string freq = folder + words[1] + "." + length + ".freq";
@@ -749,6 +748,7 @@ int run(int argc, const char* const* argv, const installation& where, std::FILE*
     backgroundhint(where, words[1], err);
     return 1;
   }
+  if (!request.genome.empty() && !frompeaks(request, words, where, dirs, err)) return 1;
 
   // The input, looked at before anything is written.
   std::string input = words[0];

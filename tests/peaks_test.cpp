@@ -184,6 +184,10 @@ TEST(PeaksMode, SitesComeBackInGenomeCoordinatesAgainstAGcMatchedControl) {
   std::vector<std::string> gnames, gtexts;
   records(dir.read("own/peaks.narrowPeak.fa"), gnames, gtexts);
   ASSERT_FALSE(gtexts.empty());
+  // A code without a background is refused before any region is read or folder made.
+  auto missing = mokaru(dir, {"--genome", "genome.fa.gz", "-o", "nope", "peaks.narrowPeak", "ZZ", "small"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_FALSE(dir.exists("nope"));
   // As given, the region at the chromosome's end fits (its 50 bases).
   for (std::size_t k = 0; k < gtexts.size(); ++k)
     EXPECT_EQ(gtexts[k].size(), gnames[k] == "chr1:1499950-1500000(+)" ? 50u : 300u) << gnames[k];
