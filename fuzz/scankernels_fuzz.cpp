@@ -9,23 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "alphabet.h"
 #include "fuzzinput.h"
 #include "motifscan.h"
 #include "scankernels.h"
 
-namespace {
+// A window's letters: A, C, G, T 0 to 3 (either case), another letter otherbase.
+int code(char c) { return mokaru::basecode(c); }
 
-int code(char c) {
-  switch (c) {
-    case 'a': case 'A': return 0;
-    case 'c': case 'C': return 1;
-    case 'g': case 'G': return 2;
-    case 't': case 'T': return 3;
-    default: return -1;
-  }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4 || size > 4096) return 0;
@@ -63,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < texts.size(); ++i)
     for (long long p = 0; p + width <= static_cast<long long>(texts[i].size()); ++p) {
       bool window = true;
-      for (int j = 0; j < width; ++j) window = window && code(texts[i][p + j]) >= 0;
+      for (int j = 0; j < width; ++j) window = window && code(texts[i][p + j]) != mokaru::otherbase;
       if (!window) continue;
       for (const scanner::scanmatrix* m : {&matrices[0], &back}) {
         if (m == &back && !settings.bothstrands) continue;
