@@ -33,6 +33,7 @@ suitesettings readsettings() {
   s.analysis = text(n::analysis);
   s.command = text(n::command);
   s.subset = text(n::subset);
+  s.wholeinput = text(n::wholeinput);
   s.control = text(n::control);
   s.controlabout = text(n::controlabout);
   s.matrices = text(n::matrices);

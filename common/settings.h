@@ -19,6 +19,7 @@ inline constexpr char species[] = "MOKARU_SPECIES";
 inline constexpr char analysis[] = "MOKARU_ANALYSIS";
 inline constexpr char command[] = "MOKARU_COMMAND";
 inline constexpr char subset[] = "MOKARU_SUBSET";
+inline constexpr char wholeinput[] = "MOKARU_WHOLEINPUT";
 inline constexpr char control[] = "MOKARU_CONTROL";
 inline constexpr char controlabout[] = "MOKARU_CONTROL_ABOUT";
 inline constexpr char matrices[] = "MOKARU_MATRICES";
@@ -45,6 +46,7 @@ struct suitesettings {
   bool manual = false;      // a manual page is being made
   // The adviser: the analysis, its exports and its page.
   std::string species, analysis, command, subset;
+  std::string wholeinput;    // the whole input a random part of which is analysed (--sample)
   std::string control, matrices, motifs, taxon;
   std::string controlabout;  // what the control is, when mokaru made it (peaks mode)
   bool anysites = false;    // MOKARU_SITES=any

@@ -516,7 +516,7 @@ std::string knownfile(const exportresult& r) {
 
 std::string dyadfile(const exportresult& r) {
   const dyads::dyadsettings& s = r.dyadsettings;
-  std::string out = "# input: " + mokaru::tsvfield(r.input) + "; " + std::to_string(r.names.size()) + " sequences, " +
+  std::string out = "# input: " + mokaru::tsvfield(r.input) + "; " + std::to_string(r.searchedsequences) + " sequences, " +
                     strandsof(r) + "\n";
   out += "# dyads: two words of " + std::to_string(s.minword) + " to " + std::to_string(s.maxword) +
          " letters, " + std::to_string(s.mismatches) + " mismatch" + (s.mismatches == 1 ? "" : "es") +

@@ -167,7 +167,10 @@ advisedmotif dyadmotif(const dyads::dyadscore& score, int rank, int mismatches, 
 
 // The families of the ranked motifs, each refined on the input and tested
 // against the control with its refined matrix.
+// With `whole` (the input the searched texts are a part of), the refined
+// matrices call their sites in, and are tested on, all of it.
 std::vector<motiffamily> makefamilies(exportresult& result, const std::vector<std::string_view>& texts,
+                                      const std::vector<std::string_view>& whole,
                                       const std::vector<std::string_view>& controltexts, bool usercontrol,
                                       const std::vector<knownprofile>& known, const exportsettings& settings) {
   result.allsites = settings.allsites;
@@ -177,8 +180,12 @@ std::vector<motiffamily> makefamilies(exportresult& result, const std::vector<st
   const markovchain chain = fitmarkov(usercontrol ? controltexts : texts, both);
   result.refinementbackground = usercontrol ? "the control sequences" : "the input sequences";
   const std::vector<codedsequence> coded = codesequences(texts, chain);
+  const std::vector<codedsequence> wholecoded = whole.empty() ? std::vector<codedsequence>() : codesequences(whole, chain);
+  const std::vector<codedsequence>& sitecoded = whole.empty() ? coded : wholecoded;
+  const std::vector<std::string_view>& sitetexts = whole.empty() ? texts : whole;
   std::array<double, 4> letters = chain.letters;
   const int N = static_cast<int>(texts.size());
+  const int tested = static_cast<int>(sitetexts.size());  // the sequences the sites are called in
   const int controls = static_cast<int>(controltexts.size());
   std::vector<motiffamily> families(groups.size());
   const int threads = mokaru::threadcount();
@@ -205,12 +212,12 @@ std::vector<motiffamily> makefamilies(exportresult& result, const std::vector<st
     const zoopsmodel model = refine(best.counts, coded, chain, both, gamma, own);
     family.refined = model.theta;
     family.consensus = matrixconsensus(model.theta);
-    calls[f] = expectation(model, coded, both, nullptr, threads);
+    calls[f] = expectation(model, sitecoded, both, nullptr, threads);
     matrices[f] = scanner::makematrix(family.consensus, "", model.theta, letters, scan);
   }
   // The test: input and control scanned alike with the refined matrices; a
   // sequence counts when it holds a window of p-value 1e-4 or less.
-  const scanner::scanresult hits = scanner::scansequences(matrices, texts, scan, threads);
+  const scanner::scanresult hits = scanner::scansequences(matrices, sitetexts, scan, threads);
   const scanner::scanresult controlhits = scanner::scansequences(matrices, controltexts, scan, threads);
   const std::vector<std::size_t> from = scanner::hitsbymotif(hits, groups.size()),
                                  controlfrom = scanner::hitsbymotif(controlhits, groups.size());
@@ -225,7 +232,7 @@ std::vector<motiffamily> makefamilies(exportresult& result, const std::vector<st
     const int W = matrix.width;
     auto sitefor = [&](int sequence, int start, bool reverse, double posterior) {
       const scanner::scanmatrix& m = reverse ? back : matrix;
-      const std::vector<unsigned char>& c = coded[sequence].codes;
+      const std::vector<unsigned char>& c = sitecoded[sequence].codes;
       int steps = 0;
       double bits = 0.0;
       for (int j = 0; j < W; ++j) {
@@ -235,19 +242,19 @@ std::vector<motiffamily> makefamilies(exportresult& result, const std::vector<st
       const double p = m.pvalues[steps];
       return site{sequence, start + 1, reverse, 100.0 * posterior, p <= scan.pthreshold, bits, p, posterior};
     };
-    std::vector<char> holds(N, 0), controlholds(controltexts.size(), 0);
+    std::vector<char> holds(tested, 0), controlholds(controltexts.size(), 0);
     for (const scanner::scanhit& h : mine) holds[h.sequence] = 1;
     for (std::size_t h = controlfrom[f]; h < controlfrom[f + 1]; ++h) controlholds[controlhits.hits[h].sequence] = 1;
     family.holding = static_cast<int>(std::count(holds.begin(), holds.end(), 1));
     family.controlholding = static_cast<int>(std::count(controlholds.begin(), controlholds.end(), 1));
-    family.pvalue = fisherpvalue(family.holding, N, family.controlholding, controls);
-    family.log10p = log10fisherpvalue(family.holding, N, family.controlholding, controls);
+    family.pvalue = fisherpvalue(family.holding, tested, family.controlholding, controls);
+    family.log10p = log10fisherpvalue(family.holding, tested, family.controlholding, controls);
     const std::vector<sequencecall>& called = calls[f];
     if (settings.allsites) {
       for (const scanner::scanhit& h : mine)
         family.sites.push_back(sitefor(h.sequence, static_cast<int>(h.start), h.reverse, called[h.sequence].posterior));
     } else {
-      for (int i = 0; i < N; ++i)
+      for (int i = 0; i < tested; ++i)
         if (called[i].posterior > 0.5 && called[i].best >= 0)
           family.sites.push_back(sitefor(i, called[i].best, called[i].reverse, called[i].posterior));
     }
@@ -307,6 +314,7 @@ exportsettings settingsfromenvironment(const std::string& self) {
   s.matrixdir = given.motifs;
   s.taxa = given.taxon;
   s.subset = given.subset;
+  s.wholeinput = given.wholeinput;
   s.command = given.command;
   s.dyads = given.dyads;
   s.dyadminword = given.dyadminword;
@@ -421,9 +429,38 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
                      std::to_string(settings.seed) + ")";
   }
   result.controlsequences = control.totseq;
+  result.searchedsequences = store.totseq;
+  // A random part of a larger input: the stages beside the de novo search
+  // (the families' sites and test, the known factors, the centrality) take
+  // the whole of it, and `towhole` places each analysed sequence in it.
+  oligoscan::seqstore whole;
+  std::vector<int> towhole;
+  if (!settings.wholeinput.empty()) {
+    whole.reversed = 0;
+    if (oligoscan::measureseqs(settings.wholeinput, whole, err) != mokaru::proceed ||
+        oligoscan::loadseqs(settings.wholeinput, whole, err) != mokaru::proceed) {
+      std::fprintf(err, "\nThe whole input %s cannot be used\n", settings.wholeinput.c_str());
+      return false;
+    }
+    int at = 0;  // the part keeps the whole's order
+    for (int i = 0; i < store.totseq; ++i, ++at) {
+      while (at < whole.totseq && whole.header[at] != store.header[i]) ++at;
+      if (at == whole.totseq) {
+        std::fprintf(err, "\nThe whole input %s does not hold %s in its order\n", settings.wholeinput.c_str(),
+                     input.c_str());
+        return false;
+      }
+      towhole.push_back(at);
+    }
+    whole.reversed = store.reversed;
+    whole.forwardonly = true;
+  }
+  const std::vector<std::string_view> wholetexts = forwardtexts(whole);  // empty without one
   // The forward strands, which the dyad search, the families and the known factors scan.
   const std::vector<std::string_view> texts = forwardtexts(store);
   std::vector<std::string_view> controltexts = forwardtexts(control);
+  const std::vector<std::string_view>& alltexts = whole.totseq > 0 ? wholetexts : texts;
+  const std::vector<int>& alllengths = whole.totseq > 0 ? whole.lens : store.lens;
 
   std::vector<knownmatrix> matrices;
   if (!settings.matrices.empty()) {
@@ -542,7 +579,7 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
   result.centred = settings.centred || equallengths(store.lens) || peaklengths(store.lens);
   mokaru::givebackfreed();
   const std::vector<motiffamily> families =
-      makefamilies(result, texts, controltexts, !settings.control.empty(), known, settings);
+      makefamilies(result, texts, wholetexts, controltexts, !settings.control.empty(), known, settings);
   if (!matrices.empty()) {
     // The known factors themselves: which are enriched, and where.
     const std::array<double, 4> letters =
@@ -553,7 +590,7 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
     // stays short.
     // The rest of the control, its largest store, is given back first.
     std::vector<std::string> kept;
-    const std::size_t most = 2 * static_cast<std::size_t>(store.totseq);
+    const std::size_t most = 2 * alltexts.size();
     const double step =
         controltexts.size() > most ? static_cast<double>(controltexts.size()) / static_cast<double>(most) : 1.0;
     for (std::size_t k = 0; k < std::min(controltexts.size(), most); ++k)
@@ -564,7 +601,7 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
     const std::vector<std::string_view> part(kept.begin(), kept.end());
     result.knowntested = true;
     result.knowncontrolsequences = static_cast<int>(part.size());
-    result.known = enrichknown(matrices, texts, part, letters, result.bothstrands, result.centred,
+    result.known = enrichknown(matrices, alltexts, part, letters, result.bothstrands, result.centred,
                                mokaru::threadcount());
   }
   // The rows of the files: one per family.
@@ -598,14 +635,23 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
     if (result.centred) {
       // One best site per sequence: the called sites are; with --sites any,
       // each sequence's first of the highest score.
-      bestsites best(store.totseq);
+      bestsites best(static_cast<int>(alllengths.size()));
       for (const site& x : f.sites) best.offer(x.sequence, x.position - 1, x.score);
       std::vector<int> sequences, starts, lengths;
       best.collect(sequences, starts);
-      for (int i : sequences) lengths.push_back(store.lens[i]);
+      for (int i : sequences) lengths.push_back(alllengths[i]);
       row.centred = centralityof(starts, lengths, static_cast<int>(f.refined.size()));
     }
     result.motifs.push_back(std::move(row));
+  }
+  if (whole.totseq > 0) {
+    // Every site named in the whole: the advised motifs' are of the part.
+    for (advisedmotif& m : result.members)
+      for (site& x : m.sites) x.sequence = towhole[x.sequence];
+    result.names = headerwords(whole);
+    result.lengths = whole.lens;
+    result.subset += "; the families' sites and test, the known factors and the centrality over all " +
+                     std::to_string(whole.totseq);
   }
   return true;
 }

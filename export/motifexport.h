@@ -90,6 +90,8 @@ struct exportsettings {
   std::string taxa;       // JASPAR groups to compare with, comma-separated (MOKARU_TAXON);
                           // default: the species' group
   std::string subset;     // the part of a larger input analysed (MOKARU_SUBSET), when one is
+  std::string wholeinput; // that larger input, when the known factors, the families' sites and the
+                          // centrality take all of it (MOKARU_WHOLEINPUT)
   std::string command;    // the command line of the analysis (MOKARU_COMMAND)
   bool dyads = false;     // search spaced dyads too (MOKARU_DYADS)
   int dyadminword = 3, dyadmaxword = 3;  // their word lengths (MOKARU_DYAD_WORDS, "3-5")
@@ -116,6 +118,7 @@ struct exportresult {
   std::string lettersource;
   std::string control;                  // how the control was made
   int controlsequences = 0;
+  int searchedsequences = 0;            // of the de novo search (the dyads'): all, or a part of the whole
   std::string matrixsource;
   // One row per family, by the E-value of its refined matrix; the advised
   // motifs themselves, by their own E-value (ties by its log, then in advice

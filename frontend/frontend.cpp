@@ -576,6 +576,8 @@ std::string writesubset(const analysisrequest& request, const std::string& input
           : "a random " + std::to_string(chosen.size()) + " of the " + std::to_string(records) + " sequences of " +
                 input + " (seed " + std::to_string(request.seed) + ")";
   mokaru::passsetting(mokaru::settingname::subset, said);
+  // A random part: the stages beside the de novo search take the whole.
+  if (request.sample > 0) mokaru::passsetting(mokaru::settingname::wholeinput, input);
   std::fprintf(err, "mokaru: analysing %s, written to %s\n", said.c_str(), subset.c_str());
   std::vector<inputrecord> part;
   for (std::size_t k : chosen) part.push_back(std::move(summary.records[k]));

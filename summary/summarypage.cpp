@@ -388,7 +388,7 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
       out += "<p class=\"meta\">Two words of " + std::to_string(d.key.word) + " letters with " +
              std::to_string(d.key.spacer) + " free letters between them (" + esc(dyads::orientation(d.key)) +
              "), found by the dyad search (rank " + std::to_string(m.rank) + "): in " +
-             std::to_string(d.sequences) + " of " + std::to_string(r.names.size()) +
+             std::to_string(d.sequences) + " of " + std::to_string(r.searchedsequences) +
              " sequences where the background expects " + mokaru::formatted("%.2g", d.expectedsequences) + "; E = " +
              esc(motifexport::logvalue(d.log10e)) + " against the background. The logo leaves the spacer "
              "blank.</p>\n";

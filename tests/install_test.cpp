@@ -8,6 +8,8 @@
 #include <cctype>
 #include <filesystem>
 #include <random>
+#include <set>
+#include <sstream>
 
 #include "testsupport.h"
 
@@ -265,6 +267,31 @@ TEST_F(FirstHour, AMissingCodeWritesNothingAndATinySetIsWarnedOf) {
   EXPECT_NE(two.err.find("mokaru: warning: two.fa holds 2 sequences: a site shared by a set needs three"),
             std::string::npos) << two.err;
   EXPECT_EQ(mokaru({"met.fa", "SC", "small"}).err.find("needs three"), std::string::npos);
+}
+
+TEST_F(FirstHour, ARandomPartIsSearchedAndTheWholeGivesTheSitesAndKnownFactors) {
+  std::filesystem::copy_file(std::string(MOKARU_SOURCE_DIR) + "/examples/GCN_up800_noorf.fa", root.file("gcn.fa"));
+  auto r = mokaru({"--sample", "20", "--seed", "4", "gcn.fa", "SC", "small", "S"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string part = root.read("gcn.fa.sample20.seed4.fa");
+  // The known factors and the families' sites over all 38 sequences, the
+  // sites of sequences left out of the search among them.
+  const std::string known = root.read("gcn.fa.sample20.seed4.fa.known.tsv");
+  EXPECT_EQ(known.rfind("# input: gcn.fa.sample20.seed4.fa; 38 sequences", 0), 0u) << known.substr(0, 200);
+  std::istringstream bed(root.read("gcn.fa.sample20.seed4.fa.sites.bed"));
+  std::set<std::string> named;
+  std::string line;
+  std::getline(bed, line);  // the track
+  while (std::getline(bed, line)) named.insert(line.substr(0, line.find('\t')));
+  int outside = 0;
+  for (const std::string& n : named) outside += part.find(">" + n + " ") == std::string::npos &&
+                                                 part.find(">" + n + "\n") == std::string::npos;
+  EXPECT_GT(outside, 0);
+  EXPECT_NE(root.read("gcn.fa.sample20.seed4.fa.summary.html")
+                .find("the families&#39; sites and test, the known factors and the centrality over all 38"),
+            std::string::npos);
+  // The de novo search itself saw the part: its reports say 20 sequences.
+  EXPECT_NE(root.read("gcn.fa.sample20.seed4.fa.mok").find("20"), std::string::npos);
 }
 
 TEST_F(FirstHour, AFailedRerunLeavesNoPageOrExportThatLooksCurrent) {
