@@ -577,6 +577,11 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
   rankbyevalue(result.motifs);  // every motif tested, dyads included; ties in advice order
   for (std::size_t k = 0; k < result.motifs.size(); ++k) result.motifs[k].erank = static_cast<int>(k + 1);
   result.centred = settings.centred || equallengths(store.lens) || peaklengths(store.lens);
+  result.centredwhy = settings.centred               ? "tested, as asked (--centred)"
+                      : equallengths(store.lens)      ? "tested: the sequences' lengths are within 10 % of one another"
+                      : result.centred                ? "tested: the sequences look like peaks (nine in ten of their "
+                                                        "lengths within 10 % of the median)"
+                                                      : "not tested: the sequences' lengths differ (--centred tests it)";
   mokaru::givebackfreed();
   const std::vector<motiffamily> families =
       makefamilies(result, texts, wholetexts, controltexts, !settings.control.empty(), known, settings);

@@ -128,6 +128,7 @@ struct exportresult {
   bool allsites = false;                // the families' sites: every one of p 1e-4 or less
   std::string refinementbackground;     // what the refinement's background was fitted to
   bool centred = false;                 // centrality tested (centred sequences)
+  std::string centredwhy;               // why it is, or is not
   bool knowntested = false;
   int knowncontrolsequences = 0;        // the control sequences the known matrices are scanned on
   std::vector<knownresult> known;       // known-motif enrichment, by p-value

@@ -323,6 +323,7 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
                        (r.bothstrands ? "both strands" : "the given strand")},
       {"Control", r.control + " (" + std::to_string(r.controlsequences) + " sequences)"},
       {"Known factors", r.matrixsource},
+      {"Centrality", r.centredwhy.empty() ? "not tested" : r.centredwhy},
       {"Date", date},
       {"Version", std::string("mokaru ") + MOKARU_VERSION},
   };

@@ -131,6 +131,9 @@ TEST(PeaksMode, SitesComeBackInGenomeCoordinatesAgainstAGcMatchedControl) {
   EXPECT_NE(r.err.find("1 of the 153 regions lie on a chromosome the genome does not hold"), std::string::npos);
   EXPECT_NE(r.err.find("1 regions repeat another one's window"), std::string::npos);
   ASSERT_TRUE(dir.exists("genome.fa.gz.fai"));
+  // Windows of one width: centrality is tested without --centred, and the page says why.
+  EXPECT_NE(dir.read("peaks.narrowPeak.fa.summary.html").find("<dt>Centrality</dt><dd>tested: the sequences&#39; lengths"),
+            std::string::npos);
   // Every planted site, on either strand, is a site of the first family in genome coordinates.
   const std::string bed = dir.read("peaks.narrowPeak.fa.sites.bed");
   std::set<std::string> lines;
