@@ -243,6 +243,11 @@ bool regionof(const std::string& name, genomeregion& g) {
   return g.end >= g.start;
 }
 
+bool namesregion(const std::string& name) {
+  genomeregion g;
+  return regionof(name, g);
+}
+
 placement placesite(const std::string& name, const site& s, std::size_t length) {
   placement p{name, s.position - 1, s.position - 1 + static_cast<long long>(length), s.reverse};
   genomeregion g;

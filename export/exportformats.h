@@ -6,6 +6,12 @@
 
 namespace motifexport {
 
+// Whether a sequence's name (its header's first word) names a genome region
+// in one of the styles the BED and GFF sites are placed from: bedtools'
+// chr:start-end, UCSC's db_chrom_start_end_strand, Ensembl's
+// chrom:start..end:strand.
+bool namesregion(const std::string& name);
+
 std::string memefile(const exportresult& r);      // MEME minimal motif format, version 4
 std::string transfacfile(const exportresult& r);  // TRANSFAC matrix records
 std::string bedfile(const exportresult& r);       // BED6 of the best occurrences

@@ -576,11 +576,15 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
   }
   rankbyevalue(result.motifs);  // every motif tested, dyads included; ties in advice order
   for (std::size_t k = 0; k < result.motifs.size(); ++k) result.motifs[k].erank = static_cast<int>(k + 1);
-  result.centred = settings.centred || equallengths(store.lens) || peaklengths(store.lens);
+  // Peaks: lengths alike, or headers that are genome regions (nine in ten).
+  const auto regions = static_cast<std::size_t>(std::count_if(result.names.begin(), result.names.end(), namesregion));
+  const bool regionnames = !result.names.empty() && 10 * regions >= 9 * result.names.size();
+  result.centred = settings.centred || equallengths(store.lens) || peaklengths(store.lens) || regionnames;
   result.centredwhy = settings.centred               ? "tested, as asked (--centred)"
                       : equallengths(store.lens)      ? "tested: the sequences' lengths are within 10 % of one another"
-                      : result.centred                ? "tested: the sequences look like peaks (nine in ten of their "
+                      : peaklengths(store.lens)       ? "tested: the sequences look like peaks (nine in ten of their "
                                                         "lengths within 10 % of the median)"
+                      : regionnames                   ? "tested: the sequences are genome regions (peaks)"
                                                       : "not tested: the sequences' lengths differ (--centred tests it)";
   mokaru::givebackfreed();
   const std::vector<motiffamily> families =

@@ -508,6 +508,11 @@ TEST(ExportedFiles, HeadersOfGenomeRegionsGiveSitesInGenomeCoordinates) {
       {"11:3023702..3024020:2", false, "11:3023702..3024020:2\t2\t8\t+"},
       {"my_gene_+", false, "my_gene_+\t2\t8\t+"},
   };
+  // Which names are regions (and make a set of them count as peaks for centrality).
+  for (const char* name : {"chr3:1000-1200(-)", "hg19_chr9_98614912_98615221_+", "11:3023702..3024020:1"})
+    EXPECT_TRUE(motifexport::namesregion(name)) << name;
+  for (const char* name : {"YKR069W", "chr1:x-200", "my_gene_+", "11:3023702..3024020:2"})
+    EXPECT_FALSE(motifexport::namesregion(name)) << name;
   for (const row& r : rows) {
     motifexport::exportresult result;
     result.names = {r.header};
