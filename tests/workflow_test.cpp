@@ -3,7 +3,9 @@
 // table holds each regulon's known site, and a second run redoes nothing.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
+#include <random>
 #include <sstream>
 
 #include "testsupport.h"
@@ -21,16 +23,44 @@ testsupport::runresult snakemake(const tempdir& dir, const std::vector<std::stri
   return testsupport::run("/usr/bin/snakemake", args, dir.path());
 }
 
+// A small genome of random letters with `site` planted in 60 regions, and
+// those regions as BED6 (both strands).
+void writepeaks(const tempdir& dir, const std::string& site) {
+  std::mt19937_64 random(3);
+  std::string genome, bed;
+  for (const char* chrom : {"chrA", "chrB"}) {
+    std::string s;
+    for (int k = 0; k < 200000; ++k) s += "ACGT"[random() % 4];
+    for (int k = 0; k < 30; ++k) {
+      const long long start = 1000 + static_cast<long long>(random() % 198000);
+      s.replace(start + 45, site.size(), site);
+      char line[96];
+      std::snprintf(line, sizeof line, "%s\t%lld\t%lld\tp\t0\t%c\n", chrom, start, start + 100, k % 2 ? '+' : '-');
+      bed += line;
+    }
+    genome += '>';
+    genome += chrom;
+    genome += '\n';
+    for (std::size_t at = 0; at < s.size(); at += 60) genome += s.substr(at, 60) + "\n";
+  }
+  dir.write("genome.fa", genome);
+  dir.write("peaks.bed", bed);
+}
+
 TEST(Workflow, ABatchOfThreeRegulonsGathersTheirKnownSitesAndIsNotRedone) {
   tempdir dir;
   const std::string examples = std::string(MOKARU_SOURCE_DIR) + "/examples/";
+  writepeaks(dir, "TGACTCATCG");
   dir.write("samples.tsv",
             "name\tfasta\tspecies\tanalysis\toptions\tcontrol\ttaxon\n"
             "MET\t" + examples + "MET_up800_noorf.fa\tSC\tmedium\tS\t\t\n"
             // The front end's options per sample: a part of the input, centrality.
             "GCN\t" + examples + "GCN_up800_noorf.fa\tSC\tmedium\tS --sample 36 --seed 3 --centred\t\t\n"
             // A mixed-case name: its background code is matched without regard to case.
-            "Ino\t" + examples + "INO_up800_noorf.fa\tmarkov:2\tmedium\tS\t\tfungi\n");
+            "Ino\t" + examples + "INO_up800_noorf.fa\tmarkov:2\tmedium\tS\t\tfungi\n"
+            // Peaks and their genome.
+            "Peaks\t" + dir.file("peaks.bed") + "\tSC\tsmall\tS --genome " + dir.file("genome.fa") +
+            " --size 100\t\t\n");
   auto first = snakemake(dir, {});
   ASSERT_EQ(first.status, 0) << first.out << first.err;
   EXPECT_TRUE(dir.exists("results/backgrounds/FreqFiles/BG_INO.8.freq"));
@@ -40,6 +70,9 @@ TEST(Workflow, ABatchOfThreeRegulonsGathersTheirKnownSitesAndIsNotRedone) {
     EXPECT_TRUE(dir.exists(std::string("results/") + sample + "/" + sample + ".fa.mok")) << sample;
     EXPECT_TRUE(dir.exists(std::string("results/") + sample + "/" + sample + ".fa.meme")) << sample;
   }
+  // The peaks' regions read from the genome: their reports, and the sample's table leading to them.
+  EXPECT_TRUE(dir.exists("results/Peaks/Peaks.fa.fa.meme"));
+  EXPECT_NE(dir.read("results/Peaks/Peaks.fa.motifs.tsv").find("random windows of"), std::string::npos);
   // GCN's 36 sequences drawn with seed 3, tested for centrality.
   EXPECT_TRUE(dir.exists("results/GCN/GCN.fa.sample36.seed3.fa.meme"));
   EXPECT_NE(dir.read("results/GCN/GCN.fa.motifs.tsv").find("centrality"), std::string::npos);
