@@ -554,6 +554,29 @@ TEST(ExportedFiles, TheGcnRegulonsFamilyOfTgactcIsFirstAndNamesGcn4) {
   EXPECT_TRUE(found);
 }
 
+// A palindromic site (MET's CACGTG) is found again on the reverse strand at
+// the same place: every motif lists each place of a sequence once.
+TEST(ExportedFiles, APalindromicSiteIsListedOncePerPlace) {
+  tempdir dir;
+  auto r = analyse(dir, "MET_up800_noorf.fa");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string json = dir.read("MET_up800_noorf.fa.motifs.json");
+  int lists = 0, sites = 0;
+  for (std::size_t at = json.find("\"sites\": ["); at != std::string::npos; at = json.find("\"sites\": [", at + 1)) {
+    const std::string list = json.substr(at, json.find(']', at) - at);
+    std::set<std::string> places;
+    for (std::size_t s = list.find("{\"sequence\": "); s != std::string::npos; s = list.find("{\"sequence\": ", s + 1)) {
+      const std::string place = list.substr(s, list.find(", \"strand\"", s) - s);  // sequence and position
+      EXPECT_TRUE(places.insert(place).second) << place;
+      ++sites;
+    }
+    ++lists;
+  }
+  EXPECT_GT(lists, 1);
+  EXPECT_GT(sites, 20);
+  EXPECT_NE(json.find("CACGTG"), std::string::npos);
+}
+
 TEST(ExportedFiles, TheUserNamesTheGroupsOfKnownFactors) {
   tempdir dir;
   auto r = analyse(dir, "INO_up800_noorf.fa", {"MOKARU_TAXON=vertebrates,insects"});
