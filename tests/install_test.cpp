@@ -294,6 +294,40 @@ TEST_F(FirstHour, ARandomPartIsSearchedAndTheWholeGivesTheSitesAndKnownFactors) 
   EXPECT_NE(root.read("gcn.fa.sample20.seed4.fa.mok").find("20"), std::string::npos);
 }
 
+// Each option of an analysis reaches the stage that reads it: its effect
+// shows in the files (the MET regulon's lengths differ, so centrality is
+// tested only when asked).
+TEST_F(FirstHour, EveryAnalysisOptionReachesTheStageThatReadsIt) {
+  root.write("own.meme", "MEME version 4\n\nALPHABET= ACGT\n\nMOTIF CBF1like\nletter-probability matrix: w= 6\n"
+                         "0.97 0.01 0.01 0.01\n0.01 0.97 0.01 0.01\n0.01 0.01 0.97 0.01\n0.01 0.01 0.01 0.97\n"
+                         "0.01 0.01 0.97 0.01\n0.97 0.01 0.01 0.01\n");
+  std::filesystem::copy_file(std::string(MOKARU_SOURCE_DIR) + "/examples/GCN_up800_noorf.fa", root.file("other.fa"));
+  struct row {
+    std::vector<std::string> options;
+    std::string file, shows;
+  };
+  const std::vector<row> rows = {
+      {{}, "met.fa.summary.html", "<dt>Centrality</dt><dd>not tested"},
+      {{"--centred"}, "met.fa.summary.html", "<dt>Centrality</dt><dd>tested, as asked (--centred)"},
+      {{"--sites", "any"}, "met.fa.summary.html", " sites of p-value 1e-4 or less in "},
+      {{"--dyads"}, "met.fa.dyads.tsv", "# dyads: two words of 3 to 3 letters, 0 mismatches"},
+      {{"--dyad-words", "3-4"}, "met.fa.dyads.tsv", "# dyads: two words of 3 to 4 letters"},
+      {{"--dyads", "--dyad-mismatch"}, "met.fa.dyads.tsv", "letters, 1 mismatch over the pair"},
+      {{"--taxon", "insects"}, "met.fa.motifs.tsv", "# known factors: JASPAR 2024 CORE non-redundant: insects"},
+      {{"--matrices", "own.meme"}, "met.fa.known.tsv", "# known factors: own.meme; 1 matrices tested"},
+      {{"--control", "other.fa"}, "met.fa.motifs.tsv", "control: the sequences of other.fa, 38 sequences"},
+  };
+  for (const row& r : rows) {
+    std::vector<std::string> args{"met.fa", "SC", "small", "S"};
+    args.insert(args.end(), r.options.begin(), r.options.end());
+    auto run = mokaru(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(root.read(r.file).find(r.shows), std::string::npos)
+        << (r.options.empty() ? "(none)" : r.options.front()) << ": " << root.read(r.file).substr(0, 600);
+    std::filesystem::remove(root.file("met.fa.dyads.tsv"));
+  }
+}
+
 TEST_F(FirstHour, AFailedRerunLeavesNoPageOrExportThatLooksCurrent) {
   ASSERT_EQ(mokaru({"met.fa", "SC", "small", "S"}).status, 0);
   const std::vector<std::string> exports = {".meme", ".transfac", ".sites.bed", ".sites.gff",
