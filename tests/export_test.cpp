@@ -577,6 +577,21 @@ TEST(ExportedFiles, APalindromicSiteIsListedOncePerPlace) {
   EXPECT_NE(json.find("CACGTG"), std::string::npos);
 }
 
+// Families whose refined matrices came to describe one site are merged: on
+// the INO regulon two families refined from members the advice kept apart
+// both become its CACATG site (the Ino2/Ino4 box), and are one row.
+TEST(ExportedFiles, FamiliesRefinedToOneSiteAreOneRow) {
+  tempdir dir;
+  auto r = analyse(dir, "INO_up800_noorf.fa");
+  ASSERT_EQ(r.status, 0) << r.err;
+  int site = 0;
+  for (const auto& row : tablerows(dir.read("INO_up800_noorf.fa.motifs.tsv"), nullptr)) {
+    const std::string& c = row.at("consensus");
+    site += c.find("CACATG") != std::string::npos || c.find("CATGTG") != std::string::npos;
+  }
+  EXPECT_EQ(site, 1);
+}
+
 TEST(ExportedFiles, TheUserNamesTheGroupsOfKnownFactors) {
   tempdir dir;
   auto r = analyse(dir, "INO_up800_noorf.fa", {"MOKARU_TAXON=vertebrates,insects"});
