@@ -44,7 +44,7 @@ bool readregions(const std::string& path, std::vector<region>& out, std::FILE* e
     const bool ok = cells.size() >= 3 && !cells[0].empty() && wholenumber(cells[1], r.start) &&
                     wholenumber(cells[2], r.end) && r.end > r.start &&
                     (cells.size() < 6 || cells[5] == "+" || cells[5] == "-" || cells[5] == ".") &&
-                    (cells.size() < 10 || cells[9] == "-1" || (wholenumber(cells[9], summit) && summit < r.end - r.start));
+                    (cells.size() != 10 || cells[9] == "-1" || (wholenumber(cells[9], summit) && summit < r.end - r.start));
     if (!ok) {
       std::fprintf(err,
                    "mokaru: line %lld of %s is not a BED or narrowPeak region (chrom, start, end, and for BED6 a "
@@ -54,7 +54,7 @@ bool readregions(const std::string& path, std::vector<region>& out, std::FILE* e
     }
     r.chrom = cells[0];
     if (cells.size() >= 6) r.strand = cells[5][0];
-    r.summit = cells.size() >= 10 ? summit : -1;
+    r.summit = cells.size() == 10 ? summit : -1;  // narrowPeak's tenth column; BED12's is a block count
     out.push_back(r);
   }
   if (f.failed()) {

@@ -1,6 +1,6 @@
-// Peak regions from a peak caller: BED (3 to 6 columns) or narrowPeak (10,
-// the summit's offset in the tenth), and the windows an analysis reads from
-// the genome around them.
+// Peak regions from a peak caller: BED (3 to 6 columns used, any after
+// them ignored) or narrowPeak (exactly 10, the summit's offset in the
+// tenth), and the windows an analysis reads from the genome around them.
 #pragma once
 #include <cstdio>
 #include <string>

@@ -91,10 +91,13 @@ testsupport::runresult mokaru(const tempdir& dir, const std::vector<std::string>
 TEST(PeakRegions, BedAndNarrowPeakLinesAndTheirWindows) {
   tempdir dir;
   dir.write("p.bed", "track name=x\n#c\nchr1\t100\t300\nchr1 500 700\nchr2\t10\t50\tn\t0\t-\n"
-                     "chr3\t1000\t1400\tp\t9\t.\t1\t2\t3\t50\nchr3\t1000\t1400\tq\t9\t+\t1\t2\t3\t-1\n");
+                     "chr3\t1000\t1400\tp\t9\t.\t1\t2\t3\t50\nchr3\t1000\t1400\tq\t9\t+\t1\t2\t3\t-1\n"
+                     // BED12: its tenth column counts blocks, it is no summit.
+                     "chr4\t0\t400\tg\t0\t+\t0\t400\t0\t1\t400,\t0,\n");
   std::vector<peaks::region> r;
   ASSERT_TRUE(peaks::readregions(dir.file("p.bed"), r, stderr));
-  ASSERT_EQ(r.size(), 5u);
+  ASSERT_EQ(r.size(), 6u);
+  EXPECT_EQ(peaks::regionname(peaks::windowof(r[5], 100)), "chr4:150-250(+)");
   EXPECT_EQ(peaks::regionname(peaks::windowof(r[0], 100)), "chr1:150-250(+)");  // the centre
   EXPECT_EQ(peaks::regionname(peaks::windowof(r[1], 0)), "chr1:500-700(+)");    // as given
   EXPECT_EQ(peaks::regionname(peaks::windowof(r[2], 20)), "chr2:20-40(-)");
