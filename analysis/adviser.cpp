@@ -1,5 +1,6 @@
 // adviser: groups the motifs of an analysis and advises the interesting ones;
-// then writes the advised motifs as files other tools read.
+// then writes the advised motifs as files other tools read, and the results
+// page. Its own folder, above the advice, the exports and the page it joins.
 #include <cstdio>
 
 #include "advicedriver.h"
