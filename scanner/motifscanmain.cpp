@@ -5,5 +5,6 @@
 #include "scancommand.h"
 
 int main(int argc, char** argv) {
-  return mokaru::runguarded([&] { return scanner::runscan(argc, argv, stdout, stderr); }, stderr);
+  return mokaru::runguarded([&] { return scanner::runscan(argc, argv, stdout, stderr); }, stderr,
+                            "the sequences, or a group of the matrices' tables, do not fit in memory");
 }
