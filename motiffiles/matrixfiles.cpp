@@ -1,7 +1,9 @@
 #include "matrixfiles.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include "inputfile.h"
@@ -36,9 +38,18 @@ std::string secondword(const std::string& line) {
 }
 
 // Each reader returns an empty text, or why the file cannot be used.
-std::string toowide(const knownmatrix& m) {
-  return "its matrix " + m.id + " has " + std::to_string(m.rows.size()) + " columns, more than the " +
+std::string toowide(const knownmatrix& m, long long columns) {
+  return "its matrix " + m.id + " has " + std::to_string(columns) + " columns, more than the " +
          std::to_string(maxcolumns) + " a matrix may have";
+}
+
+// The whole number after `key` in a line, -1 without one; clamped, as a
+// width past any limit needs no more digits than that.
+long long numberafter(const std::string& line, const char* key) {
+  const std::size_t at = line.find(key);
+  if (at == std::string::npos) return -1;
+  const long long v = std::strtoll(line.c_str() + at + std::strlen(key), nullptr, 10);
+  return std::clamp(v, -1LL, 1LL << 40);
 }
 
 std::string toomany() { return "it holds more than the " + std::to_string(maxmatrices) + " matrices a file may hold"; }
@@ -49,7 +60,7 @@ std::string readtransfac(const std::vector<std::string>& lines, std::vector<know
   std::size_t read = 0;
   auto keep = [&]() -> std::string {
     if (m.rows.empty()) return "";
-    if (static_cast<int>(m.rows.size()) > maxcolumns) return toowide(m);
+    if (static_cast<int>(m.rows.size()) > maxcolumns) return toowide(m, static_cast<long long>(m.rows.size()));
     if (++read > static_cast<std::size_t>(maxmatrices)) return toomany();
     out.push_back(std::move(m));
     return "";
@@ -73,7 +84,7 @@ std::string readtransfac(const std::vector<std::string>& lines, std::vector<know
       std::array<double, 4> row;
       if (parserow(line, 1, row)) {
         m.rows.push_back(row);
-        if (static_cast<int>(m.rows.size()) > maxcolumns) return toowide(m);
+        if (static_cast<int>(m.rows.size()) > maxcolumns) return toowide(m, static_cast<long long>(m.rows.size()));
       } else {
         inrows = false;
       }
@@ -130,17 +141,12 @@ std::string readmeme(const std::vector<std::string>& lines, std::vector<knownmat
            !startswith(lines[j], "MOTIF"))
       ++j;
     if (j >= lines.size() || startswith(lines[j], "MOTIF")) continue;
-    const std::size_t a = lines[j].find("alength=");
-    if (a != std::string::npos && std::atoi(lines[j].c_str() + a + 8) != 4)
-      return "its matrix " + m.id + " has " + std::to_string(std::atoi(lines[j].c_str() + a + 8)) +
-             " letters, not DNA's four";
-    int width = 0;
-    const std::size_t w = lines[j].find("w=");
-    if (w != std::string::npos) width = std::atoi(lines[j].c_str() + w + 2);
-    if (width > maxcolumns) {
-      m.rows.resize(static_cast<std::size_t>(width));
-      return toowide(m);
-    }
+    const long long letters = numberafter(lines[j], "alength=");
+    if (letters >= 0 && letters != 4)
+      return "its matrix " + m.id + " has " + std::to_string(letters) + " letters, not DNA's four";
+    const long long columns = numberafter(lines[j], "w=");
+    if (columns > maxcolumns) return toowide(m, columns);
+    const int width = static_cast<int>(std::max(0LL, columns));
     for (++j; j < lines.size() && static_cast<int>(m.rows.size()) < width; ++j) {
       std::array<double, 4> row;
       if (lines[j].find_first_not_of(" \t") == std::string::npos) continue;
