@@ -9,7 +9,7 @@ BUILD_PACKAGES = cmake g++ make pkg-config zlib1g-dev libhts-dev help2man groff-
 TEST_PACKAGES = libgtest-dev bedtools python3-biopython chromium snakemake
 CHECK_PACKAGES = clang libclang-rt-14-dev
 BENCH_PACKAGES = libbenchmark-dev time
-FUZZERS = fasta freqfile motiflist freqmaker commandline matrices exports scankernels
+FUZZERS = fasta freqfile motiflist freqmaker commandline matrices exports scankernels peaks
 FUZZ_SECONDS ?= 300
 EXAMPLE = example-run/MET_up800_noorf.fa
 
