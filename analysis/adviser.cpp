@@ -2,6 +2,7 @@
 // then writes the advised motifs as files other tools read, and the results
 // page. Its own folder, above the advice, the exports and the page it joins.
 #include <cstdio>
+#include <vector>
 
 #include "advicedriver.h"
 #include "guard.h"
@@ -15,13 +16,14 @@ int main(int argc, char** argv) {
         const motifexport::exportsettings settings =
             motifexport::settingsfromenvironment(mokaru::selfpath());
         // The files the exports will read, checked before the advice is written.
-        if (!motifexport::checkfiles(settings, stderr)) return 1;
+        std::vector<motifexport::knownmatrix> matrices;  // the user's, read once
+        if (!motifexport::checkfiles(settings, matrices, stderr)) return 1;
         return adviser::runadviser(
             argc, argv, stderr,
             [&](const std::string& input, const oligoscan::seqstore& store,
                 const adviser::advice& advised) {
               motifexport::exportresult result;
-              if (!motifexport::analyse(input, store, advised, settings, result, stderr) ||
+              if (!motifexport::analyse(input, store, advised, settings, result, stderr, &matrices) ||
                   !motifexport::writeexports(result, stderr))
                 return false;
               if (summary::writepage(result, stderr)) return true;

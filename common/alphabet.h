@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace mokaru {
 
@@ -26,6 +27,21 @@ inline int basecode(char c) {
 inline char complementletter(char c, char other) {
   const int b = basecode(c);
   return b == otherbase ? other : baseletters[3 - b];
+}
+
+// The complement of a letter in its own case; every other character as it is.
+inline char complementkeepingcase(char c) {
+  const int b = basecode(c);
+  if (b == otherbase) return c;
+  const char upper = baseletters[3 - b];
+  return c >= 'a' ? static_cast<char>(upper - 'A' + 'a') : upper;
+}
+
+// Whether a text holds an A, C, G or T (either case).
+inline bool holdsbase(std::string_view text) {
+  for (char c : text)
+    if (basecode(c) != otherbase) return true;
+  return false;
 }
 
 // The letters of a packed window of `length` letters.

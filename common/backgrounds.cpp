@@ -1,5 +1,9 @@
 #include "backgrounds.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "paths.h"
 #include "settings.h"
 
@@ -36,6 +40,24 @@ std::string backgrounddir(const std::string& code) {
   for (const std::string& dir : dirs)
     if (holdsbackground(dir, code)) return dir;
   return dirs.front();
+}
+
+std::string backgroundfault(const std::string& code, bool& missing) {
+  const std::string folder = backgrounddir(code);
+  for (const char* length : {"8", "6"}) {
+    const std::string freq = folder + code + "." + length + ".freq";
+    struct stat st {};
+    missing = false;
+    if (stat(freq.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+      return "\nFrequency file " + freq + " is not usable: it is not a regular file\n";
+    const int fd = open(freq.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      missing = true;
+      return "\nMissing frequency file : " + freq + "\n";
+    }
+    close(fd);
+  }
+  return "";
 }
 
 std::vector<std::string> backgroundcodes(const std::string& dir) {

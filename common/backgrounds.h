@@ -19,6 +19,13 @@ std::string backgrounddir(const std::string& code);
 // Whether `dir` holds both files of `code`.
 bool holdsbackground(const std::string& dir, const std::string& code);
 
+// Why the background of `code` cannot be read, as the launcher says it
+// ("\nFrequency file <path> is not usable: it is not a regular file\n", or
+// "\nMissing frequency file : <path>\n" with `missing` set), for its .8.freq
+// then its .6.freq file in backgrounddir(code); empty when both open. A FIFO
+// is not waited on.
+std::string backgroundfault(const std::string& code, bool& missing);
+
 // The species codes that have both files in `dir`, sorted.
 std::vector<std::string> backgroundcodes(const std::string& dir);
 

@@ -14,6 +14,13 @@ std::string text(const char* name) {
 
 }  // namespace
 
+bool wordrange(const std::string& text, int& low, int& high) {
+  char end = 0;
+  const int read = std::sscanf(text.c_str(), "%d-%d%c", &low, &high, &end);
+  if (read == 1 && std::sscanf(text.c_str(), "%d%c", &low, &end) == 1) high = low;
+  return read == 1 || read == 2;
+}
+
 suitesettings readsettings() {
   namespace n = settingname;
   suitesettings s;
@@ -44,11 +51,8 @@ suitesettings readsettings() {
   const std::string dyads = text(n::dyads);
   s.dyads = !dyads.empty() && dyads != "0";
   int low = 0, high = 0;
-  char end = 0;
   const std::string words = text(n::dyadwords);
-  const int read = std::sscanf(words.c_str(), "%d-%d%c", &low, &high, &end);
-  if (read == 1 && std::sscanf(words.c_str(), "%d%c", &low, &end) == 1) high = low;
-  if ((read == 1 || read == 2) && low >= 1 && low <= high && high <= 5) {
+  if (wordrange(words, low, high) && low >= 1 && low <= high && high <= 5) {
     s.dyadminword = low;
     s.dyadmaxword = high;
   } else if (!words.empty()) {

@@ -59,6 +59,10 @@ struct suitesettings {
   std::string refused;
 };
 
+// A word length or a range of them, "L" or "L-H", as --dyad-words and
+// MOKARU_DYAD_WORDS take it (the callers bound them); false for other text.
+bool wordrange(const std::string& text, int& low, int& high);
+
 // Reads every setting from the environment as it is now.
 suitesettings readsettings();
 

@@ -38,14 +38,14 @@ std::vector<knownresult> enrichknown(const std::vector<knownmatrix>& matrices, c
   const int n1 = static_cast<int>(input.size()), n2 = static_cast<int>(control.size());
   // The matrices in groups, each sequence coded once a group: what the
   // scan's tables take stays bounded however many matrices the file holds.
-  constexpr std::size_t groupsize = 2000;
-  for (std::size_t first = 0; first < matrices.size(); first += groupsize) {
-    const std::size_t count = std::min(groupsize, matrices.size() - first);
+  for (std::size_t first = 0, count = 0; first < matrices.size(); first += count) {
     std::vector<scanner::scanmatrix> scanned;
-    for (std::size_t g = 0; g < count; ++g) {
-      const knownmatrix& known = matrices[first + g];
+    for (std::size_t bytes = 0; first + scanned.size() < matrices.size() && (scanned.empty() || bytes < scanner::groupbytes);) {
+      const knownmatrix& known = matrices[first + scanned.size()];
       scanned.push_back(scanner::makematrix(known.id, known.name, known.rows, letters, settings));
+      bytes += scanner::tablebytes(scanned.back());
     }
+    count = scanned.size();
     const scanner::scanresult inside = scanner::scansequences(scanned, input, settings, threads);
     const scanner::scanresult outside = scanner::scansequences(scanned, control, settings, threads);
     const std::vector<std::size_t> infrom = scanner::hitsbymotif(inside, count),

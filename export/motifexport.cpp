@@ -61,6 +61,17 @@ std::array<double, 4> inputletters(const oligoscan::seqstore& store) {
   return sum;
 }
 
+// A FASTA file read as one strand, in half the memory: with `reversed` the
+// scans make the reverse complements. False after the reader's message.
+bool loadforward(const std::string& path, int reversed, oligoscan::seqstore& s, std::FILE* err) {
+  s.reversed = 0;
+  if (oligoscan::measureseqs(path, s, err) != mokaru::proceed || oligoscan::loadseqs(path, s, err) != mokaru::proceed)
+    return false;
+  s.reversed = reversed;
+  s.forwardonly = true;
+  return true;
+}
+
 // The first word of every header line, as BED and GFF name sequences.
 std::vector<std::string> headerwords(const oligoscan::seqstore& store) {
   std::vector<std::string> words;
@@ -336,7 +347,7 @@ exportsettings settingsfromenvironment(const std::string& self) {
   return s;
 }
 
-bool checkfiles(const exportsettings& settings, std::FILE* err) {
+bool checkfiles(const exportsettings& settings, std::vector<knownmatrix>& matrices, std::FILE* err) {
   if (!settings.refused.empty()) {
     std::fprintf(err, "\n%s\n", mokaru::printable(settings.refused).c_str());
     return false;
@@ -361,8 +372,7 @@ bool checkfiles(const exportsettings& settings, std::FILE* err) {
     mokaru::recordreader records(f);
     std::string header, text;
     bool letter = false;
-    while (!letter && records.next(header, text))
-      for (char c : text) letter = letter || mokaru::basecode(c) != mokaru::otherbase;
+    while (!letter && records.next(header, text)) letter = mokaru::holdsbase(text);
     if (f.failed()) return mokaru::inputdamaged(settings.control, f, err), false;
     if (!letter) {
       std::fprintf(err, "\nThe control file %s holds no A, C, G or T: no site can be counted in it\n",
@@ -370,13 +380,12 @@ bool checkfiles(const exportsettings& settings, std::FILE* err) {
       return false;
     }
   }
-  std::vector<knownmatrix> matrices;
   return settings.matrices.empty() || readmatrices(settings.matrices, matrices, err);
 }
 
 bool analyse(const std::string& input, const oligoscan::seqstore& store,
              const adviser::advice& advised, const exportsettings& settings,
-             exportresult& result, std::FILE* err) {
+             exportresult& result, std::FILE* err, const std::vector<knownmatrix>* checked) {
   result.input = input;
   result.species = settings.species;
   result.bothstrands = store.reversed != 0;
@@ -403,16 +412,12 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
 
   oligoscan::seqstore control;
   if (!settings.control.empty()) {
-    // Read as one strand; with both, the scans make the reverse complements.
-    control.reversed = 0;
-    if (oligoscan::measureseqs(settings.control, control, err) != mokaru::proceed ||
-        oligoscan::loadseqs(settings.control, control, err) != mokaru::proceed) {
+    if (!loadforward(settings.control, store.reversed, control, err)) {
       std::fprintf(err, "\nThe control file %s cannot be used\n", settings.control.c_str());
       return false;
     }
     bool letter = false;
-    for (int i = 0; i < control.totseq && !letter; ++i)
-      for (char c : control.sequence[i]) letter = letter || mokaru::basecode(c) != mokaru::otherbase;
+    for (int i = 0; i < control.totseq && !letter; ++i) letter = mokaru::holdsbase(control.sequence[i]);
     if (!letter) {
       std::fprintf(err, "\nThe control file %s holds no A, C, G or T: no site can be counted in it\n",
                    settings.control.c_str());
@@ -420,8 +425,6 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
     }
     result.control = settings.controlabout.empty() ? "the sequences of " + settings.control
                                                    : settings.controlabout + ", " + settings.control;
-    control.reversed = store.reversed;
-    control.forwardonly = true;
   } else {
     control = shuffledcontrol(store, settings.shuffles, settings.seed, mokaru::threadcount());
     result.control = std::to_string(settings.shuffles) +
@@ -436,9 +439,7 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
   oligoscan::seqstore whole;
   std::vector<int> towhole;
   if (!settings.wholeinput.empty()) {
-    whole.reversed = 0;
-    if (oligoscan::measureseqs(settings.wholeinput, whole, err) != mokaru::proceed ||
-        oligoscan::loadseqs(settings.wholeinput, whole, err) != mokaru::proceed) {
+    if (!loadforward(settings.wholeinput, store.reversed, whole, err)) {
       std::fprintf(err, "\nThe whole input %s cannot be used\n", settings.wholeinput.c_str());
       return false;
     }
@@ -452,8 +453,6 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
       }
       towhole.push_back(at);
     }
-    whole.reversed = store.reversed;
-    whole.forwardonly = true;
   }
   const std::vector<std::string_view> wholetexts = forwardtexts(whole);  // empty without one
   // The forward strands, which the dyad search, the families and the known factors scan.
@@ -464,7 +463,8 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
 
   std::vector<knownmatrix> matrices;
   if (!settings.matrices.empty()) {
-    if (!readmatrices(settings.matrices, matrices, err)) return false;
+    if (checked != nullptr) matrices = *checked;
+    else if (!readmatrices(settings.matrices, matrices, err)) return false;
     result.matrixsource = settings.matrices;
   } else if (!settings.matrixdir.empty()) {
     std::vector<std::string> groups;

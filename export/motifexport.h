@@ -155,14 +155,16 @@ exportsettings settingsfromenvironment(const std::string& self);
 // The files the exports read that the user names or provides, checked
 // before any work: the background's 6-mer table, when there is one, must be
 // usable; a control must be readable FASTA holding at least one A, C, G or T;
-// a matrix file must hold a DNA matrix. Returns false after a message.
-bool checkfiles(const exportsettings& settings, std::FILE* err);
+// a matrix file must hold a DNA matrix, whose matrices go to `matrices`.
+// Returns false after a message.
+bool checkfiles(const exportsettings& settings, std::vector<knownmatrix>& matrices, std::FILE* err);
 
 // Everything the files need. Returns false after a message when a file the
-// user named (control or matrices) cannot be used.
+// user named (control or matrices) cannot be used. `checked`: the matrices
+// of the user's file when checkfiles has read them, else it is read here.
 bool analyse(const std::string& input, const oligoscan::seqstore& store,
              const adviser::advice& advised, const exportsettings& settings,
-             exportresult& result, std::FILE* err);
+             exportresult& result, std::FILE* err, const std::vector<knownmatrix>* checked = nullptr);
 
 // Writes <input>.meme, .transfac, .sites.bed, .sites.gff, .motifs.tsv and
 // .motifs.json, <input>.known.tsv, and <input>.dyads.tsv after a dyad search. Returns false after a message when one cannot be written,

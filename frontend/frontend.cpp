@@ -443,10 +443,7 @@ int parserequest(int argc, const char* const* argv, analysisrequest& r, std::FIL
         r.sites = v;
       } else if (word == "--dyad-words") {
         int low = 0, high = 0;
-        char end = 0;
-        const int read = std::sscanf(v, "%d-%d%c", &low, &high, &end);
-        if (read == 1 && std::sscanf(v, "%d%c", &low, &end) == 1) high = low;
-        if ((read != 1 && read != 2) || low < 3 || high > 5 || low > high) {
+        if (!mokaru::wordrange(v, low, high) || low < 3 || high > 5 || low > high) {
           return mokaru::fail(err, "mokaru: --dyad-words takes a length or a range of lengths from 3 to 5 (3-5), not \"%s\"\n",
                               v);
         }
@@ -735,20 +732,12 @@ int run(int argc, const char* const* argv, const installation& where, std::FILE*
   // The background, looked for before anything is written: the launcher's
   // own check, made here so that a missing code leaves no output folder.
   if (!fromcontrol && folderof(dirs, words[1]).empty()) {
-    const std::string folder = mokaru::backgrounddir(words[1]);
-    for (const char* length : {"8", "6"}) {
-      const std::string freq = folder + words[1] + "." + length + ".freq";
-      struct stat st {};
-      if (stat(freq.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        return mokaru::fail(err, "\nFrequency file %s is not usable: it is not a regular file\n", freq.c_str());
-      }
-      if (stat(freq.c_str(), &st) != 0) {
-        std::fprintf(err, "\nMissing frequency file : %s\n", freq.c_str());
-        break;
-      }
+    bool missing = false;
+    if (const std::string fault = mokaru::backgroundfault(words[1], missing); !fault.empty()) {
+      std::fputs(fault.c_str(), err);
+      if (missing) backgroundhint(where, words[1], err);
+      return 1;
     }
-    backgroundhint(where, words[1], err);
-    return 1;
   }
   if (!request.genome.empty() && !frompeaks(request, words, where, dirs, err)) return 1;
 

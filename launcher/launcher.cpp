@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,13 +41,6 @@ bool canread(const std::string& path) {
   if (fd < 0) return false;
   close(fd);
   return true;
-}
-
-// Whether `path` exists as something other than a regular file (a FIFO, a
-// device, a folder), which no frequency table can be.
-bool notregular(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
 // The motif list, emptied and held under an exclusive lock for the whole
@@ -155,15 +147,12 @@ int parselauncher(int argc, const char* const* argv, launchsettings& s, std::FIL
 int runanalysis(const launchsettings& s, std::FILE* err) {
   // A species code is a name: one holding "/" would look outside FreqFiles.
   const bool plainname = s.species.find('/') == std::string::npos;
-  const std::string freqdir = plainname ? mokaru::backgrounddir(s.species) : "./FreqFiles/";
-  for (const char* length : {"8", "6"}) {
-    const std::string freq = freqdir + s.species + "." + length + ".freq";
-    if (plainname && notregular(freq)) {
-      return mokaru::fail(err, "\nFrequency file %s is not usable: it is not a regular file\n", freq.c_str());
-    }
-    if (!plainname || !canread(freq)) {
-      return mokaru::fail(err, "\nMissing frequency file : %s\n", freq.c_str());
-    }
+  if (!plainname) {
+    return mokaru::fail(err, "\nMissing frequency file : ./FreqFiles/%s.8.freq\n", s.species.c_str());
+  }
+  bool missing = false;
+  if (const std::string fault = mokaru::backgroundfault(s.species, missing); !fault.empty()) {
+    return mokaru::fail(err, "%s", fault.c_str());
   }
   if (!canread(s.inputname)) {
     return mokaru::fail(err, "\nNo such file : %s\n", s.inputname.c_str());

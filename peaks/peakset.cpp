@@ -14,19 +14,7 @@ namespace {
 
 std::string reversecomplement(const std::string& s) {
   std::string r(s.rbegin(), s.rend());
-  for (char& c : r) {
-    switch (c) {
-      case 'A': c = 'T'; break;
-      case 'C': c = 'G'; break;
-      case 'G': c = 'C'; break;
-      case 'T': c = 'A'; break;
-      case 'a': c = 't'; break;
-      case 'c': c = 'g'; break;
-      case 'g': c = 'c'; break;
-      case 't': c = 'a'; break;
-      default: break;
-    }
-  }
+  for (char& c : r) c = mokaru::complementkeepingcase(c);
   return r;
 }
 

@@ -31,7 +31,7 @@ struct piece {
   long long from, to;  // window starts
 };
 
-constexpr long long piecelength = 1 << 20;
+constexpr long long piecelength = piecewindows;
 constexpr long long batchlength = 1 << 16;  // short sequences grouped up to this many letters
 // A piece cut short of its text's end is then a batch of its own.
 static_assert(piecelength > batchlength);
@@ -497,7 +497,7 @@ bool scanstream(const std::vector<scanmatrix>& matrices, const std::vector<std::
   // thresholds (a window of letters scores p(threshold) hits or fewer on
   // average), and at least one batch a thread.
   double rate = 0.0;
-  for (const scanmatrix& m : matrices) rate += (settings.bothstrands ? 2.0 : 1.0) * m.pvalues[m.threshold];
+  for (const scanmatrix& m : matrices) rate += expectedhits(m, settings, 1.0);
   const double windowletters = rate > 0.0 ? static_cast<double>(held) / rate : 1e18;
   hitstore store;
   std::vector<std::vector<hitstore::part>> parts(M);
@@ -546,6 +546,15 @@ bool scanstream(const std::vector<scanmatrix>& matrices, const std::vector<std::
     }
   }
   return true;
+}
+
+double expectedhits(const scanmatrix& m, const scansettings& settings, double windows) {
+  return (settings.bothstrands ? 2.0 : 1.0) * windows * m.pvalues[m.threshold];
+}
+
+std::size_t tablebytes(const scanmatrix& m) {
+  // The p-values and steps of the matrix and its reverse, and their head blocks.
+  return 2 * (m.pvalues.size() * sizeof(double) + static_cast<std::size_t>(m.width) * 64 + 6 * 1024);
 }
 
 scanresult scansequences(const std::vector<scanmatrix>& matrices, const std::vector<std::string_view>& texts,

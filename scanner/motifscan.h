@@ -78,6 +78,18 @@ bool scanstream(const std::vector<scanmatrix>& matrices, const std::vector<std::
                 const scansettings& settings, int threads, const std::function<bool(const scanhit&)>& take,
                 std::vector<long long>& tests, std::size_t held);
 
+// The window starts of a piece of a long sequence, the unit of the scan's work.
+constexpr long long piecewindows = 1 << 20;
+
+// The hits `m` gives on average in `windows` window starts of background
+// letters, on the strands scanned: at most its threshold's p-value a window.
+double expectedhits(const scanmatrix& m, const scansettings& settings, double windows);
+
+// About what the scan's tables of `m` take, both strands; the matrices a
+// caller makes at once are kept to about `groupbytes` of them.
+std::size_t tablebytes(const scanmatrix& m);
+constexpr std::size_t groupbytes = std::size_t{64} << 20;
+
 // Where each of `motifs` motifs' hits begin in `r.hits`, and r.hits.size()
 // last: motif k's are from[k] ... from[k + 1] - 1.
 std::vector<std::size_t> hitsbymotif(const scanresult& r, std::size_t motifs);

@@ -1,7 +1,6 @@
 #include "scancommand.h"
 
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -39,16 +38,8 @@ void usage(std::FILE* to) {
              to);
 }
 
-// The matrices' tables made at once are about this large at most, and the
-// hits held in memory about this many (the rest wait on disk).
-constexpr std::size_t groupbytes = std::size_t{64} << 20;
+// The hits held in memory, about (the rest wait on disk).
 constexpr std::size_t heldhits = std::size_t{1} << 20;
-
-// What a matrix's tables take, both strands: the p-values and steps, the
-// head block's.
-std::size_t tablebytes(const scanmatrix& m) {
-  return 2 * (m.pvalues.size() * sizeof(double) + static_cast<std::size_t>(m.width) * 64 + 6 * 1024);
-}
 
 // Names (first word of the header) and texts of every record.
 bool readsequences(const std::string& path, std::vector<std::string>& names, std::vector<std::string>& texts,
@@ -163,7 +154,7 @@ int runscan(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
   std::vector<long long> tests;
   for (std::size_t from = 0; from < known.size();) {
     // A group's tables stay under a size, and the hits of its matrices on a
-    // piece of a long sequence (2^20 letters) under about `heldhits`.
+    // piece of a long sequence under about `heldhits`.
     std::vector<scanmatrix> group;
     std::size_t bytes = 0;
     double piecehits = 0.0;
@@ -171,7 +162,7 @@ int runscan(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
       const motifexport::knownmatrix& k = known[from];
       group.push_back(makematrix(k.id, k.name, k.rows, letters, settings));
       bytes += tablebytes(group.back());
-      piecehits += std::ldexp(2.0, 20) * group.back().pvalues[group.back().threshold];
+      piecehits += expectedhits(group.back(), settings, static_cast<double>(piecewindows));
     }
     const bool scanned = scanstream(
         group, views, settings, threads,
