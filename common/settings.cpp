@@ -48,6 +48,8 @@ suitesettings readsettings() {
   s.taxon = text(n::taxon);
   s.anysites = text(n::sites) == "any";
   s.centred = text(n::centred) == "1";
+  s.heldout = text(n::heldout);
+  s.training = text(n::training) == "1";
   const std::string dyads = text(n::dyads);
   s.dyads = !dyads.empty() && dyads != "0";
   int low = 0, high = 0;

@@ -30,6 +30,8 @@ inline constexpr char centred[] = "MOKARU_CENTRED";
 inline constexpr char dyads[] = "MOKARU_DYADS";
 inline constexpr char dyadwords[] = "MOKARU_DYAD_WORDS";
 inline constexpr char dyadmismatches[] = "MOKARU_DYAD_MISMATCHES";
+inline constexpr char heldout[] = "MOKARU_HELDOUT";
+inline constexpr char training[] = "MOKARU_TRAINING";
 }  // namespace settingname
 
 // The settings, typed; an unset variable reads as the empty text, 0 or false.
@@ -54,6 +56,8 @@ struct suitesettings {
   bool dyads = false;       // set and not "0"
   int dyadminword = 3, dyadmaxword = 3;  // "L-H" with 1 <= L <= H <= 5
   int dyadmismatches = 0;                // "1" or 0
+  std::string heldout;      // the held-out plan mokaru wrote (MOKARU_HELDOUT)
+  bool training = false;    // a training run of the held-out test: no known factors (MOKARU_TRAINING=1)
   // Why a setting's value cannot be used (the first such; its default stands
   // in the field), empty when every one can.
   std::string refused;

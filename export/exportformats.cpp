@@ -302,6 +302,49 @@ std::string gfffile(const exportresult& r) {
   return out;
 }
 
+std::string heldoutabout(const exportresult& r) {
+  const heldoutsummary& h = r.heldout;
+  if (!h.made)
+    return h.why.empty() ? std::string("not made (mokaru makes it; --no-heldout leaves it out); rows by E-value")
+                         : h.why;
+  return h.method + ": each row's matrix found and refined by the same analysis of the other sequences, its "
+         "sites (a window of p-value 1e-4 or less) counted in the " + std::to_string(h.sequences) +
+         " held-out sequences against " + std::to_string(h.controls) +
+         " control sequences left out alike" +
+         (h.shuffled > 0 ? " and against " + std::to_string(h.shuffled) +
+                               " dinucleotide shuffles of the held-out sequences (the larger p-value of the two)"
+                         : std::string()) +
+         ", pooled over the " + std::to_string(h.tested) +
+         " tested part" + (h.tested == 1 ? "" : "s") + " (" + std::to_string(h.searched) +
+         " of whose analyses found a motif); one-sided Fisher exact test; held-out E-value = p-value x rows; "
+         "rows by held-out E-value";
+}
+
+static std::string heldoutjson(const exportresult& r) {
+  const heldoutsummary& h = r.heldout;
+  if (!h.made) return "{\"made\": false, \"why\": " + jsonstring(heldoutabout(r)) + "}";
+  return "{\"made\": true, \"method\": " + jsonstring(h.method) + ", \"parts\": " + std::to_string(h.parts) +
+         ", \"tested_parts\": " + std::to_string(h.tested) + ", \"parts_with_motifs\": " +
+         std::to_string(h.searched) + ", \"sequences\": " + std::to_string(h.sequences) +
+         ", \"control_sequences\": " + std::to_string(h.controls) + ", \"shuffled_sequences\": " +
+         std::to_string(h.shuffled) + "}";
+}
+
+static std::string heldoutjson(const heldoutvalue& h) {
+  if (!h.tested) return "null";
+  return "{\"status\": " + jsonstring(heldoutstatus(h)) + ", \"strong_sequences\": " +
+         std::to_string(h.holding) + ", \"sequences\": " + std::to_string(h.sequences) +
+         ", \"control_strong\": " + std::to_string(h.controlholding) + ", \"control_sequences\": " +
+         std::to_string(h.controls) +
+         (h.twocontrols ? ", \"shuffled_strong\": " + std::to_string(h.shuffledholding) + ", \"shuffled_sequences\": " +
+                              std::to_string(h.shuffled)
+                        : std::string()) +
+         ", \"found_in\": " + std::to_string(h.found) + ", \"p_value\": " +
+         significance(h.pvalue, h.log10p, "%.6g", 6) + ", \"e_value\": " +
+         significance(h.evalue, h.log10e, "%.6g", 6) + ", \"log10_p_value\": " + jsonnumber(h.log10p) +
+         ", \"log10_e_value\": " + jsonnumber(h.log10e) + "}";
+}
+
 std::string tsvfile(const exportresult& r) {
   std::string out = "# input: " + mokaru::tsvfield(r.input) + "; " + std::to_string(r.names.size()) +
                     " sequences, " + strandsof(r) + "\n";
@@ -321,6 +364,7 @@ std::string tsvfile(const exportresult& r) {
            " sequences; one-sided Fisher exact test; E-value = p-value x " + std::to_string(r.motifs.size()) +
            " motifs tested\n";
   out += "# known factors: " + mokaru::tsvfield(r.matrixsource) + "\n";
+  out += "# held-out test: " + mokaru::tsvfield(heldoutabout(r)) + "\n";
   if (!r.date.empty())
     out += "# run: " + r.date + "; background: " +
            mokaru::tsvfield(r.species.empty() ? std::string("none named") : r.species) +
@@ -335,7 +379,9 @@ std::string tsvfile(const exportresult& r) {
       out += column;
     }
   }
-  out += "\tseed\tmembers\tcentrality_p\tcentral_window\n";
+  out += "\tseed\tmembers\tcentrality_p\tcentral_window\theldout_status\theldout_strong\theldout_sequences\t"
+         "heldout_control_strong\theldout_control_sequences\theldout_shuffled_strong\theldout_shuffled_sequences\t"
+         "heldout_found_in\theldout_p_value\theldout_e_value\n";
   for (const advisedmotif& m : r.motifs) {
     out += std::to_string(m.erank) + "\t" + m.consensus + "\t" + std::to_string(m.consensus.size()) +
            "\t" + std::to_string(m.errors) + "\t" + mokaru::formatted("%.2f", m.score) + "\t" +
@@ -365,7 +411,17 @@ std::string tsvfile(const exportresult& r) {
                  std::to_string(x.errors);
     }
     out += "\t" + (isfamily(m) ? seedof(r, m).consensus : m.consensus) + "\t" + members + "\t" +
-           (m.centred.tested ? logvalue(m.centred.log10p) + "\t" + std::to_string(m.centred.window) : "\t") + "\n";
+           (m.centred.tested ? logvalue(m.centred.log10p) + "\t" + std::to_string(m.centred.window) : "\t") + "\t" +
+           heldoutstatus(m.heldout);
+    const heldoutvalue& h = m.heldout;
+    if (h.tested)
+      out += "\t" + std::to_string(h.holding) + "\t" + std::to_string(h.sequences) + "\t" +
+             std::to_string(h.controlholding) + "\t" + std::to_string(h.controls) + "\t" +
+             (h.twocontrols ? std::to_string(h.shuffledholding) + "\t" + std::to_string(h.shuffled) : std::string("\t")) +
+             "\t" + std::to_string(h.found) +
+             "\t" + significance(h.pvalue, h.log10p) + "\t" + significance(h.evalue, h.log10e) + "\n";
+    else
+      out += "\t\t\t\t\t\t\t\t\t\n";
   }
   return out;
 }
@@ -376,7 +432,8 @@ std::string jsonfile(const exportresult& r) {
                     ",\n  \"sequences\": " + std::to_string(r.names.size()) +
                     ",\n  \"control\": {\"description\": " + jsonstring(r.control) +
                     ", \"sequences\": " + std::to_string(r.controlsequences) +
-                    "},\n  \"known_factors\": " + jsonstring(r.matrixsource) +
+                    "},\n  \"heldout_test\": " + heldoutjson(r) +
+                    ",\n  \"known_factors\": " + jsonstring(r.matrixsource) +
                     ",\n  \"motifs_tested\": " + std::to_string(r.motifs.size()) +
                     ",\n  \"motifs\": [";
   for (std::size_t k = 0; k < r.motifs.size(); ++k) {
@@ -393,7 +450,7 @@ std::string jsonfile(const exportresult& r) {
            ", \"p_value\": " + significance(m.pvalue, m.log10p, "%.6g", 6) +
            ", \"e_value\": " + significance(m.evalue, m.log10e, "%.6g", 6) + ", \"log10_p_value\": " +
            jsonnumber(m.log10p) + ", \"log10_e_value\": " + jsonnumber(m.log10e) +
-           ",\n     \"counts\": [";
+           ",\n     \"heldout\": " + heldoutjson(m.heldout) + ",\n     \"counts\": [";
     for (std::size_t j = 0; j < m.counts.size(); ++j)
       out += std::string(j ? ", " : "") + "[" + std::to_string(m.counts[j][0]) + ", " +
              std::to_string(m.counts[j][1]) + ", " + std::to_string(m.counts[j][2]) + ", " +
@@ -415,7 +472,8 @@ std::string jsonfile(const exportresult& r) {
                ", \"advice_order\": " + std::to_string(x.advice) + ", \"dyad\": " + (x.dyad ? "true" : "false") +
                ", \"strong_sequences\": " + std::to_string(x.strong) + ", \"control_strong\": " +
                std::to_string(x.controlstrong) + ", \"p_value\": " + significance(x.pvalue, x.log10p, "%.6g", 6) +
-               ", \"e_value\": " + significance(x.evalue, x.log10e, "%.6g", 6) + ", \"counts\": [";
+               ", \"e_value\": " + significance(x.evalue, x.log10e, "%.6g", 6) + ", \"heldout\": " +
+               heldoutjson(x.heldout) + ", \"counts\": [";
         for (std::size_t j = 0; j < x.counts.size(); ++j)
           out += std::string(j ? ", " : "") + "[" + std::to_string(x.counts[j][0]) + ", " +
                  std::to_string(x.counts[j][1]) + ", " + std::to_string(x.counts[j][2]) + ", " +

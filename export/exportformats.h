@@ -25,6 +25,8 @@ std::string knownfile(const exportresult& r);     // the known-motif enrichment
 // from its log10 ("3.20e-1145", `digits` figures) where the double
 // underflowed, so never 0 for a positive one.
 std::string significance(double value, double log10value, const char* pattern = "%.3g", int digits = 3);
+// What the held-out test was, or why none was made, in a sentence.
+std::string heldoutabout(const exportresult& r);
 // The same from the log10 alone.
 std::string logvalue(double log10v);
 

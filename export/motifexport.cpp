@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <span>
+#include <fstream>
 #include <sstream>
 
 #include "alphabet.h"
@@ -334,6 +335,8 @@ exportsettings settingsfromenvironment(const std::string& self) {
   s.allsites = given.anysites;
   s.centred = given.centred;
   s.refused = given.refused;
+  s.heldout = given.heldout;
+  s.training = given.training;
   if (s.matrixdir.empty()) {
     const fs::path dir = fs::path(self).parent_path();
     for (const fs::path& candidate : {dir / "motifs", dir / "../../share/mokaru/motifs"}) {
@@ -411,6 +414,11 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
   }
 
   oligoscan::seqstore control;
+  // Enough shuffles of a small input for a control of `leastcontrol` sequences.
+  const int shuffles =
+      std::max(settings.shuffles, settings.leastcontrol > 0 && store.totseq > 0
+                                      ? (settings.leastcontrol + store.totseq - 1) / store.totseq
+                                      : 0);
   if (!settings.control.empty()) {
     if (!loadforward(settings.control, store.reversed, control, err)) {
       std::fprintf(err, "\nThe control file %s cannot be used\n", settings.control.c_str());
@@ -426,8 +434,8 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
     result.control = settings.controlabout.empty() ? "the sequences of " + settings.control
                                                    : settings.controlabout + ", " + settings.control;
   } else {
-    control = shuffledcontrol(store, settings.shuffles, settings.seed, mokaru::threadcount());
-    result.control = std::to_string(settings.shuffles) +
+    control = shuffledcontrol(store, shuffles, settings.seed, mokaru::threadcount());
+    result.control = std::to_string(shuffles) +
                      " dinucleotide-preserving shuffles of each input sequence, pooled (seed " +
                      std::to_string(settings.seed) + ")";
   }
@@ -462,7 +470,9 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
   const std::vector<int>& alllengths = whole.totseq > 0 ? whole.lens : store.lens;
 
   std::vector<knownmatrix> matrices;
-  if (!settings.matrices.empty()) {
+  if (settings.training) {
+    // A training run of the held-out test needs its families alone.
+  } else if (!settings.matrices.empty()) {
     if (checked != nullptr) matrices = *checked;
     else if (!readmatrices(settings.matrices, matrices, err)) return false;
     result.matrixsource = settings.matrices;
@@ -589,17 +599,51 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
   mokaru::givebackfreed();
   const std::vector<motiffamily> families =
       makefamilies(result, texts, wholetexts, controltexts, !settings.control.empty(), known, settings);
+  // The held-out test of every family and advised motif, on the parts of the
+  // input that the training runs left out.
+  std::vector<heldoutvalue> familiesheldout(families.size());
+  if (!settings.heldout.empty()) {
+    mokaru::heldoutplan plan;
+    std::ifstream in(settings.heldout, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string why;
+    if (!in.good() && !in.eof()) why = "unreadable";
+    if (!why.empty() || !mokaru::readplan(text, plan, why)) {
+      result.heldout.why = "not made: the plan " + settings.heldout + " cannot be read";
+    } else {
+      // Against another control, the held-out sequences' own shuffles too.
+      const int own = settings.control.empty() ? 0 : shuffles;
+      const oligoscan::seqstore ownshuffles =
+          own > 0 ? shuffledcontrol(store, own, settings.seed, mokaru::threadcount()) : oligoscan::seqstore{};
+      const heldoutscan scan = scanheldout(
+          plan, texts, controltexts, settings.control.empty() ? shuffles : 0, forwardtexts(ownshuffles), own,
+          result.bothstrands ? scanner::strandletters(result.letters) : result.letters, result.bothstrands,
+          mokaru::threadcount(), err);
+      result.heldout = scan.summary;
+      for (std::size_t f = 0; f < families.size(); ++f) {
+        familiesheldout[f] = heldoutof(families[f].refined, scan);
+        familiesheldout[f].evalue = familiesheldout[f].pvalue * static_cast<double>(families.size());
+        familiesheldout[f].log10e = familiesheldout[f].log10p + std::log10(static_cast<double>(families.size()));
+      }
+      const double members = static_cast<double>(result.motifs.size());
+      for (advisedmotif& m : result.motifs) {
+        m.heldout = heldoutof(motifprofile(m), scan);
+        m.heldout.evalue = m.heldout.pvalue * members;
+        m.heldout.log10e = m.heldout.log10p + std::log10(members);
+      }
+    }
+  }
   if (!matrices.empty()) {
     // The known factors themselves: which are enriched, and where.
     const std::array<double, 4> letters =
         result.bothstrands ? scanner::strandletters(result.letters) : result.letters;
-    // Against at most twice as many control sequences as the input holds,
-    // taken evenly (two shuffles of each input sequence for the default
-    // control): enough for the test, and the scan of every known matrix
-    // stays short.
+    // Against at most twice as many control sequences as the input holds, or
+    // 1,000 for a smaller input, taken evenly (two shuffles of each input
+    // sequence for a large input's default control): enough for the test,
+    // and the scan of every known matrix stays short.
     // The rest of the control, its largest store, is given back first.
     std::vector<std::string> kept;
-    const std::size_t most = 2 * alltexts.size();
+    const std::size_t most = std::max<std::size_t>(1000, 2 * alltexts.size());
     const double step =
         controltexts.size() > most ? static_cast<double>(controltexts.size()) / static_cast<double>(most) : 1.0;
     for (std::size_t k = 0; k < std::min(controltexts.size(), most); ++k)
@@ -641,6 +685,7 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
     row.log10p = f.log10p;
     row.log10e = f.log10e;
     row.matches = f.matches;
+    row.heldout = familiesheldout[static_cast<std::size_t>(&f - families.data())];
     if (result.centred) {
       // One best site per sequence: the called sites are; with --sites any,
       // each sequence's first of the highest score.
@@ -652,6 +697,14 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
       row.centred = centralityof(starts, lengths, static_cast<int>(f.refined.size()));
     }
     result.motifs.push_back(std::move(row));
+  }
+  if (result.heldout.made) {
+    // The rows by their held-out E-value (ties by its log, then as they were).
+    std::stable_sort(result.motifs.begin(), result.motifs.end(), [](const advisedmotif& x, const advisedmotif& y) {
+      if (x.heldout.evalue != y.heldout.evalue) return x.heldout.evalue < y.heldout.evalue;
+      return x.heldout.log10e < y.heldout.log10e;
+    });
+    for (std::size_t k = 0; k < result.motifs.size(); ++k) result.motifs[k].erank = static_cast<int>(k + 1);
   }
   if (whole.totseq > 0) {
     // Every site named in the whole: the advised motifs' are of the part.

@@ -10,6 +10,7 @@
 
 #include "dyadsearch.h"
 #include "families.h"
+#include "heldout.h"
 #include "knownenrichment.h"
 #include "knownfactors.h"
 #include "advice.h"
@@ -53,6 +54,7 @@ struct advisedmotif {
   std::vector<std::array<double, 4>> probabilities;
   std::vector<int> members;
   centrality centred;  // of its best sites, when the sequences are centred
+  heldoutvalue heldout;  // its test on sequences that took no part in finding it, when made
 };
 
 // The advised motifs of one binding site and the matrix refined from the
@@ -99,7 +101,10 @@ struct exportsettings {
   bool allsites = false;  // every site of p-value 1e-4 or less, not the best per sequence (MOKARU_SITES=any)
   bool centred = false;   // the sequences are centred on summits (MOKARU_CENTRED); else when of equal lengths
   std::string refused;    // why a setting's value cannot be used, when one cannot
-  int shuffles = 20;      // shuffles of each input sequence in the default control
+  int shuffles = 20;      // shuffles of each input sequence in the default control, at least
+  int leastcontrol = 1000;  // and more when the input is small, up to this many control sequences
+  std::string heldout;    // the held-out plan mokaru wrote (MOKARU_HELDOUT)
+  bool training = false;  // a training run of the held-out test: no known factors (MOKARU_TRAINING)
   std::uint64_t seed = 1;
 };
 
@@ -132,6 +137,7 @@ struct exportresult {
   bool knowntested = false;
   int knowncontrolsequences = 0;        // the control sequences the known matrices are scanned on
   std::vector<knownresult> known;       // known-motif enrichment, by p-value
+  heldoutsummary heldout;               // the held-out test of the rows, when one was made
   // The dyad search, when one was asked for: its settings, the best dyads
   // (the best of which join `motifs`) and what their expectation came from.
   bool dyadsearched = false;

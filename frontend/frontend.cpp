@@ -14,6 +14,7 @@
 #include "analysisfiles.h"
 #include "backgrounds.h"
 #include "childprocess.h"
+#include "heldoutruns.h"
 #include "fastarecords.h"
 #include "inputcheck.h"
 #include "inputfile.h"
@@ -395,6 +396,8 @@ struct analysisrequest {
   std::string genome;     // peaks mode: the genome the regions are read from
   long long size = 200;   // the windows' width around the summits; 0: the regions as given
   bool dyads = false, dyadmismatch = false, centred = false;
+  bool heldout = true;           // the training runs of the held-out test
+  bool shuffledcontrol = false;  // shuffles, not a shipped species' promoters, as the default control
   long long first = 0, sample = 0;
   long long seed = 1;
   bool seedgiven = false;
@@ -413,6 +416,14 @@ int parserequest(int argc, const char* const* argv, analysisrequest& r, std::FIL
     };
     if (word == "--centred" || word == "--centered") {
       r.centred = true;
+      continue;
+    }
+    if (word == "--no-heldout") {
+      r.heldout = false;
+      continue;
+    }
+    if (word == "--shuffled-control") {
+      r.shuffledcontrol = true;
       continue;
     }
     if (word == "--dyads" || word == "--dyad-mismatch") {
@@ -744,7 +755,7 @@ int run(int argc, const char* const* argv, const installation& where, std::FILE*
   // The input, looked at before anything is written.
   std::string input = words[0];
   inputsummary summary;
-  const bool readable = readinput(input, summary, request.first > 0 || request.sample > 0);
+  const bool readable = readinput(input, summary, true);
   if (readable) {
     const std::size_t records = summary.records.size();
     if (request.first > 0 || request.sample > 0) {
@@ -787,12 +798,34 @@ int run(int argc, const char* const* argv, const installation& where, std::FILE*
     mokaru::passsetting(mokaru::settingname::dyadmismatches, request.dyadmismatch ? "1" : "0");
   }
 
+  // A promoter set of a shipped species is compared with the species' own
+  // promoters (peaks, with their genomic control, are not promoters).
+  if (request.control.empty() && request.genome.empty() && !request.shuffledcontrol && readable &&
+      !regionheaders(summary)) {
+    const std::string promoters = promoterfile(folderof(dirs, words[1]), words[1]);
+    std::string about;
+    const std::string path = input + ".control.fa";
+    if (!promoters.empty() && writepromotercontrol(promoters, words[1], summary, path, about, err)) {
+      request.control = path;
+      mokaru::passsetting(mokaru::settingname::control, path);
+      mokaru::passsetting(mokaru::settingname::controlabout, about);
+      std::fprintf(err, "mokaru: the control: %s, written to %s\n", about.c_str(), path.c_str());
+    }
+  }
+  heldouttraining training;
+  if (request.heldout && readable &&
+      trainheldout(where.programs + "/mokarulauncher.out", input, summary,
+                   std::vector<std::string>(words.begin() + 1, words.end()), request.control,
+                   static_cast<std::uint64_t>(request.seed), training, err))
+    mokaru::passsetting(mokaru::settingname::heldout, training.plan);
+
   // The launcher is started under its own name, so that the reports are the
   // same as those of a run in the programs' folder.
   std::vector<std::string> args{"./mokarulauncher.out", input};
   args.insert(args.end(), words.begin() + 1, words.end());
   std::fflush(out);
   const int status = spawnandwait(where.programs + "/mokarulauncher.out", args, err);
+  removetraining(training);
   if (status != 0 && folderof(dirs, words[1]).empty()) backgroundhint(where, words[1], err);
   if (status == mokaru::nomotif) {
     std::fprintf(err, "\nmokaru: no motif was advised for %s", input.c_str());

@@ -1,0 +1,127 @@
+#include "heldout.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "families.h"
+#include "matrixfiles.h"
+#include "motifscan.h"
+#include "significance.h"
+
+namespace motifexport {
+
+heldoutscan scanheldout(const mokaru::heldoutplan& plan, const std::vector<std::string_view>& texts,
+                        const std::vector<std::string_view>& controltexts, int shuffles,
+                        const std::vector<std::string_view>& ownshuffles, int shuffled,
+                        const std::array<double, 4>& letters, bool bothstrands, int threads, std::FILE* err) {
+  heldoutscan out;
+  heldoutsummary& s = out.summary;
+  const int N = static_cast<int>(texts.size()), C = static_cast<int>(controltexts.size());
+  if (plan.sequences != N || (shuffles == 0 && plan.controls != C)) {
+    s.why = "not made: the input or the control is not the one the training runs were made from";
+    return out;
+  }
+  const std::vector<int> part = mokaru::partsof(N, plan.design.parts, plan.seed);
+  const std::vector<int> cpart = mokaru::controlparts(plan, C, shuffles);
+  const bool two = shuffles == 0 && shuffled > 0 && !ownshuffles.empty();
+  scanner::scansettings scan;
+  scan.bothstrands = bothstrands;
+  scan.pseudocount = 0.001;  // the files' probabilities are rounded to six places
+  for (int p = 0; p < plan.design.parts; ++p) {
+    if (!plan.design.tested[p]) continue;
+    ++s.tested;
+    testedpart t;
+    std::vector<std::string_view> mine, theirs, own;
+    for (int i = 0; i < N; ++i) {
+      if (part[i] != p) continue;
+      mine.push_back(texts[i]);
+      if (two)
+        for (int k = 0; k < shuffled; ++k) own.push_back(ownshuffles[static_cast<std::size_t>(i) * shuffled + k]);
+    }
+    for (int j = 0; j < C; ++j)
+      if (cpart[j] == p) theirs.push_back(controltexts[j]);
+    t.sequences = static_cast<int>(mine.size());
+    t.controls = static_cast<int>(theirs.size());
+    t.shuffled = static_cast<int>(own.size());
+    std::vector<knownmatrix> found;
+    if (!plan.matrices[p].empty() && readmatrices(plan.matrices[p], found, err)) {
+      ++s.searched;
+      std::vector<scanner::scanmatrix> matrices;
+      for (const knownmatrix& m : found) {
+        profile columns;
+        for (const auto& row : m.rows) {
+          const double total = row[0] + row[1] + row[2] + row[3];
+          columns.push_back({row[0] / total, row[1] / total, row[2] / total, row[3] / total});
+        }
+        t.matrices.push_back(columns);
+        matrices.push_back(scanner::makematrix(m.id, m.name, columns, letters, scan));
+      }
+      auto holders = [&](const std::vector<std::string_view>& set) {
+        const scanner::scanresult hits = scanner::scansequences(matrices, set, scan, threads);
+        const std::vector<std::size_t> from = scanner::hitsbymotif(hits, matrices.size());
+        std::vector<int> counts(matrices.size(), 0);
+        for (std::size_t m = 0; m < matrices.size(); ++m) {
+          int last = -1;
+          for (std::size_t h = from[m]; h < from[m + 1]; ++h)
+            if (hits.hits[h].sequence != last) ++counts[m], last = hits.hits[h].sequence;
+        }
+        return counts;
+      };
+      t.holding = holders(mine);
+      t.controlholding = holders(theirs);
+      if (two) t.shuffledholding = holders(own);
+    }
+    s.sequences += t.sequences;
+    s.controls += t.controls;
+    s.shuffled += t.shuffled;
+    out.parts.push_back(std::move(t));
+  }
+  s.parts = plan.design.parts;
+  s.made = true;
+  s.method = plan.design.crossvalidation
+                 ? std::to_string(plan.design.parts) + "-fold cross-validation"
+                 : "hold-out of half the sequences";
+  return out;
+}
+
+heldoutvalue heldoutof(const profile& motif, const heldoutscan& scan) {
+  heldoutvalue v;
+  if (!scan.summary.made || motif.empty()) return v;
+  v.tested = true;
+  for (const testedpart& t : scan.parts) {
+    v.sequences += t.sequences;
+    v.controls += t.controls;
+    v.shuffled += t.shuffled;
+    int best = -1;
+    double similarity = familysimilarity;
+    for (std::size_t m = 0; m < t.matrices.size(); ++m) {
+      const double s = bestalignment(motif, t.matrices[m]).similarity;
+      if (s >= similarity && (best < 0 || s > similarity)) best = static_cast<int>(m), similarity = s;
+    }
+    if (best < 0) continue;
+    ++v.found;
+    v.holding += t.holding[best];
+    v.controlholding += t.controlholding[best];
+    if (!t.shuffledholding.empty()) v.shuffledholding += t.shuffledholding[best];
+  }
+  v.twocontrols = scan.summary.shuffled > 0;
+  v.pvalue = fisherpvalue(v.holding, v.sequences, v.controlholding, v.controls);
+  v.log10p = log10fisherpvalue(v.holding, v.sequences, v.controlholding, v.controls);
+  if (v.twocontrols) {
+    const double own = log10fisherpvalue(v.holding, v.sequences, v.shuffledholding, v.shuffled);
+    if (own > v.log10p) {
+      v.log10p = own;
+      v.pvalue = fisherpvalue(v.holding, v.sequences, v.shuffledholding, v.shuffled);
+    }
+  }
+  return v;
+}
+
+const char* heldoutstatus(const heldoutvalue& v) {
+  if (!v.tested) return "not tested";
+  if (v.evalue <= 0.05) return "significant";
+  if (v.evalue <= 1.0) return "suggestive";
+  return "not significant";
+}
+
+}  // namespace motifexport
