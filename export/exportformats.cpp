@@ -309,13 +309,13 @@ std::string heldoutabout(const exportresult& r) {
                          : h.why;
   return h.method + ": each row's matrix found and refined by the same analysis of the other sequences, its "
          "sites (a window of p-value 1e-4 or less) counted in the " + std::to_string(h.sequences) +
-         " held-out sequences against " + std::to_string(h.controls) +
-         " control sequences left out alike" +
-         (h.shuffled > 0 ? " and against " + std::to_string(h.shuffled) +
-                               " dinucleotide shuffles of the held-out sequences (the larger p-value of the two)"
+         " held-out sequences against " + std::to_string(h.shuffled) +
+         " dinucleotide shuffles of them" +
+         (h.controls > 0 ? " and against the " + std::to_string(h.controls) +
+                               " control sequences left out alike (the larger p-value of the two)"
                          : std::string()) +
-         ", pooled over the " + std::to_string(h.tested) +
-         " tested part" + (h.tested == 1 ? "" : "s") + " (" + std::to_string(h.searched) +
+         ", pooled over the " + std::to_string(h.tested) + " tested part" + (h.tested == 1 ? "" : "s") + " (" +
+         std::to_string(h.searched) +
          " of whose analyses found a motif); one-sided Fisher exact test; held-out E-value = p-value x rows; "
          "rows by held-out E-value";
 }
@@ -334,10 +334,10 @@ static std::string heldoutjson(const heldoutvalue& h) {
   if (!h.tested) return "null";
   return "{\"status\": " + jsonstring(heldoutstatus(h)) + ", \"strong_sequences\": " +
          std::to_string(h.holding) + ", \"sequences\": " + std::to_string(h.sequences) +
-         ", \"control_strong\": " + std::to_string(h.controlholding) + ", \"control_sequences\": " +
-         std::to_string(h.controls) +
-         (h.twocontrols ? ", \"shuffled_strong\": " + std::to_string(h.shuffledholding) + ", \"shuffled_sequences\": " +
-                              std::to_string(h.shuffled)
+         ", \"shuffled_strong\": " + std::to_string(h.shuffledholding) + ", \"shuffled_sequences\": " +
+         std::to_string(h.shuffled) +
+         (h.twocontrols ? ", \"control_strong\": " + std::to_string(h.controlholding) + ", \"control_sequences\": " +
+                              std::to_string(h.controls)
                         : std::string()) +
          ", \"found_in\": " + std::to_string(h.found) + ", \"p_value\": " +
          significance(h.pvalue, h.log10p, "%.6g", 6) + ", \"e_value\": " +
@@ -380,7 +380,7 @@ std::string tsvfile(const exportresult& r) {
     }
   }
   out += "\tseed\tmembers\tcentrality_p\tcentral_window\theldout_status\theldout_strong\theldout_sequences\t"
-         "heldout_control_strong\theldout_control_sequences\theldout_shuffled_strong\theldout_shuffled_sequences\t"
+         "heldout_shuffled_strong\theldout_shuffled_sequences\theldout_control_strong\theldout_control_sequences\t"
          "heldout_found_in\theldout_p_value\theldout_e_value\n";
   for (const advisedmotif& m : r.motifs) {
     out += std::to_string(m.erank) + "\t" + m.consensus + "\t" + std::to_string(m.consensus.size()) +
@@ -416,8 +416,8 @@ std::string tsvfile(const exportresult& r) {
     const heldoutvalue& h = m.heldout;
     if (h.tested)
       out += "\t" + std::to_string(h.holding) + "\t" + std::to_string(h.sequences) + "\t" +
-             std::to_string(h.controlholding) + "\t" + std::to_string(h.controls) + "\t" +
-             (h.twocontrols ? std::to_string(h.shuffledholding) + "\t" + std::to_string(h.shuffled) : std::string("\t")) +
+             std::to_string(h.shuffledholding) + "\t" + std::to_string(h.shuffled) + "\t" +
+             (h.twocontrols ? std::to_string(h.controlholding) + "\t" + std::to_string(h.controls) : std::string("\t")) +
              "\t" + std::to_string(h.found) +
              "\t" + significance(h.pvalue, h.log10p) + "\t" + significance(h.evalue, h.log10e) + "\n";
     else

@@ -10,20 +10,38 @@
 
 namespace motifexport {
 
+namespace {
+
+// How many of `set` hold a hit of each matrix.
+std::vector<int> holders(const std::vector<scanner::scanmatrix>& matrices, const std::vector<std::string_view>& set,
+                         const scanner::scansettings& scan, int threads) {
+  const scanner::scanresult hits = scanner::scansequences(matrices, set, scan, threads);
+  const std::vector<std::size_t> from = scanner::hitsbymotif(hits, matrices.size());
+  std::vector<int> counts(matrices.size(), 0);
+  for (std::size_t m = 0; m < matrices.size(); ++m) {
+    int last = -1;
+    for (std::size_t h = from[m]; h < from[m + 1]; ++h)
+      if (hits.hits[h].sequence != last) ++counts[m], last = hits.hits[h].sequence;
+  }
+  return counts;
+}
+
+}  // namespace
+
 heldoutscan scanheldout(const mokaru::heldoutplan& plan, const std::vector<std::string_view>& texts,
-                        const std::vector<std::string_view>& controltexts, int shuffles,
+                        const std::vector<std::string_view>& usercontrol,
                         const std::vector<std::string_view>& ownshuffles, int shuffled,
                         const std::array<double, 4>& letters, bool bothstrands, int threads, std::FILE* err) {
   heldoutscan out;
   heldoutsummary& s = out.summary;
-  const int N = static_cast<int>(texts.size()), C = static_cast<int>(controltexts.size());
-  if (plan.sequences != N || (shuffles == 0 && plan.controls != C)) {
+  const int N = static_cast<int>(texts.size()), C = static_cast<int>(usercontrol.size());
+  if (plan.sequences != N || plan.controls != C || shuffled < 1 ||
+      ownshuffles.size() != static_cast<std::size_t>(N) * static_cast<std::size_t>(shuffled)) {
     s.why = "not made: the input or the control is not the one the training runs were made from";
     return out;
   }
   const std::vector<int> part = mokaru::partsof(N, plan.design.parts, plan.seed);
-  const std::vector<int> cpart = mokaru::controlparts(plan, C, shuffles);
-  const bool two = shuffles == 0 && shuffled > 0 && !ownshuffles.empty();
+  const std::vector<int> cpart = mokaru::controlparts(plan, C, 0);
   scanner::scansettings scan;
   scan.bothstrands = bothstrands;
   scan.pseudocount = 0.001;  // the files' probabilities are rounded to six places
@@ -31,18 +49,17 @@ heldoutscan scanheldout(const mokaru::heldoutplan& plan, const std::vector<std::
     if (!plan.design.tested[p]) continue;
     ++s.tested;
     testedpart t;
-    std::vector<std::string_view> mine, theirs, own;
+    std::vector<std::string_view> mine, own, theirs;
     for (int i = 0; i < N; ++i) {
       if (part[i] != p) continue;
       mine.push_back(texts[i]);
-      if (two)
-        for (int k = 0; k < shuffled; ++k) own.push_back(ownshuffles[static_cast<std::size_t>(i) * shuffled + k]);
+      for (int k = 0; k < shuffled; ++k) own.push_back(ownshuffles[static_cast<std::size_t>(i) * shuffled + k]);
     }
     for (int j = 0; j < C; ++j)
-      if (cpart[j] == p) theirs.push_back(controltexts[j]);
+      if (cpart[j] == p) theirs.push_back(usercontrol[j]);
     t.sequences = static_cast<int>(mine.size());
-    t.controls = static_cast<int>(theirs.size());
     t.shuffled = static_cast<int>(own.size());
+    t.controls = static_cast<int>(theirs.size());
     std::vector<knownmatrix> found;
     if (!plan.matrices[p].empty() && readmatrices(plan.matrices[p], found, err)) {
       ++s.searched;
@@ -56,31 +73,19 @@ heldoutscan scanheldout(const mokaru::heldoutplan& plan, const std::vector<std::
         t.matrices.push_back(columns);
         matrices.push_back(scanner::makematrix(m.id, m.name, columns, letters, scan));
       }
-      auto holders = [&](const std::vector<std::string_view>& set) {
-        const scanner::scanresult hits = scanner::scansequences(matrices, set, scan, threads);
-        const std::vector<std::size_t> from = scanner::hitsbymotif(hits, matrices.size());
-        std::vector<int> counts(matrices.size(), 0);
-        for (std::size_t m = 0; m < matrices.size(); ++m) {
-          int last = -1;
-          for (std::size_t h = from[m]; h < from[m + 1]; ++h)
-            if (hits.hits[h].sequence != last) ++counts[m], last = hits.hits[h].sequence;
-        }
-        return counts;
-      };
-      t.holding = holders(mine);
-      t.controlholding = holders(theirs);
-      if (two) t.shuffledholding = holders(own);
+      t.holding = holders(matrices, mine, scan, threads);
+      t.shuffledholding = holders(matrices, own, scan, threads);
+      if (C > 0) t.controlholding = holders(matrices, theirs, scan, threads);
     }
     s.sequences += t.sequences;
-    s.controls += t.controls;
     s.shuffled += t.shuffled;
+    s.controls += t.controls;
     out.parts.push_back(std::move(t));
   }
   s.parts = plan.design.parts;
   s.made = true;
-  s.method = plan.design.crossvalidation
-                 ? std::to_string(plan.design.parts) + "-fold cross-validation"
-                 : "hold-out of half the sequences";
+  s.method = plan.design.crossvalidation ? std::to_string(plan.design.parts) + "-fold cross-validation"
+                                         : "hold-out of half the sequences";
   return out;
 }
 
@@ -88,10 +93,11 @@ heldoutvalue heldoutof(const profile& motif, const heldoutscan& scan) {
   heldoutvalue v;
   if (!scan.summary.made || motif.empty()) return v;
   v.tested = true;
+  v.twocontrols = scan.summary.controls > 0;
   for (const testedpart& t : scan.parts) {
     v.sequences += t.sequences;
-    v.controls += t.controls;
     v.shuffled += t.shuffled;
+    v.controls += t.controls;
     int best = -1;
     double similarity = familysimilarity;
     for (std::size_t m = 0; m < t.matrices.size(); ++m) {
@@ -101,17 +107,16 @@ heldoutvalue heldoutof(const profile& motif, const heldoutscan& scan) {
     if (best < 0) continue;
     ++v.found;
     v.holding += t.holding[best];
-    v.controlholding += t.controlholding[best];
-    if (!t.shuffledholding.empty()) v.shuffledholding += t.shuffledholding[best];
+    v.shuffledholding += t.shuffledholding[best];
+    if (!t.controlholding.empty()) v.controlholding += t.controlholding[best];
   }
-  v.twocontrols = scan.summary.shuffled > 0;
-  v.pvalue = fisherpvalue(v.holding, v.sequences, v.controlholding, v.controls);
-  v.log10p = log10fisherpvalue(v.holding, v.sequences, v.controlholding, v.controls);
+  v.pvalue = fisherpvalue(v.holding, v.sequences, v.shuffledholding, v.shuffled);
+  v.log10p = log10fisherpvalue(v.holding, v.sequences, v.shuffledholding, v.shuffled);
   if (v.twocontrols) {
-    const double own = log10fisherpvalue(v.holding, v.sequences, v.shuffledholding, v.shuffled);
-    if (own > v.log10p) {
-      v.log10p = own;
-      v.pvalue = fisherpvalue(v.holding, v.sequences, v.shuffledholding, v.shuffled);
+    const double other = log10fisherpvalue(v.holding, v.sequences, v.controlholding, v.controls);
+    if (other > v.log10p) {
+      v.log10p = other;
+      v.pvalue = fisherpvalue(v.holding, v.sequences, v.controlholding, v.controls);
     }
   }
   return v;

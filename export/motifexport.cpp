@@ -414,8 +414,9 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
   }
 
   oligoscan::seqstore control;
-  // Enough shuffles of a small input for a control of `leastcontrol` sequences.
-  const int shuffles =
+  // The held-out test and the known factors' test take the input's shuffles
+  // too, enough of them for `leastcontrol` sequences when the input is small.
+  const int moreshuffles =
       std::max(settings.shuffles, settings.leastcontrol > 0 && store.totseq > 0
                                       ? (settings.leastcontrol + store.totseq - 1) / store.totseq
                                       : 0);
@@ -434,8 +435,8 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
     result.control = settings.controlabout.empty() ? "the sequences of " + settings.control
                                                    : settings.controlabout + ", " + settings.control;
   } else {
-    control = shuffledcontrol(store, shuffles, settings.seed, mokaru::threadcount());
-    result.control = std::to_string(shuffles) +
+    control = shuffledcontrol(store, settings.shuffles, settings.seed, mokaru::threadcount());
+    result.control = std::to_string(settings.shuffles) +
                      " dinucleotide-preserving shuffles of each input sequence, pooled (seed " +
                      std::to_string(settings.seed) + ")";
   }
@@ -599,6 +600,14 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
   mokaru::givebackfreed();
   const std::vector<motiffamily> families =
       makefamilies(result, texts, wholetexts, controltexts, !settings.control.empty(), known, settings);
+  // The input's shuffles the held-out and known tests take: the default
+  // control itself when it holds enough, else made once when first needed.
+  oligoscan::seqstore extrashuffles;
+  auto moreshuffled = [&]() -> const oligoscan::seqstore& {
+    if (settings.control.empty() && moreshuffles == settings.shuffles) return control;
+    if (extrashuffles.totseq == 0) extrashuffles = shuffledcontrol(store, moreshuffles, settings.seed, mokaru::threadcount());
+    return extrashuffles;
+  };
   // The held-out test of every family and advised motif, on the parts of the
   // input that the training runs left out.
   std::vector<heldoutvalue> familiesheldout(families.size());
@@ -611,12 +620,9 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
     if (!why.empty() || !mokaru::readplan(text, plan, why)) {
       result.heldout.why = "not made: the plan " + settings.heldout + " cannot be read";
     } else {
-      // Against another control, the held-out sequences' own shuffles too.
-      const int own = settings.control.empty() ? 0 : shuffles;
-      const oligoscan::seqstore ownshuffles =
-          own > 0 ? shuffledcontrol(store, own, settings.seed, mokaru::threadcount()) : oligoscan::seqstore{};
       const heldoutscan scan = scanheldout(
-          plan, texts, controltexts, settings.control.empty() ? shuffles : 0, forwardtexts(ownshuffles), own,
+          plan, texts, settings.control.empty() ? std::vector<std::string_view>() : controltexts,
+          forwardtexts(moreshuffled()), moreshuffles,
           result.bothstrands ? scanner::strandletters(result.letters) : result.letters, result.bothstrands,
           mokaru::threadcount(), err);
       result.heldout = scan.summary;
@@ -642,14 +648,17 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
     // sequence for a large input's default control): enough for the test,
     // and the scan of every known matrix stays short.
     // The rest of the control, its largest store, is given back first.
+    // A small input's default control is made again with more shuffles.
     std::vector<std::string> kept;
     const std::size_t most = std::max<std::size_t>(1000, 2 * alltexts.size());
-    const double step =
-        controltexts.size() > most ? static_cast<double>(controltexts.size()) / static_cast<double>(most) : 1.0;
-    for (std::size_t k = 0; k < std::min(controltexts.size(), most); ++k)
-      kept.emplace_back(controltexts[static_cast<std::size_t>(k * step)]);
+    const std::vector<std::string_view> from =
+        settings.control.empty() && moreshuffles > settings.shuffles ? forwardtexts(moreshuffled()) : controltexts;
+    const double step = from.size() > most ? static_cast<double>(from.size()) / static_cast<double>(most) : 1.0;
+    for (std::size_t k = 0; k < std::min(from.size(), most); ++k)
+      kept.emplace_back(from[static_cast<std::size_t>(k * step)]);
     std::vector<std::string_view>().swap(controltexts);
     control = oligoscan::seqstore{};
+    extrashuffles = oligoscan::seqstore{};
     mokaru::givebackfreed();
     const std::vector<std::string_view> part(kept.begin(), kept.end());
     result.knowntested = true;

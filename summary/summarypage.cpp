@@ -498,7 +498,7 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
            "</a>.</p>\n<div class=\"tablewrap\"><table id=\"knowntable\"><thead><tr><th class=\"num\">Rank</th>"
            "<th class=\"opt\">Logo</th><th class=\"factor\">Factor</th><th class=\"opt family\">Family, class</th>"
            "<th class=\"num\">Input</th><th class=\"num opt\">Control</th><th class=\"num opt\">Fold</th>"
-           "<th class=\"num\">p</th><th class=\"num\">q</th>" +
+           "<th class=\"num opt\">p</th><th class=\"num\">q</th>" +
            std::string(r.centred ? "<th class=\"num\">Central</th>" : "") + "</tr></thead>\n<tbody>\n";
     for (std::size_t k = 0; k < shown; ++k) {
       const motifexport::knownresult& x = r.known[k];
@@ -509,7 +509,7 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
              esc(x.family.empty() ? x.tfclass : x.family + ", " + x.tfclass) + "</td><td class=\"num\">" +
              mokaru::formatted("%.1f", 100.0 * x.sequences / n1) + " %</td><td class=\"num opt\">" +
              mokaru::formatted("%.1f", 100.0 * x.controlsequences / n2) + " %</td><td class=\"num opt\">" + mokaru::formatted("%.2g", x.fold) +
-             "</td><td class=\"num\">" + esc(motifexport::logvalue(x.log10p)) + "</td><td class=\"num\">" +
+             "</td><td class=\"num opt\">" + esc(motifexport::logvalue(x.log10p)) + "</td><td class=\"num\">" +
              esc(motifexport::logvalue(x.log10q)) + "</td>" +
              (r.centred ? "<td class=\"num\">" +
                               (x.centred.tested ? esc(motifexport::logvalue(x.centred.log10p)) + " <small>(" +

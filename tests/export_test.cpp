@@ -355,13 +355,16 @@ TEST(ExportedFiles, AShippedRegulonGivesFilesBiopythonReadsRankedByEValue) {
   const auto rows = tablerows(dir.read(base + ".motifs.tsv"), &comments);
   // One row per site: the Met31/32 family and the Cbf1 family.
   ASSERT_EQ(rows.size(), 2u);
-  ASSERT_EQ(comments.size(), 4u);
+  ASSERT_EQ(comments.size(), 5u);
   // When, against which background files, by which command.
-  EXPECT_EQ(comments[3].rfind("# run: 20", 0), 0u) << comments[3];
-  EXPECT_NE(comments[3].find(" UTC; background: SC from ./FreqFiles/; command: ./mokarulauncher.out "
+  EXPECT_EQ(comments[4].rfind("# run: 20", 0), 0u) << comments[4];
+  EXPECT_NE(comments[4].find(" UTC; background: SC from ./FreqFiles/; command: ./mokarulauncher.out "
                              "MET_up800_noorf.fa SC medium S"),
             std::string::npos)
-      << comments[3];
+      << comments[4];
+  // The launcher alone makes no held-out test, and says so.
+  EXPECT_EQ(comments[3].rfind("# held-out test: not made (mokaru makes it", 0), 0u) << comments[3];
+  EXPECT_EQ(rows[0].at("heldout_status"), "not tested");
   EXPECT_NE(comments[1].find("control: 20 dinucleotide-preserving shuffles of each input sequence, "
                              "pooled (seed 1), 220 sequences"),
             std::string::npos)
