@@ -10,7 +10,7 @@ first row of the null sets has E <= 0.05 in more than 10 % of them, when the
 rows' E-values are smaller than they promise, or when a planted site is not
 row 1 with E <= 0.01. Prints a Markdown table.
 """
-import argparse, gzip, os, random, subprocess, sys, tempfile
+import argparse, gzip, os, random, shutil, subprocess, sys, tempfile
 from collections import Counter, defaultdict
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -133,10 +133,23 @@ def revcomp(s):
 def analyse(fasta, code, plan, env, programs):
     subprocess.run([os.path.join(programs, "mokaru"), fasta, code] + plan, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, env=env, check=False)
+    known = [0, 0]  # matrices with q < 0.05, matrices tested
+    if os.path.exists(fasta + ".known.tsv"):
+        header = None
+        for line in open(fasta + ".known.tsv"):
+            if line.startswith("#"):
+                continue
+            cells = line.rstrip("\n").split("\t")
+            if header is None:
+                header = cells
+                continue
+            known[1] += 1
+            q = dict(zip(header, cells)).get("q_value", "1")
+            known[0] += q != "" and float(q) < 0.05
     rows = []
     path = fasta + ".motifs.tsv"
     if not os.path.exists(path):
-        return rows
+        return rows, known
     header = None
     for line in open(path):
         if line.startswith("#"):
@@ -146,7 +159,7 @@ def analyse(fasta, code, plan, env, programs):
             header = cells
             continue
         rows.append(dict(zip(header, cells)))
-    return rows
+    return rows, known
 
 
 def evalue(row, column):
@@ -170,12 +183,18 @@ def main():
     ap.add_argument("--regulons", default=os.path.join(ROOT, "examples"))
     args = ap.parse_args()
     work = args.work or tempfile.mkdtemp(prefix="calibration.")
+    if not args.work:
+        import atexit
+        atexit.register(shutil.rmtree, work, True)
     env = dict(os.environ)
     env["MOKARU_FREQFILES"] = os.path.join(ROOT, "FreqFiles")
     env["MOKARU_MOTIFS"] = os.path.join(ROOT, "motifs")
     env.setdefault("MOKARU_THREADS", "2")
     rnd = random.Random(2027)
-    promoters = [s for _, s in readfasta(os.path.join(ROOT, "FreqFiles", "SC.promoters.fa.gz")) if len(s) >= 100]
+    # Named as in the file (systematic name, gene), so that mokaru leaves them out of its control.
+    named = [(" ".join(n.split()[:2]), s) for n, s in readfasta(os.path.join(ROOT, "FreqFiles", "SC.promoters.fa.gz"))
+             if len(s) >= 100]
+    promoters = [s for _, s in named]
     markov = chain(promoters)
     regulons = sorted(p for p in os.listdir(args.regulons) if p.endswith("_up800_noorf.fa"))
     plan = args.plan.split()
@@ -187,6 +206,7 @@ def main():
         repeats = 12
     results = defaultdict(list)  # (kind, n, L) -> first-row E-values
     allrows = []
+    knowns = defaultdict(lambda: [0, 0])
     count = 0
 
     def run(kind, records, code="SC"):
@@ -194,7 +214,9 @@ def main():
         count += 1
         fasta = os.path.join(work, "set%04d.fa" % count)
         writefasta(fasta, records)
-        rows = analyse(fasta, code, plan, env, args.programs)
+        rows, known = analyse(fasta, code, plan, env, args.programs)
+        knowns[kind][0] += known[0]
+        knowns[kind][1] += known[1]
         for f in os.listdir(work):
             if f.startswith("set%04d.fa" % count):
                 os.remove(os.path.join(work, f))
@@ -205,7 +227,7 @@ def main():
         for r in range(reps):
             # Random promoters of the species, cut to L next to the gene.
             chosen = rnd.sample(range(len(promoters)), n)
-            recs = [("p%d" % k, promoters[k][-L:]) for k in chosen]
+            recs = [(named[k][0], promoters[k][-L:]) for k in chosen]
             kinds = [("promoters", recs),
                      ("order-2 chain", [("m%d" % k, markov.sequence(L, rnd)) for k in range(n)])]
             if regulons and n <= 40:
@@ -237,6 +259,18 @@ def main():
         found = any(site[i:i + 7] in cons or revcomp(site)[i:i + 7] in cons for i in range(4))
         planted.append((n, L, share, site, cons, evalue(best, args.column), found))
 
+    # The shipped regulons whose sites are strong: their site first, E <= 0.01.
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import regulons as published
+    strong = []
+    for name in ("MET", "GCN", "UME6"):
+        path = os.path.join(args.regulons, name + "_up800_noorf.fa")
+        if os.path.exists(path):
+            rows = run("regulon", [(nm.split()[0] + " " + " ".join(nm.split()[1:2]), s) for nm, s in readfasta(path)])
+            best = rows[0] if rows else {}
+            found = bool(best) and any(published.holds(best["consensus"], x) for x in published.SITES[name])
+            strong.append((name, best.get("consensus", "-"), evalue(best, args.column), found))
+
     print("| null sets | sequences | bases | sets | first row E <= 0.05 | <= 0.01 | <= 0.001 |")
     print("|---|---|---|---|---|---|---|")
     firsts = []
@@ -252,19 +286,35 @@ def main():
     rows05 = sum(e <= 0.05 for e in allrows)
     print("\nRows of the null sets: %d, with E <= 0.05: %d (%.2f per set; an E-value promises at most 0.05)" %
           (len(allrows), rows05, rows05 / max(1, total)))
+    print("\n| null sets | known matrices tested | with q < 0.05 |")
+    print("|---|---|---|")
+    for kind in sorted(k for k in knowns if k not in ("planted", "regulon")):
+        a, b = knowns[kind]
+        print("| %s | %d | %d (%.2f %%) |" % (kind, b, a, 100.0 * a / max(1, b)))
     print("\n| planted | sequences | bases | share | site | row 1 | its E | found |")
     print("|---|---|---|---|---|---|---|---|")
     for n, L, share, site, cons, e, found in planted:
         print("| planted | %d | %d | %.1f | %s | %s | %.3g | %s |" % (n, L, share, site, cons, e, "yes" if found else "no"))
+    print("\n| regulon | row 1 | its E | the site |")
+    print("|---|---|---|---|")
+    for name, cons, e, found in strong:
+        print("| %s | %s | %.3g | %s |" % (name, cons, e, "yes" if found else "no"))
     if args.check:
         bad = []
         if f05 > 0.10 * total:
             bad.append("first rows with E <= 0.05 in %d of %d null sets" % (f05, total))
         if rows05 > 0.10 * total + 2:
             bad.append("%d rows with E <= 0.05 over %d null sets" % (rows05, total))
+        for kind in knowns:
+            a, b = knowns[kind]
+            if kind not in ("planted", "regulon") and a > 0.05 * b:
+                bad.append("%s: %d of %d known matrices with q < 0.05" % (kind, a, b))
         for n, L, share, site, cons, e, found in planted:
             if not found or e > 0.01:
                 bad.append("planted %s in %d x %d: row 1 %s, E %.3g" % (site, n, L, cons, e))
+        for name, cons, e, found in strong:
+            if not found or e > 0.01:
+                bad.append("regulon %s: row 1 %s, E %.3g" % (name, cons, e))
         if bad:
             print("\n" + "\n".join(bad))
             return 1

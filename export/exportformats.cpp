@@ -554,8 +554,7 @@ std::string knownfile(const exportresult& r) {
   out += "# significance: input sequences holding a site (p-value " + mokaru::formatted("%.0e", knownsitep) +
          " or less of the matrix's log-odds against the letters of " + mokaru::tsvfield(r.lettersource) +
          ") against control sequences holding one; control: " + mokaru::tsvfield(r.control) + ", " +
-         std::to_string(r.knowncontrolsequences) + " of its " + std::to_string(r.controlsequences) +
-         " sequences taken evenly (at most twice the input); one-sided Fisher exact test; q-value by Benjamini-Hochberg over the matrices; fold: share of "
+         mokaru::tsvfield(r.knowncontrol) + "; one-sided Fisher exact test; q-value by Benjamini-Hochberg over the matrices; fold: share of "
          "input sequences over share of control ones (no control sequence counts as half of one)" +
          (r.centred ? "; centrality: binomial tail of the best sites in the best central window (each sequence against its "
                       "own length; Hoeffding's bound when lengths differ), times the windows tried"

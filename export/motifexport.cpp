@@ -643,16 +643,16 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
     // The known factors themselves: which are enriched, and where.
     const std::array<double, 4> letters =
         result.bothstrands ? scanner::strandletters(result.letters) : result.letters;
-    // Against at most twice as many control sequences as the input holds, or
-    // 1,000 for a smaller input, taken evenly (two shuffles of each input
+    // Against at most twice as many control sequences as the input holds, and
+    // at least 1,000 (all of a smaller control), taken evenly (two shuffles of each input
     // sequence for a large input's default control): enough for the test,
     // and the scan of every known matrix stays short.
     // The rest of the control, its largest store, is given back first.
     // A small input's default control is made again with more shuffles.
     std::vector<std::string> kept;
     const std::size_t most = std::max<std::size_t>(1000, 2 * alltexts.size());
-    const std::vector<std::string_view> from =
-        settings.control.empty() && moreshuffles > settings.shuffles ? forwardtexts(moreshuffled()) : controltexts;
+    const bool remade = settings.control.empty() && moreshuffles > settings.shuffles;
+    const std::vector<std::string_view> from = remade ? forwardtexts(moreshuffled()) : controltexts;
     const double step = from.size() > most ? static_cast<double>(from.size()) / static_cast<double>(most) : 1.0;
     for (std::size_t k = 0; k < std::min(from.size(), most); ++k)
       kept.emplace_back(from[static_cast<std::size_t>(k * step)]);
@@ -663,6 +663,12 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
     const std::vector<std::string_view> part(kept.begin(), kept.end());
     result.knowntested = true;
     result.knowncontrolsequences = static_cast<int>(part.size());
+    result.knowncontrol =
+        remade ? std::to_string(part.size()) + " sequences: " + std::to_string(moreshuffles) +
+                     " dinucleotide-preserving shuffles of each input sequence (seed " + std::to_string(settings.seed) +
+                     "), a control of at least 1000"
+               : std::to_string(part.size()) + " of its " + std::to_string(from.size()) +
+                     " sequences taken evenly (at most twice the input, at least 1000)";
     result.known = enrichknown(matrices, alltexts, part, letters, result.bothstrands, result.centred,
                                mokaru::threadcount());
   }

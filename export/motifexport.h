@@ -136,6 +136,7 @@ struct exportresult {
   std::string centredwhy;               // why it is, or is not
   bool knowntested = false;
   int knowncontrolsequences = 0;        // the control sequences the known matrices are scanned on
+  std::string knowncontrol;             // which they are
   std::vector<knownresult> known;       // known-motif enrichment, by p-value
   heldoutsummary heldout;               // the held-out test of the rows, when one was made
   // The dyad search, when one was asked for: its settings, the best dyads

@@ -1,0 +1,85 @@
+#!/usr/bin/env python3
+"""The yeast regulons through whole analyses: the rank and E-value of the
+first row that holds the published site.
+
+  python3 bench/regulons.py DIR [--programs BUILD] [--column heldout_e_value]
+DIR holds <SET>_up800_noorf.fa files (the shipped examples/, or a folder of
+all twelve). Prints a Markdown table.
+"""
+import argparse, os, subprocess, sys, tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SITES = {"PHO": ["CACGTK"], "GAL4": ["CGGNNNNNNNNNNNCCG"], "MET": ["TCACGTG", "AAACTGTGG"], "HAP": ["CCAAT"],
+         "CAT8": ["CGGNNNNNNCCG"], "GCN": ["TGASTCA"], "HAP1": ["CGGNNNNNNCGG"], "INO": ["CATGTGAAAT"],
+         "LEU3": ["CCGNNNNCGG"], "NIT": ["GATAA"], "PDR": ["TCCGCGGA"], "UME6": ["TAGCCGCCGA"]}
+IUPAC = {"A": "A", "C": "C", "G": "G", "T": "T", "R": "AG", "Y": "CT", "S": "CG", "W": "AT", "K": "GT", "M": "AC",
+         "B": "CGT", "D": "AGT", "H": "ACT", "V": "ACG", "N": "ACGT"}
+
+
+def revcomp(s):
+    return s[::-1].translate(str.maketrans("ACGTRYSWKMBDHVN", "TGCAYRSWMKVHDBN"))
+
+
+def holds(consensus, site):
+    """The consensus matches at least five (or all) of the site's named letters at some offset, none against."""
+    need = min(5, sum(c != "N" for c in site))
+    for s in (site, revcomp(site)):
+        for off in range(-len(s) + 1, len(consensus)):
+            matched, clash = 0, False
+            for i, c in enumerate(s):
+                j = off + i
+                if j < 0 or j >= len(consensus) or c == "N":
+                    continue
+                if set(IUPAC[c]) & set(IUPAC.get(consensus[j], "ACGT")) == set(IUPAC[c]) or \
+                        set(IUPAC.get(consensus[j], "ACGT")) <= set(IUPAC[c]):
+                    matched += consensus[j] != "N"
+                else:
+                    clash = True
+                    break
+            if not clash and matched >= need:
+                return True
+    return False
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("folder")
+    ap.add_argument("--programs", default=ROOT)
+    ap.add_argument("--column", default="heldout_e_value")
+    ap.add_argument("--plan", default="medium S")
+    args = ap.parse_args()
+    env = dict(os.environ, MOKARU_FREQFILES=os.path.join(ROOT, "FreqFiles"), MOKARU_MOTIFS=os.path.join(ROOT, "motifs"))
+    work = tempfile.mkdtemp(prefix="regulons.")
+    print("| regulon | site | rows | site's row | its E | first row | first E |")
+    print("|---|---|---|---|---|---|---|")
+    firsts = 0
+    for name in sorted(SITES):
+        path = os.path.join(args.folder, name + "_up800_noorf.fa")
+        if not os.path.exists(path):
+            continue
+        fasta = os.path.join(work, os.path.basename(path))
+        with open(path) as f, open(fasta, "w") as g:
+            g.write(f.read())
+        subprocess.run([os.path.join(args.programs, "mokaru"), fasta, "SC"] + args.plan.split(),
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+        rows, header = [], None
+        if os.path.exists(fasta + ".motifs.tsv"):
+            for line in open(fasta + ".motifs.tsv"):
+                if line.startswith("#"):
+                    continue
+                cells = line.rstrip("\n").split("\t")
+                if header is None:
+                    header = cells
+                else:
+                    rows.append(dict(zip(header, cells)))
+        rank = next((k for k, r in enumerate(rows) if any(holds(r["consensus"], s) for s in SITES[name])), None)
+        firsts += rank == 0
+        print("| %s | %s | %d | %s | %s | %s | %s |" % (
+            name, " ".join(SITES[name]), len(rows), "-" if rank is None else rank + 1,
+            "-" if rank is None else rows[rank].get(args.column, ""), rows[0]["consensus"] if rows else "-",
+            rows[0].get(args.column, "") if rows else "-"))
+    print("\nThe site first in %d sets." % firsts)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
