@@ -300,13 +300,23 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
   const bool families = !r.members.empty();
   const auto memberdyads = std::count_if(r.members.begin(), r.members.end(),
                                          [](const motifexport::advisedmotif& m) { return m.dyad; });
+  // With a held-out test, the rows it finds no better than chance (E above 1)
+  // are left off the page; the table and the JSON keep them.
+  const bool heldout = r.heldout.made;
+  auto shown = [&](const motifexport::advisedmotif& m) { return !heldout || m.heldout.evalue <= 1.0; };
+  const auto hidden = std::count_if(r.motifs.begin(), r.motifs.end(), [&](const auto& m) { return !shown(m); });
+  const std::string ranked = heldout ? "ranked by held-out E-value" : "ranked by E-value";
   if (families)
     out += "<p class=\"meta\">" + std::to_string(r.motifs.size()) + " motif famil" +
            (r.motifs.size() == 1 ? "y" : "ies") + " of the " + std::to_string(r.members.size() - memberdyads) +
            " advised motifs" +
            (memberdyads > 0 ? " and " + std::to_string(memberdyads) + " spaced dyad" + (memberdyads > 1 ? "s" : "")
                             : "") +
-           ", one row per binding site, ranked by E-value.</p>\n<dl class=\"facts\">";
+           ", one row per binding site, " + ranked +
+           (hidden > 0 ? "; the " + std::to_string(hidden) + " not significant in the held-out test (E above 1) are "
+                             "left out here, and kept in the table and the JSON"
+                       : std::string()) +
+           ".</p>\n<dl class=\"facts\">";
   else
     out += "<p class=\"meta\">" + std::to_string(r.motifs.size() - dyadcount) + " advised motifs" +
            (dyadcount > 0 ? " and " + std::to_string(dyadcount) + " spaced dyad" + (dyadcount > 1 ? "s" : "") : "") +
@@ -323,6 +333,12 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
                        (r.bothstrands ? "both strands" : "the given strand")},
       {"Control", r.control + " (" + std::to_string(r.controlsequences) + " sequences)"},
       {"Known factors", r.matrixsource},
+      {"Held-out test",
+       !heldout ? motifexport::heldoutabout(r)
+                : r.heldout.method + ": " + std::to_string(r.heldout.sequences) + " held-out sequences against " +
+                      std::to_string(r.heldout.shuffled) + " shuffles of them" +
+                      (r.heldout.controls > 0 ? " and " + std::to_string(r.heldout.controls) + " control sequences"
+                                              : std::string())},
       {"Centrality", r.centredwhy.empty() ? "not tested" : r.centredwhy},
       {"Date", date},
       {"Version", std::string("mokaru ") + MOKARU_VERSION},
@@ -330,24 +346,37 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
   for (const auto& [k, v] : facts) out += "<div><dt>" + esc(k) + "</dt><dd>" + esc(v) + "</dd></div>";
   out += "</dl>\n";
 
-  out += std::string(families ? "<h2 id=\"ranking\">Motif families by E-value</h2>\n" : "<h2 id=\"ranking\">Motifs by E-value</h2>\n") +
+  out += std::string(families ? (heldout ? "<h2 id=\"ranking\">Motif families by held-out E-value</h2>\n"
+                                          : "<h2 id=\"ranking\">Motif families by E-value</h2>\n")
+                              : "<h2 id=\"ranking\">Motifs by E-value</h2>\n") +
          "<div class=\"tablewrap\"><table id=\"motifs\">\n"
          "<thead><tr><th class=\"num\">Rank</th><th class=\"opt\">Logo</th><th>Consensus</th>"
-         "<th class=\"opt\">W, e</th><th class=\"num opt\">Score</th>"
-         "<th class=\"num opt\">Strong sites: input vs control</th>"
-         "<th class=\"num\">E-value</th><th class=\"factor\">Best known factor</th></tr></thead>\n<tbody>\n";
+         "<th class=\"opt\">W, e</th>" +
+         std::string(heldout ? "<th class=\"num opt\">Sites: input vs control</th><th class=\"num opt\">Fitted E</th>"
+                               "<th class=\"num opt\">Held out vs shuffles</th><th class=\"num\">Held-out E</th>"
+                             : "<th class=\"num opt\">Score</th><th class=\"num opt\">Strong sites: input vs control</th>"
+                               "<th class=\"num\">E-value</th>") +
+         "<th class=\"factor\">Best known factor</th></tr></thead>\n<tbody>\n";
   for (const motifexport::advisedmotif& m : r.motifs) {
+    if (!shown(m)) continue;
     const std::string anchor = "motif-" + std::to_string(m.erank);
-    out += "<tr data-consensus=\"" + esc(m.consensus) + "\" data-evalue=\"" + motifexport::significance(m.evalue, m.log10e) +
+    const motifexport::heldoutvalue& h = m.heldout;
+    const std::string fitted = std::to_string(m.strong) + "/" + std::to_string(r.names.size()) + " vs " +
+                               std::to_string(m.controlstrong) + "/" + std::to_string(r.controlsequences);
+    const std::string values =
+        heldout ? "</td><td class=\"num opt\">" + fitted + "</td><td class=\"num opt\">" +
+                      motifexport::significance(m.evalue, m.log10e, "%.2g", 2) + "</td><td class=\"num opt\">" +
+                      std::to_string(h.holding) + "/" + std::to_string(h.sequences) + " vs " +
+                      std::to_string(h.shuffledholding) + "/" + std::to_string(h.shuffled) +
+                      "</td><td class=\"num\">" + motifexport::significance(h.evalue, h.log10e, "%.2g", 2)
+                : "</td><td class=\"num opt\">" + mokaru::formatted("%.2f", m.score) + "</td><td class=\"num opt\">" +
+                      fitted + "</td><td class=\"num\">" + motifexport::significance(m.evalue, m.log10e, "%.2g", 2);
+    out += "<tr data-consensus=\"" + esc(m.consensus) + "\" data-evalue=\"" +
+           (heldout ? motifexport::significance(h.evalue, h.log10e) : motifexport::significance(m.evalue, m.log10e)) +
            "\"><td class=\"num\">" + std::to_string(m.erank) + "</td><td class=\"opt\">" +
            logo(motifexport::motifprofile(m), "logo-thumb") + "</td><td><a class=\"oligo\" href=\"#" + anchor + "\">" +
            shownas(m) + "</a>" + (m.dyad ? " <small>dyad</small>" : "") + "</td><td class=\"opt\">" +
-           std::to_string(m.consensus.size()) + ", " +
-           std::to_string(m.errors) + "</td><td class=\"num opt\">" + mokaru::formatted("%.2f", m.score) +
-           "</td><td class=\"num opt\">" + std::to_string(m.strong) + "/" + std::to_string(r.names.size()) +
-           " vs " + std::to_string(m.controlstrong) + "/" +
-           std::to_string(r.controlsequences) +
-           "</td><td class=\"num\">" + motifexport::significance(m.evalue, m.log10e, "%.2g", 2) +
+           std::to_string(m.consensus.size()) + ", " + std::to_string(m.errors) + values +
            "</td><td class=\"factor\">" +
            (m.matches.empty() ? std::string("\u2014")
                               : std::string(weakmatch(m.matches[0]) ? "<span class=\"weakmatch\">" : "<span>") +
@@ -358,11 +387,21 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
   }
   out += "</tbody></table></div>\n";
   if (families)
-    out += "<p class=\"legend\"><b>Rank</b>: by E-value. <b>Logo</b>: the family's matrix, refined on the input "
+    out += std::string("<p class=\"legend\"><b>Rank</b>: ") + (heldout ? "by held-out E-value" : "by E-value") +
+           ". <b>Logo</b>: the family's matrix, refined on the input "
            "from its best advised motif (letter height in bits). <b>W, e</b>: its width, and the mismatches of the "
-           "run that found the seed. <b>Score</b>: the seed's value in that run's list. <b>Strong sites</b>: "
-           "sequences holding a window of p-value 1e-4 or less for the refined matrix, in the input against the "
-           "control. <b>E-value</b>: the one-sided Fisher p-value of those two counts times the families. "
+           "run that found the seed. " +
+           std::string(heldout ? "<b>Sites</b>: sequences holding a window of p-value 1e-4 or less for the refined "
+                                 "matrix, in the input against the control. <b>Fitted E</b>: the one-sided Fisher "
+                                 "p-value of those counts times the families, on the input the matrix was fitted to "
+                                 "(it does not tell a site from chance). <b>Held out</b>: the held-out sequences "
+                                 "holding a site of the matrix found without them, against their shuffles. "
+                                 "<b>Held-out E</b>: the same test on sequences that took no part in finding the "
+                                 "matrix (see Held-out test above): the one to act on. "
+                               : "<b>Score</b>: the seed's value in that run's list. <b>Strong sites</b>: sequences "
+                                 "holding a window of p-value 1e-4 or less for the refined matrix, in the input "
+                                 "against the control. <b>E-value</b>: the one-sided Fisher p-value of those two "
+                                 "counts times the families. ") +
            "<b>Best known factor</b>: the closest JASPAR matrix to the refined one (ID, column similarity from "
            "\u22121 to 1); a match of similarity below " + mokaru::formatted("%.2f", strongsimilarity) + " or p-value above " +
            mokaru::formatted("%.2f", strongpvalue) + " is shown as weak. Narrow screens show Rank, Consensus, E-value and "
@@ -378,8 +417,12 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
          " or p-value above " + mokaru::formatted("%.2f", strongpvalue) + " is shown as weak. Narrow screens show Rank, "
          "Consensus, E-value and factor.</p>\n";
   if (r.motifs.empty()) out += "<p>The analysis advised no motif.</p>\n";
+  else if (hidden == static_cast<std::ptrdiff_t>(r.motifs.size()))
+    out += "<p>No motif family is significant in the held-out test: their sites are no more frequent in sequences "
+           "that took no part in finding them than chance makes them.</p>\n";
 
   for (const motifexport::advisedmotif& m : r.motifs) {
+    if (!shown(m)) continue;
     const auto p = motifexport::motifprofile(m);
     out += "<section class=\"motif\" id=\"motif-" + std::to_string(m.erank) + "\">\n<h2>" +
            std::to_string(m.erank) + ". <span class=\"oligo\">" + shownas(m) + "</span>" +
@@ -408,6 +451,16 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
            " in the control; p = " +
            motifexport::significance(m.pvalue, m.log10p, "%.2g", 2) + ", E = " +
            motifexport::significance(m.evalue, m.log10e, "%.2g", 2) +
+           (m.heldout.tested ? "; held out: sites in " + std::to_string(m.heldout.holding) + " of " +
+                                   std::to_string(m.heldout.sequences) + " sequences against " +
+                                   std::to_string(m.heldout.shuffledholding) + " of " +
+                                   std::to_string(m.heldout.shuffled) + " shuffles" +
+                                   (m.heldout.twocontrols ? " and " + std::to_string(m.heldout.controlholding) +
+                                                                " of " + std::to_string(m.heldout.controls) +
+                                                                " control sequences"
+                                                          : std::string()) +
+                                   ", E = " + motifexport::significance(m.heldout.evalue, m.heldout.log10e, "%.2g", 2)
+                             : std::string()) +
            (m.centred.tested ? "; its best sites in the central " + std::to_string(m.centred.window) + " bases: " +
                                    std::to_string(m.centred.central) + " of " + std::to_string(m.centred.sites) +
                                    ", centrality p = " + esc(motifexport::logvalue(m.centred.log10p))
@@ -554,7 +607,7 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
       int joined = 0;  // the family the dyad joined
       for (const motifexport::advisedmotif& m : r.motifs)
         for (int k : m.members)
-          if (r.members[k].dyad && r.members[k].background.key == d.key) joined = m.erank;
+          if (shown(m) && r.members[k].dyad && r.members[k].background.key == d.key) joined = m.erank;
       out += "<tr><td class=\"num\">" + std::to_string(k + 1) + "</td><td class=\"oligo\">" + esc(l) +
              "</td><td class=\"opt\">" + esc(dyads::orientation(d.key)) + "</td><td class=\"num\">" +
              std::to_string(d.sequences) + "</td><td class=\"num opt\">" + mokaru::formatted("%.2g", d.expectedsequences) +
