@@ -26,6 +26,21 @@ std::vector<int> holders(const std::vector<scanner::scanmatrix>& matrices, const
   return counts;
 }
 
+// Columns that are not flat (a dyad's spacer is): a flat column correlates
+// with nothing, so the similarity is taken over the others.
+int informative(const profile& p) {
+  int n = 0;
+  for (const auto& c : p)
+    n += *std::max_element(c.begin(), c.end()) - *std::min_element(c.begin(), c.end()) > 1e-6;
+  return std::max(1, n);
+}
+
+double similarity(const profile& motif, const profile& other) {
+  const factormatch f = bestalignment(motif, other);
+  const double sum = f.similarity * static_cast<double>(std::min(motif.size(), other.size()));
+  return sum / std::min(informative(motif), informative(other));
+}
+
 }  // namespace
 
 heldoutscan scanheldout(const mokaru::heldoutplan& plan, const std::vector<std::string_view>& texts,
@@ -99,10 +114,10 @@ heldoutvalue heldoutof(const profile& motif, const heldoutscan& scan) {
     v.shuffled += t.shuffled;
     v.controls += t.controls;
     int best = -1;
-    double similarity = familysimilarity;
+    double closest = familysimilarity;
     for (std::size_t m = 0; m < t.matrices.size(); ++m) {
-      const double s = bestalignment(motif, t.matrices[m]).similarity;
-      if (s >= similarity && (best < 0 || s > similarity)) best = static_cast<int>(m), similarity = s;
+      const double s = similarity(motif, t.matrices[m]);
+      if (s >= closest && (best < 0 || s > closest)) best = static_cast<int>(m), closest = s;
     }
     if (best < 0) continue;
     ++v.found;

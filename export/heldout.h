@@ -64,6 +64,11 @@ heldoutscan scanheldout(const mokaru::heldoutplan& plan, const std::vector<std::
                         const std::vector<std::string_view>& ownshuffles, int shuffled,
                         const std::array<double, 4>& letters, bool bothstrands, int threads, std::FILE* err);
 
+// A motif's held-out counts and p-value: in each tested part, the best
+// matching matrix (similarity at least familysimilarity, either strand, over
+// the columns that are not flat); parts without one count their sequences
+// with no site, in input and controls alike. The E-value is left to the
+// caller (p-value x rows).
 heldoutvalue heldoutof(const profile& motif, const heldoutscan& scan);
 
 // "significant" (E <= 0.05), "suggestive" (E <= 1), "not significant", or
