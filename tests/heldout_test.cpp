@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "heldout.h"
+#include "heldoutruns.h"
 #include "heldoutplan.h"
 #include "significance.h"
 #include "testsupport.h"
@@ -207,6 +208,37 @@ TEST(HeldOut, APlanOfAnotherInputIsNotUsed) {
   EXPECT_EQ(comments[3], "# held-out test: not made: the input or the control is not the one the training runs "
                          "were made from")
       << comments[3];
+}
+
+}  // namespace
+
+namespace {
+
+// The species' promoters as a control: the input's genes left out by either
+// of their names, the rest taken evenly and cut next to the gene to the
+// input's lengths in turn.
+TEST(PromoterControl, LeavesTheInputsGenesOutAndCutsTheRestToItsLengths) {
+  tempdir dir;
+  std::string promoters;
+  for (int k = 0; k < 6; ++k) {
+    promoters += ">Y" + std::to_string(k) + " GENE" + std::to_string(k) + " I:1-100(+)\n";
+    promoters += std::string(20, "ACGT"[k % 4]) + "\n" + std::string(10, 'T') + "\n";
+  }
+  dir.write("promoters.fa", promoters);
+  frontend::inputsummary input;
+  ASSERT_TRUE(frontend::readinput(dir.file("promoters.fa"), input, true));
+  // The input: Y1 by its systematic name, GENE4 by its gene name, lengths 5 and 12.
+  input.records = {{"Y1", ">Y1 other\nACGTA\n", 5}, {"x", ">x GENE4\nACGTACGTACGT\n", 12}};
+  std::string about;
+  ASSERT_TRUE(frontend::writepromotercontrol(dir.file("promoters.fa"), "SC", input, dir.file("control.fa"), about, stderr));
+  EXPECT_EQ(dir.read("control.fa"), ">Y0\nTTTTT\n>Y2\nGGTTTTTTTTTT\n>Y3\nTTTTT\n>Y5\nCCTTTTTTTTTT\n");
+  EXPECT_EQ(about, "4 promoters of SC (promoters.fa, the input's 2 genes left out, each cut to the length of an input "
+                   "sequence next to its gene)");
+  frontend::inputsummary peaks;
+  for (const char* name : {"chr1:100-300", "chrX:5-900", "chr2:1-2"}) peaks.records.push_back({name, "", 1});
+  EXPECT_TRUE(frontend::regionheaders(peaks));
+  peaks.records.push_back({"YAL001C", "", 1});
+  EXPECT_FALSE(frontend::regionheaders(peaks));
 }
 
 }  // namespace
