@@ -307,7 +307,14 @@ void usage(const installation& where, std::FILE* out) {
       "table INPUT.motifs.tsv (and .json), ranked by E-value.\n"
       "\n"
       "  --control FILE   control sequences (FASTA) for the motifs' E-values; by default\n"
+      "                   a shipped species' promoters (SC, EC, DM, CE; the input's\n"
+      "                   genes left out, cut to its lengths: INPUT.control.fa), else\n"
       "                   20 dinucleotide-preserving shuffles of each input sequence\n"
+      "  --shuffled-control  the shuffles, even for a shipped species' promoters\n"
+      "  --no-heldout     no held-out test: by default every motif is tested again on\n"
+      "                   sequences left out of its search (5-fold cross-validation\n"
+      "                   under 200 sequences, half held out from 200), which takes\n"
+      "                   about as long again; the rows are ranked by that E-value\n"
       "  --matrices FILE  known profiles (TRANSFAC or MEME) to name the motifs with; by\n"
       "                   default the shipped JASPAR 2024 group of the species\n"
       "  --taxon GROUP    the JASPAR groups to name them from, comma-separated: fungi,\n"
@@ -322,7 +329,8 @@ void usage(const installation& where, std::FILE* out) {
       "  --size N         the bases around each summit (default 200); given: the regions\n"
       "  --first N        analyse the first N records (written to INPUT.firstN.fa)\n"
       "  --sample N       analyse N records drawn at random (INPUT.sampleN.seedS.fa)\n"
-      "  --seed S         the draw of --sample and of a genomic control (default 1)\n"
+      "  --seed S         the draw of --sample, of a genomic control and of the\n"
+      "                   held-out parts (default 1)\n"
       "  --dyads          search spaced dyads too: two words of 3 letters, 0 to 20 free\n"
       "                   letters apart (CGG-N11-CCG); the best join the motifs, the\n"
       "                   100 best are listed in INPUT.dyads.tsv\n"
@@ -504,8 +512,8 @@ int parserequest(int argc, const char* const* argv, analysisrequest& r, std::FIL
   if (r.size != 200 && r.genome.empty()) {
     return mokaru::fail(err, "mokaru: --size goes with --genome\n");
   }
-  if (r.seedgiven && r.sample == 0 && r.genome.empty()) {
-    return mokaru::fail(err, "mokaru: --seed goes with --sample\n");
+  if (r.seedgiven && r.sample == 0 && r.genome.empty() && !r.heldout) {
+    return mokaru::fail(err, "mokaru: --seed goes with --sample, --genome or the held-out test\n");
   }
   return mokaru::proceed;
 }
