@@ -21,6 +21,9 @@
 #   CHIP=0                 leave out the ChIP-sized analysis (about 15 min)
 #   SCAN=0                 leave out the scanner's throughput (100 Mb, 10 matrices)
 #   STAGES=0               leave out the new stages timed alone (dyads, families)
+#   HELDOUT=0              leave out the held-out test's cost (mokaru with and
+#                          without it, medium S, 2 threads) and the calibration
+#                          sweep (null sets through whole analyses, ~15 min)
 #   ADVICE=path            the bench build's advicealone (the Makefile's bench
 #                          target sets it): the specified advice timed alone,
 #                          and so the stages beside it
@@ -31,6 +34,7 @@ WHOLE=${WHOLE-"100 300 1000 3000 5000"}
 CHIP=${CHIP:-1}
 SCAN=${SCAN:-1}
 STAGES=${STAGES:-1}
+HELDOUT=${HELDOUT:-1}
 LIMIT=${LIMIT:-600}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -42,7 +46,7 @@ ln -s "$root/motifs" "$work/motifs"  # the known factors the exports name motifs
 cd "$work"
 # The inputs: gen<N>.fa for every size, and chip.fa (5,000 x 5,000) for the
 # ChIP-sized analysis, all from one chain.
-python3 - "$root/examples" "$CHIP" $(echo $SIZES $WHOLE | tr ' ' '\n' | sort -un) <<'PY'
+python3 - "$root/examples" "$CHIP" $(echo $SIZES $WHOLE $([ "$HELDOUT" = 1 ] && echo 100 1000) | tr ' ' '\n' | sort -un) <<'PY'
 import glob, random, sys
 from collections import Counter
 random.seed(2026)
@@ -260,4 +264,43 @@ PY
   head -c 1020000 scan.fa > onemb.fa
   read -r wall cpu mem < <(measure 2 ./motifscan.out many.meme onemb.fa -o scanned)
   echo "| 100,000 matrices of 6 columns, 1 Mb | 2 | $wall | $cpu | $mem | - |"
+fi
+if [ "$HELDOUT" = 1 ]; then
+  # What the held-out test adds: mokaru with it (cross-validation under 200
+  # sequences, one hold-out above) and without it, one after the other.
+  python3 - <<'PY'
+import random
+random.seed(2031)
+def sequence(n):
+    return "".join(random.choice("ACGT") for _ in range(n))
+with open("peaks5000.fa", "w") as f:
+    for i in range(5000):
+        s = sequence(200)
+        if random.random() < 0.4:
+            at = random.randrange(60, 130)
+            s = s[:at] + "TGACTCATGA" + s[at + 10:]
+        f.write(">chr%d:%d-%d\n%s\n" % (i % 20 + 1, 1000 * i, 1000 * i + 200, s))
+PY
+  echo
+  echo "| mokaru medium S, 2 threads | held-out test | wall s | without it s | added |"
+  echo "|---|---|---|---|---|"
+  for input in gen100.fa gen1000.fa peaks5000.fa; do
+    timed() {
+      local start end
+      start=$(date +%s.%N)
+      MOKARU_THREADS=2 MOKARU_FREQFILES="$root/FreqFiles" MOKARU_MOTIFS="$root/motifs" \
+        "$root/mokaru" "$input" SC medium S "$@" >/dev/null 2>&1 || true
+      end=$(date +%s.%N)
+      awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }'
+    }
+    with=$(timed)
+    how=$(grep -m1 '^# held-out test:' "$input.motifs.tsv" | sed 's/^# held-out test: //; s/:.*//')
+    without=$(timed --no-heldout)
+    echo "| $input | $how | $with | $without | $(awk -v a="$with" -v b="$without" 'BEGIN { printf "%.0f %%", 100 * (a - b) / b }') |"
+  done
+  echo
+  echo "Calibration (bench/calibration.py): null sets through whole analyses, the held-out E-value of their first row."
+  echo
+  mkdir -p "$work/calibration"
+  python3 "$root/bench/calibration.py" --work "$work/calibration"
 fi
