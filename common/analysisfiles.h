@@ -7,7 +7,7 @@ namespace mokaru {
 
 inline constexpr const char* exportsuffixes[] = {".meme",       ".transfac",    ".sites.bed",    ".sites.gff",
                                                  ".motifs.tsv", ".motifs.json", ".dyads.tsv",    ".known.tsv",
-                                                 ".summary.html"};
+                                                 ".answer.tsv", ".summary.html"};
 
 // The JASPAR taxonomic groups of the shipped matrices, which --taxon names.
 inline constexpr const char* jaspargroups[] = {"fungi",  "insects",      "nematodes",

@@ -281,6 +281,18 @@ std::string bedfile(const exportresult& r) {
              (s.pvalue >= 0 ? "" : s.strong ? ":strong" : ":weak") + "\t" + std::to_string(score) + "\t" +
              (p.reverse ? "-" : "+") + "\n";
     }
+  // The answer's rows of known clusters alone: their best member's best site
+  // in each sequence, named by the member.
+  for (const answerrow& a : r.answer) {
+    if (a.family >= 0 || a.best < 0) continue;
+    const knownresult& k = r.known[a.best];
+    for (std::size_t q = 0; q < k.bestof.size(); ++q) {
+      const site x{k.bestof[q], k.beststarts[q] + 1, q < k.bestreverse.size() && k.bestreverse[q] != 0, 100.0, true};
+      const placement p = placesite(r.names[x.sequence], x, k.columns.size());
+      out += mokaru::tsvfield(p.chrom) + "\t" + std::to_string(p.start) + "\t" + std::to_string(p.end) + "\tknown:" +
+             plainvalue(k.name) + "\t1000\t" + (p.reverse ? "-" : "+") + "\n";
+    }
+  }
   return out;
 }
 
@@ -343,6 +355,23 @@ static std::string heldoutjson(const heldoutvalue& h) {
          significance(h.pvalue, h.log10p, "%.6g", 6) + ", \"e_value\": " +
          significance(h.evalue, h.log10e, "%.6g", 6) + ", \"log10_p_value\": " + jsonnumber(h.log10p) +
          ", \"log10_e_value\": " + jsonnumber(h.log10e) + "}";
+}
+
+static std::string answerjson(const exportresult& r) {
+  std::string out = "[";
+  for (const answerrow& a : r.answer) {
+    out += std::string(a.rank > 1 ? ",\n    " : "\n    ") + "{\"rank\": " + std::to_string(a.rank) +
+           ", \"support\": " + jsonstring(supportof(a)) + ", \"consensus\": " + jsonstring(a.consensus) +
+           ", \"e_value\": " + significance(a.evalue, a.log10e, "%.6g", 6) + ", \"log10_e_value\": " +
+           jsonnumber(a.log10e) + ", \"e_value_of\": " + jsonstring(a.how) + ", \"sequences\": " +
+           std::to_string(a.sequences) + ", \"of\": " + std::to_string(a.total) + ", \"control_sequences\": " +
+           std::to_string(a.controlsequences) + ", \"control_of\": " + std::to_string(a.controls) +
+           ", \"factor_family\": " + jsonstring(a.label) + ", \"names\": [";
+    for (std::size_t k = 0; k < a.names.size(); ++k) out += (k ? ", " : "") + jsonstring(a.names[k]);
+    out += "], \"family_rank\": " + (a.family >= 0 ? std::to_string(r.motifs[a.family].erank) : std::string("null")) +
+           ", \"best_known_id\": " + (a.best >= 0 ? jsonstring(r.known[a.best].id) : std::string("null")) + "}";
+  }
+  return out + (r.answer.empty() ? "]" : "\n  ]");
 }
 
 std::string tsvfile(const exportresult& r) {
@@ -434,6 +463,7 @@ std::string jsonfile(const exportresult& r) {
                     ", \"sequences\": " + std::to_string(r.controlsequences) +
                     "},\n  \"heldout_test\": " + heldoutjson(r) +
                     ",\n  \"known_factors\": " + jsonstring(r.matrixsource) +
+                    ",\n  \"answer\": " + answerjson(r) +
                     ",\n  \"motifs_tested\": " + std::to_string(r.motifs.size()) +
                     ",\n  \"motifs\": [";
   for (std::size_t k = 0; k < r.motifs.size(); ++k) {
@@ -561,7 +591,7 @@ std::string knownfile(const exportresult& r) {
                     : "") +
          "\n";
   out += "rank\tid\tname\tfamily\tclass\tsequences\tshare\tcontrol_sequences\tcontrol_share\tfold\tlog10_p\t"
-         "p_value\tq_value\tsites\tcentrality_p\tcentral_window\n";
+         "p_value\tq_value\tsites\tcentrality_p\tcentral_window\tcluster\tcluster_label\n";
   const double n1 = static_cast<double>(std::max<std::size_t>(1, r.names.size()));
   const double n2 = static_cast<double>(std::max(1, r.knowncontrolsequences));
   for (std::size_t k = 0; k < r.known.size(); ++k) {
@@ -571,7 +601,42 @@ std::string knownfile(const exportresult& r) {
            std::to_string(x.controlsequences) + "\t" + mokaru::formatted("%.4f", x.controlsequences / n2) + "\t" +
            mokaru::formatted("%.3g", x.fold) + "\t" + mokaru::formatted("%.3f", x.log10p) + "\t" + logvalue(x.log10p) + "\t" +
            logvalue(x.log10q) + "\t" + std::to_string(x.sites) + "\t" +
-           (x.centred.tested ? logvalue(x.centred.log10p) + "\t" + std::to_string(x.centred.window) : "\t") + "\n";
+           (x.centred.tested ? logvalue(x.centred.log10p) + "\t" + std::to_string(x.centred.window) : "\t");
+    const bool clustered = static_cast<std::size_t>(x.index) < r.clusterof.size();
+    out += clustered ? "\tC" + std::to_string(r.clusterof[x.index] + 1) + "\t" +
+                           mokaru::tsvfield(r.clusters[r.clusterof[x.index]].label) + "\n"
+                     : "\t\t\n";
+  }
+  return out;
+}
+
+std::string answerfile(const exportresult& r) {
+  std::string out = "# input: " + mokaru::tsvfield(r.input) + "; " + std::to_string(r.names.size()) + " sequences, " +
+                    strandsof(r) + "\n";
+  out += "# the answer: the motif families and the known factors' clusters (matrices of " +
+         mokaru::tsvfield(r.matrixsource) +
+         " grouped by the site they describe) in one ranking; a family's E-value is its held-out one when the "
+         "held-out test was made (else its fitted one), a cluster's its best member's p-value times the " +
+         std::to_string(r.known.size()) +
+         " matrices tested, a family matching a cluster with a significant member is one row with the smaller "
+         "of the two times 2; clusters enter with a significant member (q below 0.05); rows above E 1 are listed, "
+         "not significant\n";
+  out += "rank\tsupport\tconsensus\te_value\tlog10_e_value\tevalue_of\tinput_share\tcontrol_share\tcentrality_p\t"
+         "factor_family\tnames\tfamily_rank\tbest_known_id\tcluster\n";
+  for (const answerrow& a : r.answer) {
+    out += std::to_string(a.rank) + "\t" + supportof(a) + "\t" + a.consensus + "\t" +
+           significance(a.evalue, a.log10e) + "\t" + mokaru::formatted("%.3f", a.log10e) + "\t" + a.how + "\t" +
+           mokaru::formatted("%.1f", 100.0 * a.sequences / std::max(1, a.total)) + "\t" +
+           mokaru::formatted("%.1f", 100.0 * a.controlsequences / std::max(1, a.controls)) + "\t" +
+           (a.centred.tested ? logvalue(a.centred.log10p) : std::string()) + "\t" + mokaru::tsvfield(a.label) + "\t";
+    std::string names;
+    for (const std::string& n : a.names) {
+      if (!names.empty()) names += ',';
+      names += mokaru::tsvfield(n);
+    }
+    out += names + "\t" + (a.family >= 0 ? std::to_string(r.motifs[a.family].erank) : std::string()) + "\t" +
+           (a.best >= 0 ? mokaru::tsvfield(r.known[a.best].id) : std::string()) + "\t" +
+           (a.cluster >= 0 ? "C" + std::to_string(a.cluster + 1) : std::string()) + "\n";
   }
   return out;
 }

@@ -20,6 +20,7 @@ std::string tsvfile(const exportresult& r);       // one row per advised motif
 std::string jsonfile(const exportresult& r);      // the same, with the sites
 std::string dyadfile(const exportresult& r);      // the best dyads of a dyad search
 std::string knownfile(const exportresult& r);     // the known-motif enrichment
+std::string answerfile(const exportresult& r);    // families and known clusters in one ranking
 
 // A p-value or E-value as `pattern` prints it; as mantissa and exponent
 // from its log10 ("3.20e-1145", `digits` figures) where the double

@@ -1,6 +1,7 @@
 #include "knownenrichment.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <numeric>
 
@@ -54,18 +55,23 @@ std::vector<knownresult> enrichknown(const std::vector<knownmatrix>& matrices, c
       const knownmatrix& known = matrices[first + static_cast<std::size_t>(g)];
       knownresult& r = out[first + static_cast<std::size_t>(g)];
       const std::size_t k = static_cast<std::size_t>(g);
+      r.index = static_cast<int>(first) + g;
       r.id = known.id;
       r.name = known.name;
       r.family = known.family;
       r.tfclass = known.tfclass;
       r.columns = toprofile(known.rows);
       bestsites best(n1);
+      std::vector<char> reverse(n1, 0);  // of each sequence's best site, kept as `best` keeps it
+      std::vector<double> top(n1, -std::numeric_limits<double>::infinity());
       for (std::size_t h = infrom[k]; h < infrom[k + 1]; ++h) {
         const scanner::scanhit& hit = inside.hits[h];
         ++r.sites;
         best.offer(hit.sequence, static_cast<int>(hit.start), hit.score);
+        if (hit.score > top[hit.sequence]) top[hit.sequence] = hit.score, reverse[hit.sequence] = hit.reverse;
       }
       best.collect(r.bestof, r.beststarts);
+      for (int i : r.bestof) r.bestreverse.push_back(reverse[i]);
       r.sequences = static_cast<int>(r.bestof.size());
       std::vector<char> held(n2, 0);
       for (std::size_t h = outfrom[k]; h < outfrom[k + 1]; ++h) held[outside.hits[h].sequence] = 1;

@@ -19,6 +19,7 @@ constexpr double knownsitep = 1e-4;
 constexpr double knownsignificant = 0.05;
 
 struct knownresult {
+  int index = 0;  // its place in the matrix file
   std::string id, name, family, tfclass;
   profile columns;          // the matrix as probabilities, for its logo
   int sequences = 0;        // input sequences holding a site
@@ -28,6 +29,7 @@ struct knownresult {
   double log10p = 0.0, log10q = 0.0;
   std::vector<int> beststarts;  // per input sequence holding a site, its best site's start (0-based)
   std::vector<int> bestof;      // and the sequence
+  std::vector<char> bestreverse;  // and whether it is on the reverse strand
   centrality centred;
 };
 

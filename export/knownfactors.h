@@ -24,6 +24,11 @@ struct factormatch {
   profile columns;  // the target's profile on the aligned strand
 };
 
+// A match worth naming a motif by: a high column similarity and a p-value a
+// random matrix seldom reaches; others are shown as weak.
+constexpr double strongsimilarity = 0.75, strongpvalue = 0.05;
+inline bool strongmatch(const factormatch& f) { return f.similarity >= strongsimilarity && f.pvalue <= strongpvalue; }
+
 // Rows of counts (or probabilities) made into probabilities; a row of zeros
 // becomes uniform.
 profile toprofile(const std::vector<std::array<double, 4>>& rows);

@@ -671,6 +671,7 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
                      " sequences taken evenly (at most twice the input, at least 1000)";
     result.known = enrichknown(matrices, alltexts, part, letters, result.bothstrands, result.centred,
                                mokaru::threadcount());
+    result.clusters = clusterknown(matrices, result.clusterof);
   }
   // The rows of the files: one per family.
   result.members = std::move(result.motifs);
@@ -730,6 +731,7 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
     result.subset += "; the families' sites and test, the known factors and the centrality over all " +
                      std::to_string(whole.totseq);
   }
+  result.answer = makeanswer(result);
   return true;
 }
 
@@ -746,6 +748,10 @@ bool writeexports(const exportresult& result, std::FILE* err) {
     }
   }
   if (result.knowntested && !mokaru::writewhole(result.input + ".known.tsv", knownfile(result), err)) {
+    removeexports(result.input);
+    return false;
+  }
+  if (!mokaru::writewhole(result.input + ".answer.tsv", answerfile(result), err)) {
     removeexports(result.input);
     return false;
   }

@@ -14,6 +14,8 @@
 #include "knownenrichment.h"
 #include "knownfactors.h"
 #include "advice.h"
+#include "answer.h"
+#include "knownclusters.h"
 #include "seqreader.h"
 
 namespace motifexport {
@@ -139,6 +141,9 @@ struct exportresult {
   std::string knowncontrol;             // which they are
   std::vector<knownresult> known;       // known-motif enrichment, by p-value
   heldoutsummary heldout;               // the held-out test of the rows, when one was made
+  std::vector<knowncluster> clusters;   // the known matrices by the site they describe
+  std::vector<int> clusterof;           // each matrix's cluster, by its place in the file
+  std::vector<answerrow> answer;        // families and known clusters in one ranking
   // The dyad search, when one was asked for: its settings, the best dyads
   // (the best of which join `motifs`) and what their expectation came from.
   bool dyadsearched = false;

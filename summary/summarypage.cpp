@@ -67,13 +67,10 @@ std::string shownas(const motifexport::advisedmotif& m) {
 // file lists every site.
 constexpr int maplanes = 40;
 
-// A factor match the page shows as weak: a low column similarity or a
-// p-value a random matrix reaches often.
-constexpr double strongsimilarity = 0.75, strongpvalue = 0.05;
+using motifexport::strongpvalue;
+using motifexport::strongsimilarity;
 
-bool weakmatch(const motifexport::factormatch& f) {
-  return !(f.similarity >= strongsimilarity && f.pvalue <= strongpvalue);
-}
+bool weakmatch(const motifexport::factormatch& f) { return !motifexport::strongmatch(f); }
 
 // The sequences holding a site, best site first (then input order); the
 // site map draws the first maplanes of them.
