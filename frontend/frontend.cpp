@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <sstream>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -601,6 +602,46 @@ std::string writesubset(const analysisrequest& request, const std::string& input
   return subset;
 }
 
+// The first rows of the answer table, as a run in a terminal ends: site,
+// support, E-value and names, the rows above E 1 left out.
+void printanswer(const std::string& table, std::FILE* out) {
+  std::ifstream in(table);
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> header;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> cells;
+    std::istringstream fields(line);
+    for (std::string cell; std::getline(fields, cell, '\t');) cells.push_back(cell);
+    if (header.empty()) header = cells;
+    else rows.push_back(cells);
+  }
+  auto column = [&](const char* name) {
+    return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+  };
+  const std::size_t rank = column("rank"), site = column("consensus"), support = column("support"),
+                    e = column("e_value"), log10e = column("log10_e_value"), family = column("factor_family"),
+                    names = column("names");
+  if (names >= header.size()) return;
+  std::size_t shown = 0, significant = 0;
+  for (const auto& row : rows) significant += row.size() > log10e && std::atof(row[log10e].c_str()) <= 0.0;
+  std::fprintf(out, "\nThe answer (%s): %zu site%s of E-value 1 or less", table.c_str(), significant,
+               significant == 1 ? "" : "s");
+  std::fputs(significant == 0 ? ".\n" : ":\n", out);
+  for (const auto& row : rows) {
+    if (row.size() <= names || std::atof(row[log10e].c_str()) > 0.0 || ++shown > 5) continue;
+    std::string what = row[family];
+    if (!row[names].empty()) {
+      std::string list;
+      for (char c : row[names]) list += c == ',' ? std::string(", ") : std::string(1, c);
+      what += (what.empty() ? "" : ": ") + list;
+    }
+    std::fprintf(out, "%3s  %-20s %-18s E %-9s %s\n", row[rank].c_str(), row[site].c_str(), row[support].c_str(),
+                 row[e].c_str(), mokaru::printable(what).c_str());
+  }
+  if (shown > 5) std::fprintf(out, "     and %zu more in the table\n", shown - 5);
+}
+
 }  // namespace
 
 // Peaks mode: the regions of `words[0]` read from the genome into
@@ -847,6 +888,7 @@ int run(int argc, const char* const* argv, const installation& where, std::FILE*
                  err);
   }
   const std::string page = input + ".summary.html";
+  if (status == mokaru::succeeded) printanswer(input + ".answer.tsv", out);
   if ((status == mokaru::succeeded || status == mokaru::nomotif) && mokaru::isfile(page))
     std::fprintf(out, "\nResults page: %s\n", page.c_str());
   return status;

@@ -72,6 +72,50 @@ using motifexport::strongsimilarity;
 
 bool weakmatch(const motifexport::factormatch& f) { return !motifexport::strongmatch(f); }
 
+// The answer: the families and the known clusters ranked together, each row
+// linking to its section. Rows above E 1 are counted, not shown.
+std::string answertable(const motifexport::exportresult& r) {
+  if (r.answer.empty()) return "";
+  std::string out =
+      "<h2 id=\"answer\">The answer: binding sites, de novo and known, ranked together</h2>\n"
+      "<div class=\"tablewrap\"><table id=\"answertable\"><thead><tr><th class=\"num\">Rank</th>"
+      "<th class=\"opt\">Logo</th><th>Site</th><th>Support</th><th class=\"num\">E-value</th>"
+      "<th class=\"num opt\">Input</th><th class=\"num opt\">Control</th>" +
+      std::string(r.centred ? "<th class=\"num opt\">Central</th>" : "") +
+      "<th class=\"factor\">Factor family and names</th></tr></thead>\n<tbody>\n";
+  std::size_t hidden = 0;
+  for (const motifexport::answerrow& a : r.answer) {
+    if (a.log10e > 0.0) {
+      ++hidden;
+      continue;
+    }
+    const std::string target = a.family >= 0 ? "#motif-" + std::to_string(r.motifs[a.family].erank) : "#known";
+    out += "<tr data-support=\"" + esc(motifexport::supportof(a)) + "\"><td class=\"num\">" + std::to_string(a.rank) +
+           "</td><td class=\"opt\">" + logo(a.columns, "logo-thumb") + "</td><td><a class=\"oligo\" href=\"" +
+           target + "\">" + esc(a.consensus) + "</a></td><td>" + esc(motifexport::supportof(a)) +
+           "</td><td class=\"num\">" + motifexport::significance(a.evalue, a.log10e, "%.2g", 2) +
+           " <small>" + esc(a.how.substr(0, a.how.find(' '))) + "</small></td><td class=\"num opt\">" +
+           mokaru::formatted("%.1f", 100.0 * a.sequences / std::max(1, a.total)) + " %</td><td class=\"num opt\">" +
+           mokaru::formatted("%.1f", 100.0 * a.controlsequences / std::max(1, a.controls)) + " %</td>" +
+           (r.centred ? "<td class=\"num opt\">" +
+                            (a.centred.tested ? esc(motifexport::logvalue(a.centred.log10p)) : std::string("\u2014")) +
+                            "</td>"
+                      : std::string()) +
+           "<td class=\"factor\">" + (a.names.empty() && a.label.empty() ? std::string("\u2014") : esc(motifexport::namesof(a))) +
+           "</td></tr>\n";
+  }
+  out += "</tbody></table></div>\n<p class=\"legend\">The motif families found here and the known factors' "
+         "matrices grouped by the site they describe, in one ranking. <b>Support</b>: de novo (a family), known "
+         "(a cluster of known matrices with a significant member), or both when a family matches such a cluster. "
+         "<b>E-value</b>: a family's held-out E-value (fitted when no held-out test was made), a cluster's best "
+         "member's p-value times the matrices tested; for both, the smaller times the rows joined. <b>Input</b>, "
+         "<b>Control</b>: the shares of sequences holding a site. A site links to its section below; the file " +
+         esc(r.input + ".answer.tsv") + " lists every row" +
+         (hidden > 0 ? ", with the " + std::to_string(hidden) + " above E 1 not shown here" : std::string()) +
+         ".</p>\n";
+  return out;
+}
+
 // The sequences holding a site, best site first (then input order); the
 // site map draws the first maplanes of them.
 std::vector<int> bysite(const motifexport::exportresult& r, const motifexport::advisedmotif& m) {
@@ -343,6 +387,7 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
   for (const auto& [k, v] : facts) out += "<div><dt>" + esc(k) + "</dt><dd>" + esc(v) + "</dd></div>";
   out += "</dl>\n";
 
+  out += answertable(r);
   out += std::string(families ? (heldout ? "<h2 id=\"ranking\">Motif families by held-out E-value</h2>\n"
                                           : "<h2 id=\"ranking\">Motif families by E-value</h2>\n")
                               : "<h2 id=\"ranking\">Motifs by E-value</h2>\n") +
@@ -640,6 +685,8 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
     out += "<li><a href=\"" + href(base + suffix) + "\">" + esc(base + suffix) + "</a> \u2014 " + label +
            (size.empty() ? "" : " <small>(" + esc(size.substr(2)) + ")</small>") + "</li>";
   }
+  out += "<li><a href=\"" + href(base + ".answer.tsv") + "\">" + esc(base + ".answer.tsv") +
+         "</a> \u2014 the answer: families and known clusters ranked together (TSV)</li>";
   if (r.knowntested)
     out += "<li><a href=\"" + href(base + ".known.tsv") + "\">" + esc(base + ".known.tsv") +
            "</a> \u2014 known factors enriched (TSV)</li>";

@@ -9,6 +9,8 @@
 
 #include "heldout.h"
 #include "heldoutruns.h"
+#include "knownclusters.h"
+#include "matrixfiles.h"
 #include "heldoutplan.h"
 #include "significance.h"
 #include "testsupport.h"
@@ -239,6 +241,82 @@ TEST(PromoterControl, LeavesTheInputsGenesOutAndCutsTheRestToItsLengths) {
   EXPECT_TRUE(frontend::regionheaders(peaks));
   peaks.records.push_back({"YAL001C", "", 1});
   EXPECT_FALSE(frontend::regionheaders(peaks));
+}
+
+}  // namespace
+
+namespace {
+
+// Every shipped JASPAR file: each matrix in exactly one cluster, the same
+// clusters on a second reading, and a few groupings a biologist expects.
+TEST(KnownClusters, TheShippedFilesClusterEveryMatrixOnceAndTheSameWay) {
+  const std::string folder = std::string(MOKARU_SOURCE_DIR) + "/motifs/JASPAR2024_CORE_nonredundant/";
+  for (const char* group : {"fungi", "insects", "nematodes", "plants", "urochordates", "vertebrates"}) {
+    std::vector<motifexport::knownmatrix> matrices;
+    ASSERT_TRUE(motifexport::readmatrices(folder + "JASPAR2024_CORE_" + group + "_non-redundant_pfms_transfac.txt",
+                                          matrices, stderr));
+    std::vector<int> of, again;
+    const auto clusters = motifexport::clusterknown(matrices, of);
+    const auto second = motifexport::clusterknown(matrices, again);
+    EXPECT_EQ(of, again) << group;
+    std::vector<int> seen(matrices.size(), 0);
+    for (std::size_t c = 0; c < clusters.size(); ++c)
+      for (int k : clusters[c].members) {
+        ++seen[k];
+        EXPECT_EQ(of[k], static_cast<int>(c)) << group;
+      }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<long>(matrices.size())) << group;
+    // Fewer clusters than matrices: near-copies are grouped.
+    EXPECT_LT(clusters.size(), matrices.size()) << group;
+    if (std::string(group) == "vertebrates") {
+      auto cluster = [&](const std::string& name) {
+        for (std::size_t k = 0; k < matrices.size(); ++k)
+          if (matrices[k].name == name) return of[k];
+        return -1;
+      };
+      EXPECT_EQ(cluster("MAX"), cluster("USF1"));     // the E-box CACGTG
+      EXPECT_EQ(cluster("SOX10"), cluster("SOX2"));
+      EXPECT_EQ(cluster("FOXA1"), cluster("FOXA2"));
+      EXPECT_NE(cluster("Pou5f1::Sox2"), cluster("SOX2"));  // a composite is not its half
+      EXPECT_NE(cluster("MAX"), cluster("SOX2"));
+    }
+  }
+}
+
+// A set planted with a known factor's site: the family found and the known
+// cluster are one row, first, named by the factor.
+TEST(Answer, APlantedKnownSiteIsRowOneDeNovoAndKnownNamedByItsFactor) {
+  std::mt19937 random(5);
+  std::string fasta;
+  for (int i = 0; i < 20; ++i) {
+    std::string s;
+    for (int k = 0; k < 300; ++k) s += "ACGT"[random() % 4];
+    if (i % 5 != 4) s.replace(random() % 290, 9, "ATGACTCAT");
+    fasta += ">s" + std::to_string(i) + "\n" + s + "\n";
+  }
+  tempdir dir;
+  dir.write("planted.fa", fasta);
+  const auto r = mokaru(dir, {}, "2");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> comments;
+  const auto rows = testsupport::tablerows(dir.read("planted.fa.answer.tsv"), &comments);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0].at("support"), "de novo and known");
+  EXPECT_NE(rows[0].at("consensus").find("TGA"), std::string::npos) << rows[0].at("consensus");
+  EXPECT_EQ(rows[0].at("names").rfind("GCN4", 0), 0u) << rows[0].at("names");
+  EXPECT_EQ(rows[0].at("family_rank"), "1");
+  EXPECT_EQ(rows[0].at("evalue_of").rfind("held-out and known, the smallest times ", 0), 0u) << rows[0].at("evalue_of");
+  // Ranked by E-value; a known row gives its sites to the BED.
+  for (std::size_t k = 1; k < rows.size(); ++k)
+    EXPECT_LE(std::stod(rows[k - 1].at("log10_e_value")), std::stod(rows[k].at("log10_e_value")));
+  EXPECT_NE(dir.read("planted.fa.motifs.json").find("\"answer\": [\n    {\"rank\": 1, \"support\": \"de novo and known\""),
+            std::string::npos);
+  // The run ends with the answer on the terminal, then the page.
+  const std::size_t answer = r.out.find("The answer (planted.fa.answer.tsv): ");
+  ASSERT_NE(answer, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  1  ", answer), std::string::npos);
+  EXPECT_NE(r.out.find("de novo and known  E ", answer), std::string::npos) << r.out.substr(answer);
+  EXPECT_LT(answer, r.out.find("Results page: planted.fa.summary.html"));
 }
 
 }  // namespace

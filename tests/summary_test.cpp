@@ -276,8 +276,8 @@ TEST(SummaryPage, TheShippedExamplesPageRendersInABrowser) {
   std::string expectedrows;
   for (const std::string& row : rows) expectedrows += (expectedrows.empty() ? "" : ",") + row;
   std::istringstream bed(dir.read("MET_up800_noorf.fa.sites.bed"));
-  int bedlines = -1;  // the track line
-  for (std::string line; std::getline(bed, line);) ++bedlines;
+  int bedlines = -1;  // the track line; the known clusters' sites have no site map
+  for (std::string line; std::getline(bed, line);) bedlines += line.find("\tknown:") == std::string::npos;
 
   if (browser().empty()) GTEST_SKIP() << "no Chromium on this machine: the page was not rendered";
   std::filesystem::create_directories(MOKARU_ARTEFACTS);
