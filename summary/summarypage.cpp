@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "exportformats.h"
 #include "oligoletters.h"
@@ -574,9 +575,21 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
     // fifty (a ChIP set makes hundreds significant, and the page would
     // weigh megabytes); the table beside the page holds every one.
     constexpr std::size_t mostrows = 50;
-    std::size_t shown = 0, shownable = 0;
+    // One row per cluster of matrices that describe one site: its best
+    // member, the cluster's other members of the shown ones beside it.
+    const bool clustered = r.clusterof.size() >= r.known.size() && !r.known.empty();
+    std::vector<std::size_t> rows;
+    std::map<int, std::vector<std::string>> others;  // by cluster
+    std::size_t shownable = 0;
     while (shownable < r.known.size() && motifexport::shownknown(r.known[shownable], shownable)) ++shownable;
-    shown = std::min(shownable, mostrows);
+    for (std::size_t k = 0; k < shownable; ++k) {
+      const int c = clustered ? r.clusterof[r.known[k].index] : -1 - static_cast<int>(k);
+      if (others.count(c)) others[c].push_back(r.known[k].name);
+      else others[c], rows.push_back(k);
+    }
+    const std::size_t clusterrows = rows.size();
+    if (rows.size() > mostrows) rows.resize(mostrows);
+    const std::size_t shown = rows.size();
     const double n1 = static_cast<double>(std::max<std::size_t>(1, r.names.size()));
     const double n2 = static_cast<double>(std::max(1, r.knowncontrolsequences));
     out += "<h2 id=\"known\">Known factors enriched</h2>\n<p class=\"legend\">Every matrix of " + esc(r.matrixsource) +
@@ -587,20 +600,29 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
                         "sequence against its own length), corrected for the windows tried"
                       : "") +
            ". The significant ones (q below 0.05), at least the first ten" +
-           (shownable > shown ? ", here the first " + std::to_string(shown) + " of " + std::to_string(shownable)
-                              : std::string()) +
+           (clustered ? ", one row per cluster of matrices that describe one site (its best member, the others "
+                        "beside it)"
+                      : std::string()) +
+           (clusterrows > shown ? ", here the first " + std::to_string(shown) + " of " + std::to_string(clusterrows)
+                                : std::string()) +
            "; all are in <a href=\"" + href(base + ".known.tsv") + "\">" + esc(base + ".known.tsv") +
            "</a>.</p>\n<div class=\"tablewrap\"><table id=\"knowntable\"><thead><tr><th class=\"num\">Rank</th>"
            "<th class=\"opt\">Logo</th><th class=\"factor\">Factor</th><th class=\"opt family\">Family, class</th>"
            "<th class=\"num\">Input</th><th class=\"num opt\">Control</th><th class=\"num opt\">Fold</th>"
            "<th class=\"num opt\">p</th><th class=\"num\">q</th>" +
            std::string(r.centred ? "<th class=\"num\">Central</th>" : "") + "</tr></thead>\n<tbody>\n";
-    for (std::size_t k = 0; k < shown; ++k) {
+    for (std::size_t k : rows) {
       const motifexport::knownresult& x = r.known[k];
       const bool significant = motifexport::significant(x);
+      const std::vector<std::string>& also = others[clustered ? r.clusterof[x.index] : -1 - static_cast<int>(k)];
+      std::string alsotext;
+      for (std::size_t a = 0; a < also.size() && a < 5; ++a) alsotext += (a ? ", " : "") + also[a];
+      if (also.size() > 5) alsotext += " and " + std::to_string(also.size() - 5) + " more";
       out += std::string("<tr") + (significant ? "" : " class=\"weakmatch\"") + "><td class=\"num\">" +
              std::to_string(k + 1) + "</td><td class=\"opt\">" + logo(x.columns, "logo-thumb") + "</td><td class=\"factor\"><b>" +
-             esc(x.name) + "</b> <small>" + esc(x.id) + "</small></td><td class=\"opt family\">" +
+             esc(x.name) + "</b> <small>" + esc(x.id) + "</small>" +
+             (alsotext.empty() ? std::string() : "<br><small>also " + esc(alsotext) + "</small>") +
+             "</td><td class=\"opt family\">" +
              esc(x.family.empty() ? x.tfclass : x.family + ", " + x.tfclass) + "</td><td class=\"num\">" +
              mokaru::formatted("%.1f", 100.0 * x.sequences / n1) + " %</td><td class=\"num opt\">" +
              mokaru::formatted("%.1f", 100.0 * x.controlsequences / n2) + " %</td><td class=\"num opt\">" + mokaru::formatted("%.2g", x.fold) +
@@ -617,8 +639,8 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
     out += "</tbody></table></div>\n";
     if (r.centred) {
       // Where the best sites of the first significant ones lie.
-      for (std::size_t k = 0; k < shown && k < 5; ++k) {
-        const motifexport::knownresult& x = r.known[k];
+      for (std::size_t n = 0; n < shown && n < 5; ++n) {
+        const motifexport::knownresult& x = r.known[rows[n]];
         if (!motifexport::significant(x)) continue;
         motifexport::advisedmotif view;
         view.consensus = std::string(x.columns.size(), 'N');
