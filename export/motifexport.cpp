@@ -186,7 +186,7 @@ std::vector<motiffamily> makefamilies(exportresult& result, const std::vector<st
                                       const std::vector<std::string_view>& controltexts, bool usercontrol,
                                       const std::vector<knownprofile>& known, const exportsettings& settings) {
   result.allsites = settings.allsites;
-  const std::vector<std::vector<int>> groups = groupfamilies(result.motifs);
+  std::vector<std::vector<int>> groups = groupfamilies(result.motifs);
   if (groups.empty()) return {};
   const bool both = result.bothstrands;
   const markovchain chain = fitmarkov(usercontrol ? controltexts : texts, both);
@@ -199,7 +199,7 @@ std::vector<motiffamily> makefamilies(exportresult& result, const std::vector<st
   const int N = static_cast<int>(texts.size());
   const int tested = static_cast<int>(sitetexts.size());  // the sequences the sites are called in
   const int controls = static_cast<int>(controltexts.size());
-  std::vector<motiffamily> families(groups.size());
+  std::vector<motiffamily> families;
   const int threads = mokaru::threadcount();
   emsettings em;
   em.threads = threads;
@@ -209,11 +209,14 @@ std::vector<motiffamily> makefamilies(exportresult& result, const std::vector<st
   scanner::scansettings scan;
   scan.bothstrands = both;
   scan.pseudocount = 0.0;  // the refined matrices have their own
-  std::vector<std::vector<sequencecall>> calls(groups.size());
-  std::vector<scanner::scanmatrix> matrices(groups.size());
-  for (int f = 0; f < static_cast<int>(groups.size()); ++f) {
-    motiffamily& family = families[f];
-    family.members = groups[f];
+  std::vector<std::vector<sequencecall>> calls;
+  std::vector<scanner::scanmatrix> matrices;
+  families.clear();
+  // Each group refined from its best member; a member whose own matrix no
+  // longer matches the refined one (a site the adviser linked, or one the
+  // seed's matrix drifted away from) leaves, and those that left are grouped
+  // again into families of their own, refined in turn.
+  for (std::size_t f = 0; f < groups.size(); ++f) {
     const advisedmotif& best = result.motifs[groups[f].front()];
     const double gamma = std::clamp(static_cast<double>(best.strong) / std::max(1, N), 0.05, 0.95);
     emsettings own = em;
@@ -222,10 +225,28 @@ std::vector<motiffamily> makefamilies(exportresult& result, const std::vector<st
       own.uniformcount = best.background.key.spacer;
     }
     const zoopsmodel model = refine(best.counts, coded, chain, both, gamma, own);
+    std::vector<int> kept{groups[f].front()}, left;
+    for (std::size_t k = 1; k < groups[f].size(); ++k) {
+      const advisedmotif& m = result.motifs[groups[f][k]];
+      const bool matches = m.dyad || best.dyad || bestalignment(motifprofile(m), model.theta).similarity >= familysimilarity;
+      (matches ? kept : left).push_back(groups[f][k]);
+    }
+    if (!left.empty()) {
+      std::vector<advisedmotif> those;
+      for (int k : left) those.push_back(result.motifs[k]);
+      for (const std::vector<int>& g : groupfamilies(those)) {
+        std::vector<int> mapped;
+        for (int k : g) mapped.push_back(left[k]);
+        groups.push_back(std::move(mapped));
+      }
+    }
+    motiffamily family;
+    family.members = kept;
     family.refined = model.theta;
     family.consensus = matrixconsensus(model.theta);
-    calls[f] = expectation(model, sitecoded, both, nullptr, threads);
-    matrices[f] = scanner::makematrix(family.consensus, "", model.theta, letters, scan);
+    calls.push_back(expectation(model, sitecoded, both, nullptr, threads));
+    matrices.push_back(scanner::makematrix(family.consensus, "", model.theta, letters, scan));
+    families.push_back(std::move(family));
   }
   // The test: input and control scanned alike with the refined matrices; a
   // sequence counts when it holds a window of p-value 1e-4 or less.
