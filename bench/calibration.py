@@ -14,6 +14,8 @@ import argparse, gzip, os, random, shutil, subprocess, sys, tempfile
 from collections import Counter, defaultdict
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import regulons as published  # noqa: E402 (the published sites and the table reader)
 
 
 def readfasta(path):
@@ -134,32 +136,11 @@ def analyse(fasta, code, plan, env, programs):
     subprocess.run([os.path.join(programs, "mokaru"), fasta, code] + plan, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, env=env, check=False)
     known = [0, 0]  # matrices with q < 0.05, matrices tested
-    if os.path.exists(fasta + ".known.tsv"):
-        header = None
-        for line in open(fasta + ".known.tsv"):
-            if line.startswith("#"):
-                continue
-            cells = line.rstrip("\n").split("\t")
-            if header is None:
-                header = cells
-                continue
-            known[1] += 1
-            q = dict(zip(header, cells)).get("q_value", "1")
-            known[0] += q != "" and float(q) < 0.05
-    rows = []
-    path = fasta + ".motifs.tsv"
-    if not os.path.exists(path):
-        return rows, known
-    header = None
-    for line in open(path):
-        if line.startswith("#"):
-            continue
-        cells = line.rstrip("\n").split("\t")
-        if header is None:
-            header = cells
-            continue
-        rows.append(dict(zip(header, cells)))
-    return rows, known
+    for row in published.tablerows(fasta + ".known.tsv"):
+        known[1] += 1
+        q = row.get("q_value", "1")
+        known[0] += q != "" and float(q) < 0.05
+    return published.tablerows(fasta + ".motifs.tsv"), known
 
 
 def evalue(row, column):
@@ -260,8 +241,6 @@ def main():
         planted.append((n, L, share, site, cons, evalue(best, args.column), found))
 
     # The shipped regulons whose sites are strong: their site first, E <= 0.01.
-    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-    import regulons as published
     strong = []
     for name in ("MET", "GCN", "UME6"):
         path = os.path.join(args.regulons, name + "_up800_noorf.fa")

@@ -20,6 +20,22 @@ def revcomp(s):
     return s[::-1].translate(str.maketrans("ACGTRYSWKMBDHVN", "TGCAYRSWMKVHDBN"))
 
 
+def tablerows(path):
+    """The rows of one of the suite's tables as dicts by column, its # lines skipped; none when it is missing."""
+    rows, header = [], None
+    if not os.path.exists(path):
+        return rows
+    for line in open(path):
+        if line.startswith("#"):
+            continue
+        cells = line.rstrip("\n").split("\t")
+        if header is None:
+            header = cells
+        else:
+            rows.append(dict(zip(header, cells)))
+    return rows
+
+
 def holds(consensus, site):
     """The consensus matches at least five (or all) of the site's named letters at some offset, none against."""
     need = min(5, sum(c != "N" for c in site))
@@ -62,16 +78,7 @@ def main():
             g.write(f.read())
         subprocess.run([os.path.join(args.programs, "mokaru"), fasta, "SC"] + args.plan.split(),
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
-        rows, header = [], None
-        if os.path.exists(fasta + ".motifs.tsv"):
-            for line in open(fasta + ".motifs.tsv"):
-                if line.startswith("#"):
-                    continue
-                cells = line.rstrip("\n").split("\t")
-                if header is None:
-                    header = cells
-                else:
-                    rows.append(dict(zip(header, cells)))
+        rows = tablerows(fasta + ".motifs.tsv")
         rank = next((k for k, r in enumerate(rows) if any(holds(r["consensus"], s) for s in SITES[name])), None)
         firsts += rank == 0
         print("| %s | %s | %d | %s | %s | %s | %s |" % (
