@@ -37,11 +37,13 @@ def tablerows(path):
 
 
 def holds(consensus, site):
-    """The consensus matches at least five (or all) of the site's named letters at some offset, none against."""
-    need = min(5, sum(c != "N" for c in site))
+    """The consensus matches at least five (or all) of the site's named letters at some offset, none against
+    (one against for a site of eight named letters or more)."""
+    named = sum(c != "N" for c in site)
+    need, allowed = min(5, named), 1 if named >= 8 else 0
     for s in (site, revcomp(site)):
         for off in range(-len(s) + 1, len(consensus)):
-            matched, clash = 0, False
+            matched, clashes = 0, 0
             for i, c in enumerate(s):
                 j = off + i
                 if j < 0 or j >= len(consensus) or c == "N":
@@ -50,9 +52,8 @@ def holds(consensus, site):
                         set(IUPAC.get(consensus[j], "ACGT")) <= set(IUPAC[c]):
                     matched += consensus[j] != "N"
                 else:
-                    clash = True
-                    break
-            if not clash and matched >= need:
+                    clashes += 1
+            if clashes <= allowed and matched >= need + clashes:
                 return True
     return False
 

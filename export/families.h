@@ -101,6 +101,28 @@ zoopsmodel refine(const std::vector<std::array<int, 4>>& seed, const std::vector
 // Returns the member indices of each family, best first.
 std::vector<std::vector<int>> groupfamilies(const std::vector<advisedmotif>& motifs);
 
+// Two refined matrices that overlap at an offset by this many informative
+// columns or more (half a bit each, on both sides), at familysimilarity per
+// column over them, are two parts of one site (the halves of a composite).
+constexpr int leastoverlap = 6;
+
+struct overlap {
+  int offset = 0;        // where b's first column falls against a's first (negative: before it)
+  bool reverse = false;  // b's reverse complement
+  int columns = 0;       // informative columns facing each other
+  double similarity = 0.0;  // their mean correlation
+};
+// The best overlap of `b` (either strand) on `a` of at least leastoverlap
+// informative columns (the highest mean, then the most columns, forward
+// first, offsets in increasing order); columns 0 when none is that long.
+overlap bestoverlap(const std::vector<std::array<double, 4>>& a, const std::vector<std::array<double, 4>>& b);
+
+// A seed covering both matrices as `o` aligns them: each column the mean of
+// the columns facing each other there (the one where only one covers it),
+// as counts out of 100.
+std::vector<std::array<int, 4>> unionseed(const std::vector<std::array<double, 4>>& a,
+                                          const std::vector<std::array<double, 4>>& b, const overlap& o);
+
 // The letters of a matrix by column, N where no letter reaches half.
 std::string matrixconsensus(const std::vector<std::array<double, 4>>& theta);
 

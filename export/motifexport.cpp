@@ -211,7 +211,7 @@ std::vector<motiffamily> makefamilies(exportresult& result, const std::vector<st
   scan.pseudocount = 0.0;  // the refined matrices have their own
   std::vector<std::vector<sequencecall>> calls;
   std::vector<scanner::scanmatrix> matrices;
-  families.clear();
+  std::vector<zoopsmodel> models;
   // Each group refined from its best member; a member whose own matrix no
   // longer matches the refined one (a site the adviser linked, or one the
   // seed's matrix drifted away from) leaves, and those that left are grouped
@@ -243,20 +243,55 @@ std::vector<motiffamily> makefamilies(exportresult& result, const std::vector<st
     motiffamily family;
     family.members = kept;
     family.refined = model.theta;
-    family.consensus = matrixconsensus(model.theta);
-    calls.push_back(expectation(model, sitecoded, both, nullptr, threads));
-    matrices.push_back(scanner::makematrix(family.consensus, "", model.theta, letters, scan));
     families.push_back(std::move(family));
+    models.push_back(model);
+  }
+  // Families whose refined matrices overlap at an offset (six columns or
+  // more, on either strand) are two halves of one site: the later joins the
+  // earlier, whose matrix is refitted from both, widened over the two.
+  {
+    std::vector<motiffamily> joined;
+    std::vector<zoopsmodel> joinedmodels;
+    for (std::size_t f = 0; f < families.size(); ++f) {
+      const advisedmotif& seed = result.motifs[families[f].members.front()];
+      int into = -1;
+      overlap found;
+      for (std::size_t g = 0; g < joined.size() && into < 0; ++g) {
+        if (seed.dyad || result.motifs[joined[g].members.front()].dyad) continue;
+        found = bestoverlap(joined[g].refined, families[f].refined);
+        if (found.columns >= leastoverlap && found.similarity >= familysimilarity) into = static_cast<int>(g);
+      }
+      if (into < 0) {
+        joined.push_back(std::move(families[f]));
+        joinedmodels.push_back(models[f]);
+        continue;
+      }
+      motiffamily& g = joined[into];
+      g.members.insert(g.members.end(), families[f].members.begin(), families[f].members.end());
+      std::sort(g.members.begin() + 1, g.members.end());
+      const advisedmotif& best = result.motifs[g.members.front()];
+      const int strong = std::max(best.strong, seed.strong);
+      const double gamma = std::clamp(static_cast<double>(strong) / std::max(1, N), 0.05, 0.95);
+      joinedmodels[into] = refine(unionseed(g.refined, families[f].refined, found), coded, chain, both, gamma, em);
+      g.refined = joinedmodels[into].theta;
+    }
+    families = std::move(joined);
+    models = std::move(joinedmodels);
+  }
+  for (std::size_t f = 0; f < families.size(); ++f) {
+    families[f].consensus = matrixconsensus(families[f].refined);
+    calls.push_back(expectation(models[f], sitecoded, both, nullptr, threads));
+    matrices.push_back(scanner::makematrix(families[f].consensus, "", families[f].refined, letters, scan));
   }
   // The test: input and control scanned alike with the refined matrices; a
   // sequence counts when it holds a window of p-value 1e-4 or less.
   const scanner::scanresult hits = scanner::scansequences(matrices, sitetexts, scan, threads);
   const scanner::scanresult controlhits = scanner::scansequences(matrices, controltexts, scan, threads);
-  const std::vector<std::size_t> from = scanner::hitsbymotif(hits, groups.size()),
-                                 controlfrom = scanner::hitsbymotif(controlhits, groups.size());
-  for (int f = 0; f < static_cast<int>(groups.size()); ++f) {
+  const std::vector<std::size_t> from = scanner::hitsbymotif(hits, families.size()),
+                                 controlfrom = scanner::hitsbymotif(controlhits, families.size());
+  for (int f = 0; f < static_cast<int>(families.size()); ++f) {
     motiffamily& family = families[f];
-    const advisedmotif& best = result.motifs[groups[f].front()];
+    const advisedmotif& best = result.motifs[family.members.front()];
     const std::span<const scanner::scanhit> mine(hits.hits.data() + from[f], from[f + 1] - from[f]);
     // Sites with their exact p-values: the best window of each sequence the
     // model calls, or every window of p-value 1e-4 or less.

@@ -320,3 +320,32 @@ TEST(Answer, APlantedKnownSiteIsRowOneDeNovoAndKnownNamedByItsFactor) {
 }
 
 }  // namespace
+
+namespace {
+
+// An Oct-Sox-like composite (ATTTGCAT + AACAATG) in a fifth of 30 random
+// sequences, each half alone in two fifths (fixtures/composite_halves.fa):
+// the search finds the two overlapping halves, which are one site, one row.
+TEST(Families, TheOverlappingHalvesOfACompositeSiteAreOneRow) {
+  tempdir dir;
+  std::filesystem::copy_file(std::string(MOKARU_SOURCE_DIR) + "/tests/fixtures/composite_halves.fa",
+                             dir.file("planted.fa"));
+  const auto r = mokaru(dir, {"--no-heldout"}, "2");
+  ASSERT_EQ(r.status, 0) << r.err;
+  int oct = 0, sox = 0, both = 0;
+  std::string rows;
+  for (const auto& row : testsupport::tablerows(dir.read("planted.fa.motifs.tsv"))) {
+    const std::string& c = row.at("consensus");
+    rows += c + " ";
+    const bool o = c.find("TTTGCAT") != std::string::npos || c.find("ATGCAAA") != std::string::npos;
+    const bool x = c.find("ACAATG") != std::string::npos || c.find("CATTGT") != std::string::npos;
+    oct += o;
+    sox += x;
+    both += o && x;
+  }
+  EXPECT_EQ(oct, 1) << rows;
+  EXPECT_EQ(sox, 1) << rows;
+  EXPECT_EQ(both, 1) << rows;
+}
+
+}  // namespace
