@@ -12,6 +12,10 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SITES = {"PHO": ["CACGTK"], "GAL4": ["CGGNNNNNNNNNNNCCG"], "MET": ["TCACGTG", "AAACTGTGG"], "HAP": ["CCAAT"],
          "CAT8": ["CGGNNNNNNCCG"], "GCN": ["TGASTCA"], "HAP1": ["CGGNNNNNNCGG"], "INO": ["CATGTGAAAT"],
          "LEU3": ["CCGNNNNCGG"], "NIT": ["GATAA"], "PDR": ["TCCGCGGA"], "UME6": ["TAGCCGCCGA"]}
+FACTORS = {"PHO": ["PHO4"], "GAL4": ["GAL4"], "MET": ["CBF1", "MET31", "MET32", "MET4"],
+           "HAP": ["HAP2", "HAP3", "HAP4", "HAP5"], "CAT8": ["CAT8", "SIP4"], "GCN": ["GCN4"], "HAP1": ["HAP1"],
+           "INO": ["INO2", "INO4"], "LEU3": ["LEU3"], "NIT": ["GLN3", "GAT1", "GZF3", "DAL80"],
+           "PDR": ["PDR1", "PDR3"], "UME6": ["UME6"]}
 IUPAC = {"A": "A", "C": "C", "G": "G", "T": "T", "R": "AG", "Y": "CT", "S": "CG", "W": "AT", "K": "GT", "M": "AC",
          "B": "CGT", "D": "AGT", "H": "ACT", "V": "ACG", "N": "ACGT"}
 
@@ -67,9 +71,9 @@ def main():
     args = ap.parse_args()
     env = dict(os.environ, MOKARU_FREQFILES=os.path.join(ROOT, "FreqFiles"), MOKARU_MOTIFS=os.path.join(ROOT, "motifs"))
     work = tempfile.mkdtemp(prefix="regulons.")
-    print("| regulon | site | rows | site's row | its E | first row | first E |")
-    print("|---|---|---|---|---|---|---|")
-    firsts = 0
+    print("| regulon | site | rows | site's row | its E | first row | first E | answer's first row |")
+    print("|---|---|---|---|---|---|---|---|")
+    firsts = answered = 0
     for name in sorted(SITES):
         path = os.path.join(args.folder, name + "_up800_noorf.fa")
         if not os.path.exists(path):
@@ -82,11 +86,17 @@ def main():
         rows = tablerows(fasta + ".motifs.tsv")
         rank = next((k for k, r in enumerate(rows) if any(holds(r["consensus"], s) for s in SITES[name])), None)
         firsts += rank == 0
-        print("| %s | %s | %d | %s | %s | %s | %s |" % (
+        answer = tablerows(fasta + ".answer.tsv")
+        top = answer[0] if answer else None
+        if top:
+            answered += any(holds(top["consensus"], x) for x in SITES[name]) or \
+                any(n.upper() in FACTORS[name] for n in top["names"].split(","))
+        print("| %s | %s | %d | %s | %s | %s | %s | %s |" % (
             name, " ".join(SITES[name]), len(rows), "-" if rank is None else rank + 1,
             "-" if rank is None else rows[rank].get(args.column, ""), rows[0]["consensus"] if rows else "-",
-            rows[0].get(args.column, "") if rows else "-"))
-    print("\nThe site first in %d sets." % firsts)
+            rows[0].get(args.column, "") if rows else "-",
+            "%s (%s, E %s; %s)" % (top["consensus"], top["support"], top["e_value"], top["names"]) if top else "-"))
+    print("\nThe site first in %d sets; the answer's first row the site or its factor in %d." % (firsts, answered))
 
 
 if __name__ == "__main__":

@@ -78,8 +78,8 @@ std::vector<answerrow> makeanswer(const exportresult& r) {
     a.controls = r.controlsequences;
     a.centred = m.centred;
     // The clusters of its strong matches, best match first: those with a
-    // significant member become one row with it, and the first of them (else
-    // the first cluster at all) names it.
+    // significant member become one row with it, and the most enriched of
+    // them (else the first cluster at all) names it.
     std::vector<int> clusters;
     std::vector<std::string> matched;
     for (const factormatch& x : m.matches)
@@ -94,8 +94,8 @@ std::vector<answerrow> makeanswer(const exportresult& r) {
     for (int c : clusters) {
       if (taken[c] || bestof[c] < 0 || !significant(r.known[bestof[c]])) continue;
       const double e = clusterrow(c, a);
-      if (joined == 0) naming = c, known = e;
-      known = std::min(known, e);
+      // The joined cluster most enriched in the input names the row.
+      if (joined == 0 || e < known) naming = c, known = e;
       taken[c] = 1;
       ++joined;
     }
