@@ -352,6 +352,89 @@ std::vector<motiffamily> makefamilies(exportresult& result, const std::vector<st
 
 }  // namespace
 
+std::vector<std::vector<int>> groupfamilies(const std::vector<advisedmotif>& motifs) {
+  std::vector<std::vector<int>> families;
+  std::vector<profile> profiles;
+  for (const advisedmotif& m : motifs) profiles.push_back(motifprofile(m));
+  auto linked = [&](const advisedmotif& a, const advisedmotif& b) {
+    return std::find(a.linked.begin(), a.linked.end(), b.consensus) != a.linked.end() ||
+           std::find(b.linked.begin(), b.linked.end(), a.consensus) != b.linked.end();
+  };
+  for (int k = 0; k < static_cast<int>(motifs.size()); ++k) {
+    int joined = -1;
+    for (int f = 0; f < static_cast<int>(families.size()) && joined < 0; ++f) {
+      const int best = families[f].front();
+      if (bestalignment(profiles[k], profiles[best]).similarity >= familysimilarity) joined = f;
+      for (int member : families[f])
+        if (joined < 0 && !motifs[k].dyad && !motifs[member].dyad && linked(motifs[k], motifs[member])) joined = f;
+    }
+    if (joined < 0) families.push_back({k});
+    else families[joined].push_back(k);
+  }
+  return families;
+}
+
+namespace {
+
+// A column that says something: half a bit of information or more. The
+// flanks a refinement widens by hold weak columns, whose correlation with
+// anything is chance.
+bool informative(const std::array<double, 4>& column) {
+  double h = 2.0;
+  for (double x : column)
+    if (x > 0) h += x * std::log2(x);
+  return h >= 0.5;
+}
+
+}  // namespace
+
+overlap bestoverlap(const std::vector<std::array<double, 4>>& a, const std::vector<std::array<double, 4>>& b) {
+  overlap best;
+  const int m = static_cast<int>(a.size()), w = static_cast<int>(b.size());
+  for (const bool reverse : {false, true}) {
+    const profile other = reverse ? reversecomplement(b) : b;
+    for (int offset = leastoverlap - w; offset <= m - leastoverlap; ++offset) {
+      const int from = std::max(0, offset), to = std::min(m, offset + w);
+      double sum = 0.0;
+      int facing = 0;
+      for (int i = from; i < to; ++i)
+        if (informative(a[i]) && informative(other[i - offset])) {
+          sum += columncorrelation(a[i], other[i - offset]);
+          ++facing;
+        }
+      if (facing < leastoverlap) continue;
+      const double mean = sum / facing;
+      if (best.columns == 0 || mean > best.similarity || (mean == best.similarity && facing > best.columns))
+        best = {offset, reverse, facing, mean};
+    }
+  }
+  return best;
+}
+
+std::vector<std::array<int, 4>> unionseed(const std::vector<std::array<double, 4>>& a,
+                                          const std::vector<std::array<double, 4>>& b, const overlap& o) {
+  const profile other = o.reverse ? reversecomplement(b) : b;
+  const int m = static_cast<int>(a.size()), w = static_cast<int>(other.size());
+  const int first = std::min(0, o.offset), last = std::max(m, o.offset + w);
+  std::vector<std::array<int, 4>> seed;
+  for (int i = first; i < last; ++i) {
+    std::array<double, 4> column{};
+    int covering = 0;
+    if (i >= 0 && i < m) {
+      for (int x = 0; x < 4; ++x) column[x] += a[i][x];
+      ++covering;
+    }
+    if (i - o.offset >= 0 && i - o.offset < w) {
+      for (int x = 0; x < 4; ++x) column[x] += other[i - o.offset][x];
+      ++covering;
+    }
+    std::array<int, 4> counts{};
+    for (int x = 0; x < 4; ++x) counts[x] = static_cast<int>(std::lround(100.0 * column[x] / covering));
+    seed.push_back(counts);
+  }
+  return seed;
+}
+
 const advisedmotif& seedof(const exportresult& r, const advisedmotif& family) {
   return r.members[family.members.front()];
 }

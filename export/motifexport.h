@@ -75,6 +75,12 @@ struct motiffamily {
 
 struct exportresult;
 
+// The families of `motifs` (ranked best first): each motif joins the first
+// family whose best member it matches (similarity at least
+// familysimilarity) or holds a motif it is linked with, else starts one.
+// Returns the member indices of each family, best first.
+std::vector<std::vector<int>> groupfamilies(const std::vector<advisedmotif>& motifs);
+
 // Whether a row is a family's, and the advised motif its matrix was refined from.
 inline bool isfamily(const advisedmotif& m) { return !m.members.empty(); }
 const advisedmotif& seedof(const exportresult& r, const advisedmotif& family);

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <map>
 
-#include "families.h"
 
 namespace motifexport {
 

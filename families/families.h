@@ -13,8 +13,6 @@
 
 namespace motifexport {
 
-struct advisedmotif;
-
 // Two motifs whose matrices, aligned at the best offset on either strand,
 // correlate this much per column (or that the adviser linked) belong together.
 constexpr double familysimilarity = 0.7;
@@ -94,12 +92,6 @@ std::vector<sequencecall> expectation(const zoopsmodel& model, const std::vector
 // The seed's matrix (counts) widened, iterated, trimmed and polished.
 zoopsmodel refine(const std::vector<std::array<int, 4>>& seed, const std::vector<codedsequence>& sequences,
                   const markovchain& chain, bool bothstrands, double gamma, const emsettings& settings);
-
-// The families of `motifs` (ranked best first): each motif joins the first
-// family whose best member it matches (similarity at least
-// familysimilarity) or holds a motif it is linked with, else starts one.
-// Returns the member indices of each family, best first.
-std::vector<std::vector<int>> groupfamilies(const std::vector<advisedmotif>& motifs);
 
 // Two refined matrices that overlap at an offset by this many informative
 // columns or more (half a bit each, on both sides), at familysimilarity per
