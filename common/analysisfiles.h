@@ -5,9 +5,25 @@
 
 namespace mokaru {
 
-inline constexpr const char* exportsuffixes[] = {".meme",       ".transfac",    ".sites.bed",    ".sites.gff",
-                                                 ".motifs.tsv", ".motifs.json", ".dyads.tsv",    ".known.tsv",
-                                                 ".answer.tsv", ".summary.html"};
+// The one list of them: each file's suffix and what it holds, as the page's
+// list of files says it. The adviser's exports write them (the page writes
+// itself), in this order.
+struct analysisfile {
+  const char* suffix;
+  const char* holds;
+};
+inline constexpr analysisfile exportfiles[] = {
+    {".meme", "motifs, MEME format"},
+    {".transfac", "motifs, TRANSFAC format"},
+    {".motifs.tsv", "motif table (TSV)"},
+    {".motifs.json", "motif table with sites (JSON)"},
+    {".sites.bed", "sites (BED)"},
+    {".sites.gff", "sites (GFF3)"},
+    {".answer.tsv", "the answer: families and known clusters ranked together (TSV)"},
+    {".known.tsv", "known factors enriched (TSV)"},
+    {".dyads.tsv", "spaced dyads (TSV)"},
+    {".summary.html", "this page"},
+};
 
 // The JASPAR taxonomic groups of the shipped matrices, which --taxon names.
 inline constexpr const char* jaspargroups[] = {"fungi",  "insects",      "nematodes",

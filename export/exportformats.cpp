@@ -670,4 +670,21 @@ std::string dyadfile(const exportresult& r) {
   return out;
 }
 
+const exportwriter* writerof(const char* suffix) {
+  static const exportwriter writers[] = {
+      {".meme", [](const exportresult&) { return true; }, memefile},
+      {".transfac", [](const exportresult&) { return true; }, transfacfile},
+      {".motifs.tsv", [](const exportresult&) { return true; }, tsvfile},
+      {".motifs.json", [](const exportresult&) { return true; }, jsonfile},
+      {".sites.bed", [](const exportresult&) { return true; }, bedfile},
+      {".sites.gff", [](const exportresult&) { return true; }, gfffile},
+      {".answer.tsv", [](const exportresult&) { return true; }, answerfile},
+      {".known.tsv", [](const exportresult& r) { return r.knowntested; }, knownfile},
+      {".dyads.tsv", [](const exportresult& r) { return r.dyadsearched; }, dyadfile},
+  };
+  for (const exportwriter& w : writers)
+    if (std::strcmp(w.suffix, suffix) == 0) return &w;
+  return nullptr;
+}
+
 }  // namespace motifexport

@@ -22,6 +22,16 @@ std::string dyadfile(const exportresult& r);      // the best dyads of a dyad se
 std::string knownfile(const exportresult& r);     // the known-motif enrichment
 std::string answerfile(const exportresult& r);    // families and known clusters in one ranking
 
+// The writer of an export file of mokaru::exportfiles, and whether a result
+// has that file (the known factors' when they were tested, the dyads' after
+// a dyad search); null for a suffix the exports do not write.
+struct exportwriter {
+  const char* suffix;
+  bool (*present)(const exportresult&);
+  std::string (*write)(const exportresult&);
+};
+const exportwriter* writerof(const char* suffix);
+
 // A p-value or E-value as `pattern` prints it; as mantissa and exponent
 // from its log10 ("3.20e-1145", `digits` figures) where the double
 // underflowed, so never 0 for a positive one.

@@ -875,34 +875,19 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
 }
 
 bool writeexports(const exportresult& result, std::FILE* err) {
-  const std::pair<std::string, std::string> files[] = {
-      {".meme", memefile(result)},        {".transfac", transfacfile(result)},
-      {".sites.bed", bedfile(result)},    {".sites.gff", gfffile(result)},
-      {".motifs.tsv", tsvfile(result)},   {".motifs.json", jsonfile(result)},
-  };
-  for (const auto& [suffix, text] : files) {
-    if (!mokaru::writewhole(result.input + suffix, text, err)) {
+  for (const mokaru::analysisfile& f : mokaru::exportfiles) {
+    const exportwriter* writer = writerof(f.suffix);
+    if (writer == nullptr || !writer->present(result)) continue;  // the page writes itself
+    if (!mokaru::writewhole(result.input + f.suffix, writer->write(result), err)) {
       removeexports(result.input);  // none of a half-written set stays
       return false;
     }
-  }
-  if (result.knowntested && !mokaru::writewhole(result.input + ".known.tsv", knownfile(result), err)) {
-    removeexports(result.input);
-    return false;
-  }
-  if (!mokaru::writewhole(result.input + ".answer.tsv", answerfile(result), err)) {
-    removeexports(result.input);
-    return false;
-  }
-  if (result.dyadsearched && !mokaru::writewhole(result.input + ".dyads.tsv", dyadfile(result), err)) {
-    removeexports(result.input);
-    return false;
   }
   return true;
 }
 
 void removeexports(const std::string& input) {
-  for (const char* suffix : mokaru::exportsuffixes) std::remove((input + suffix).c_str());
+  for (const mokaru::analysisfile& f : mokaru::exportfiles) std::remove((input + f.suffix).c_str());
 }
 
 }  // namespace motifexport

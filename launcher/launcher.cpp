@@ -184,7 +184,7 @@ int runanalysis(const launchsettings& s, std::FILE* err) {
   }
   // The exports and the page of an earlier analysis of this input go now:
   // an analysis that fails leaves none that look current.
-  for (const char* suffix : mokaru::exportsuffixes) unlink((s.inputname + suffix).c_str());
+  for (const mokaru::analysisfile& f : mokaru::exportfiles) unlink((s.inputname + f.suffix).c_str());
   mokaru::outputfile html, mok;
   if (!html.open(htmlname, "a")) {
     const int reason = errno;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 
+#include "analysisfiles.h"
 #include "exportformats.h"
 #include "oligoletters.h"
 #include "outputfile.h"
@@ -684,37 +685,27 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
   }
 
   out += "<h2 id=\"downloads\">Files</h2>\n<ul class=\"downloads\">";
-  const std::pair<const char*, const char*> files[] = {
-      {".meme", "motifs, MEME format"},         {".transfac", "motifs, TRANSFAC format"},
-      {".motifs.tsv", "motif table (TSV)"},     {".motifs.json", "motif table with sites (JSON)"},
-      {".sites.bed", "sites (BED)"},            {".sites.gff", "sites (GFF3)"},
-      {".mok", "full report (text)"},           {".html", "full report (HTML)"},
-  };
-  for (const auto& [suffix, label] : files) {
-    // The reports every run of the analysis appends to: how large they
-    // are, and a word before a link to an HTML report that a browser opens
-    // slowly, if at all.
+  // The exports this analysis wrote, then the reports every run appends to:
+  // how large they are, and a word before a link to an HTML report that a
+  // browser opens slowly, if at all.
+  for (const mokaru::analysisfile& f : mokaru::exportfiles) {
+    const motifexport::exportwriter* writer = motifexport::writerof(f.suffix);
+    if (writer == nullptr || !writer->present(r)) continue;
+    out += "<li><a href=\"" + href(base + f.suffix) + "\">" + esc(base + f.suffix) + "</a> \u2014 " + f.holds + "</li>";
+  }
+  for (const auto& [suffix, label] : {std::pair<const char*, const char*>{".mok", "full report (text)"},
+                                      std::pair<const char*, const char*>{".html", "full report (HTML)"}}) {
     std::string size;
-    if (std::strcmp(suffix, ".mok") == 0 || std::strcmp(suffix, ".html") == 0) {
-      std::error_code ec;
-      const auto bytes = std::filesystem::file_size(r.input + suffix, ec);
-      if (!ec) {
-        size = ", " + mokaru::formatted("%.1f", static_cast<double>(bytes) / 1e6) + " MB";
-        if (std::strcmp(suffix, ".html") == 0 && bytes > 5000000)
-          size += ": large for a browser, which may take minutes to open it; the text report holds the same";
-      }
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(r.input + suffix, ec);
+    if (!ec) {
+      size = mokaru::formatted("%.1f", static_cast<double>(bytes) / 1e6) + " MB";
+      if (std::strcmp(suffix, ".html") == 0 && bytes > 5000000)
+        size += ": large for a browser, which may take minutes to open it; the text report holds the same";
     }
     out += "<li><a href=\"" + href(base + suffix) + "\">" + esc(base + suffix) + "</a> \u2014 " + label +
-           (size.empty() ? "" : " <small>(" + esc(size.substr(2)) + ")</small>") + "</li>";
+           (size.empty() ? "" : " <small>(" + esc(size) + ")</small>") + "</li>";
   }
-  out += "<li><a href=\"" + href(base + ".answer.tsv") + "\">" + esc(base + ".answer.tsv") +
-         "</a> \u2014 the answer: families and known clusters ranked together (TSV)</li>";
-  if (r.knowntested)
-    out += "<li><a href=\"" + href(base + ".known.tsv") + "\">" + esc(base + ".known.tsv") +
-           "</a> \u2014 known factors enriched (TSV)</li>";
-  if (r.dyadsearched)
-    out += "<li><a href=\"" + href(base + ".dyads.tsv") + "\">" + esc(base + ".dyads.tsv") +
-           "</a> \u2014 spaced dyads (TSV)</li>";
   out += "</ul>\n</main>\n</body>\n</html>\n";
   return out;
 }
