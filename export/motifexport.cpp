@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <fstream>
 #include <sstream>
@@ -181,16 +182,20 @@ advisedmotif dyadmotif(const dyads::dyadscore& score, int rank, int mismatches, 
 // against the control with its refined matrix.
 // With `whole` (the input the searched texts are a part of), the refined
 // matrices call their sites in, and are tested on, all of it.
-std::vector<motiffamily> makefamilies(exportresult& result, const std::vector<std::string_view>& texts,
+struct familystage {
+  std::vector<motiffamily> families;
+  std::string refinementbackground;  // what the refinement's background was fitted to
+};
+
+familystage makefamilies(const std::vector<advisedmotif>& motifs, bool both, const std::vector<std::string_view>& texts,
                                       const std::vector<std::string_view>& whole,
                                       const std::vector<std::string_view>& controltexts, bool usercontrol,
                                       const std::vector<knownprofile>& known, const exportsettings& settings) {
-  result.allsites = settings.allsites;
-  std::vector<std::vector<int>> groups = groupfamilies(result.motifs);
-  if (groups.empty()) return {};
-  const bool both = result.bothstrands;
+  familystage out;
+  std::vector<std::vector<int>> groups = groupfamilies(motifs);
+  if (groups.empty()) return out;
   const markovchain chain = fitmarkov(usercontrol ? controltexts : texts, both);
-  result.refinementbackground = usercontrol ? "the control sequences" : "the input sequences";
+  out.refinementbackground = usercontrol ? "the control sequences" : "the input sequences";
   const std::vector<codedsequence> coded = codesequences(texts, chain);
   const std::vector<codedsequence> wholecoded = whole.empty() ? std::vector<codedsequence>() : codesequences(whole, chain);
   const std::vector<codedsequence>& sitecoded = whole.empty() ? coded : wholecoded;
@@ -217,7 +222,7 @@ std::vector<motiffamily> makefamilies(exportresult& result, const std::vector<st
   // seed's matrix drifted away from) leaves, and those that left are grouped
   // again into families of their own, refined in turn.
   for (std::size_t f = 0; f < groups.size(); ++f) {
-    const advisedmotif& best = result.motifs[groups[f].front()];
+    const advisedmotif& best = motifs[groups[f].front()];
     const double gamma = std::clamp(static_cast<double>(best.strong) / std::max(1, N), 0.05, 0.95);
     emsettings own = em;
     if (best.dyad) {
@@ -227,13 +232,13 @@ std::vector<motiffamily> makefamilies(exportresult& result, const std::vector<st
     const zoopsmodel model = refine(best.counts, coded, chain, both, gamma, own);
     std::vector<int> kept{groups[f].front()}, left;
     for (std::size_t k = 1; k < groups[f].size(); ++k) {
-      const advisedmotif& m = result.motifs[groups[f][k]];
+      const advisedmotif& m = motifs[groups[f][k]];
       const bool matches = m.dyad || best.dyad || bestalignment(motifprofile(m), model.theta).similarity >= familysimilarity;
       (matches ? kept : left).push_back(groups[f][k]);
     }
     if (!left.empty()) {
       std::vector<advisedmotif> those;
-      for (int k : left) those.push_back(result.motifs[k]);
+      for (int k : left) those.push_back(motifs[k]);
       for (const std::vector<int>& g : groupfamilies(those)) {
         std::vector<int> mapped;
         for (int k : g) mapped.push_back(left[k]);
@@ -253,11 +258,11 @@ std::vector<motiffamily> makefamilies(exportresult& result, const std::vector<st
     std::vector<motiffamily> joined;
     std::vector<zoopsmodel> joinedmodels;
     for (std::size_t f = 0; f < families.size(); ++f) {
-      const advisedmotif& seed = result.motifs[families[f].members.front()];
+      const advisedmotif& seed = motifs[families[f].members.front()];
       int into = -1;
       overlap found;
       for (std::size_t g = 0; g < joined.size() && into < 0; ++g) {
-        if (seed.dyad || result.motifs[joined[g].members.front()].dyad) continue;
+        if (seed.dyad || motifs[joined[g].members.front()].dyad) continue;
         found = bestoverlap(joined[g].refined, families[f].refined);
         if (found.columns >= leastoverlap && found.similarity >= familysimilarity) into = static_cast<int>(g);
       }
@@ -269,7 +274,7 @@ std::vector<motiffamily> makefamilies(exportresult& result, const std::vector<st
       motiffamily& g = joined[into];
       g.members.insert(g.members.end(), families[f].members.begin(), families[f].members.end());
       std::sort(g.members.begin() + 1, g.members.end());
-      const advisedmotif& best = result.motifs[g.members.front()];
+      const advisedmotif& best = motifs[g.members.front()];
       const int strong = std::max(best.strong, seed.strong);
       const double gamma = std::clamp(static_cast<double>(strong) / std::max(1, N), 0.05, 0.95);
       joinedmodels[into] = refine(unionseed(g.refined, families[f].refined, found), coded, chain, both, gamma, em);
@@ -291,7 +296,7 @@ std::vector<motiffamily> makefamilies(exportresult& result, const std::vector<st
                                  controlfrom = scanner::hitsbymotif(controlhits, families.size());
   for (int f = 0; f < static_cast<int>(families.size()); ++f) {
     motiffamily& family = families[f];
-    const advisedmotif& best = result.motifs[family.members.front()];
+    const advisedmotif& best = motifs[family.members.front()];
     const std::span<const scanner::scanhit> mine(hits.hits.data() + from[f], from[f + 1] - from[f]);
     // Sites with their exact p-values: the best window of each sequence the
     // model calls, or every window of p-value 1e-4 or less.
@@ -347,7 +352,8 @@ std::vector<motiffamily> makefamilies(exportresult& result, const std::vector<st
   }
   rankbyevalue(merged);  // ties stay in the order of their best members
   for (std::size_t k = 0; k < merged.size(); ++k) merged[k].erank = static_cast<int>(k + 1);
-  return merged;
+  out.families = std::move(merged);
+  return out;
 }
 
 }  // namespace
@@ -525,97 +531,108 @@ bool checkfiles(const exportsettings& settings, std::vector<knownmatrix>& matric
   return settings.matrices.empty() || readmatrices(settings.matrices, matrices, err);
 }
 
-bool analyse(const std::string& input, const oligoscan::seqstore& store,
-             const adviser::advice& advised, const exportsettings& settings,
-             exportresult& result, std::FILE* err, const std::vector<knownmatrix>* checked) {
-  result.input = input;
-  result.species = settings.species;
-  result.bothstrands = store.reversed != 0;
-  result.names = headerwords(store);
-  result.lengths = store.lens;
-  result.analysis = settings.analysis;
-  result.subset = settings.subset;
-  result.command = settings.command;
-  result.date = mokaru::utcnow();
-  // The species' background, looked up once: the folder it comes from and
-  // its letter frequencies.
-  const std::string code = mokaru::uppercase(settings.species);
-  const std::string folder = mokaru::backgrounddir(code);
-  if (!code.empty() && code.find('/') == std::string::npos && mokaru::holdsbackground(folder, code))
-    result.backgroundfolder = folder;
-  std::vector<double> sixmers;
-  const bool background = sixmercounts(folder, code, sixmers);
-  if (background && mokaru::lettersfromsixmers(sixmers, result.letters)) {
-    result.lettersource = code + ".6.freq";
-  } else {
-    result.letters = inputletters(store);
-    result.lettersource = "the input sequences";
-  }
+namespace {
 
-  oligoscan::seqstore control;
-  // The held-out test and the known factors' test take the input's shuffles
-  // too, enough of them for `leastcontrol` sequences when the input is small.
-  const int moreshuffles =
-      std::max(settings.shuffles, settings.leastcontrol > 0 && store.totseq > 0
-                                      ? (settings.leastcontrol + store.totseq - 1) / store.totseq
-                                      : 0);
+// The stages of the analysis after the advice, in the order the driver
+// below calls them; each takes what it needs and returns a plain struct.
+
+// The species' background, looked up once: the folder it comes from and
+// its letter frequencies (the input's own without one).
+struct backgroundstage {
+  std::string code, folder;  // folder: empty when it holds no background of the code
+  std::vector<double> sixmers;
+  bool sixmerfile = false;
+  std::array<double, 4> letters{};
+  std::string lettersource;
+};
+
+backgroundstage backgroundof(const exportsettings& settings, const oligoscan::seqstore& store) {
+  backgroundstage b;
+  b.code = mokaru::uppercase(settings.species);
+  const std::string folder = mokaru::backgrounddir(b.code);
+  if (!b.code.empty() && b.code.find('/') == std::string::npos && mokaru::holdsbackground(folder, b.code))
+    b.folder = folder;
+  b.sixmerfile = sixmercounts(folder, b.code, b.sixmers);
+  if (b.sixmerfile && mokaru::lettersfromsixmers(b.sixmers, b.letters)) {
+    b.lettersource = b.code + ".6.freq";
+  } else {
+    b.letters = inputletters(store);
+    b.lettersource = "the input sequences";
+  }
+  return b;
+}
+
+// The control: the user's (checked), or the shuffles of the input.
+struct controlstage {
+  oligoscan::seqstore sequences;
+  std::string about;
+};
+
+bool controlof(const exportsettings& settings, const oligoscan::seqstore& store, controlstage& c, std::FILE* err) {
   if (!settings.control.empty()) {
-    if (!loadforward(settings.control, store.reversed, control, err)) {
+    if (!loadforward(settings.control, store.reversed, c.sequences, err)) {
       std::fprintf(err, "\nThe control file %s cannot be used\n", settings.control.c_str());
       return false;
     }
     bool letter = false;
-    for (int i = 0; i < control.totseq && !letter; ++i) letter = mokaru::holdsbase(control.sequence[i]);
+    for (int i = 0; i < c.sequences.totseq && !letter; ++i) letter = mokaru::holdsbase(c.sequences.sequence[i]);
     if (!letter) {
       std::fprintf(err, "\nThe control file %s holds no A, C, G or T: no site can be counted in it\n",
                    settings.control.c_str());
       return false;
     }
-    result.control = settings.controlabout.empty() ? "the sequences of " + settings.control
-                                                   : settings.controlabout + ", " + settings.control;
+    c.about = settings.controlabout.empty() ? "the sequences of " + settings.control
+                                            : settings.controlabout + ", " + settings.control;
   } else {
-    control = shuffledcontrol(store, settings.shuffles, settings.seed, mokaru::threadcount());
-    result.control = std::to_string(settings.shuffles) +
-                     " dinucleotide-preserving shuffles of each input sequence, pooled (seed " +
-                     std::to_string(settings.seed) + ")";
+    c.sequences = shuffledcontrol(store, settings.shuffles, settings.seed, mokaru::threadcount());
+    c.about = std::to_string(settings.shuffles) + " dinucleotide-preserving shuffles of each input sequence, pooled (seed " +
+              std::to_string(settings.seed) + ")";
   }
-  result.controlsequences = control.totseq;
-  result.searchedsequences = store.totseq;
-  // A random part of a larger input: the stages beside the de novo search
-  // (the families' sites and test, the known factors, the centrality) take
-  // the whole of it, and `towhole` places each analysed sequence in it.
-  oligoscan::seqstore whole;
+  return true;
+}
+
+// A random part of a larger input: the stages beside the de novo search
+// (the families' sites and test, the known factors, the centrality) take
+// the whole of it, and `towhole` places each analysed sequence in it.
+struct wholestage {
+  oligoscan::seqstore sequences;  // empty without one
   std::vector<int> towhole;
-  if (!settings.wholeinput.empty()) {
-    if (!loadforward(settings.wholeinput, store.reversed, whole, err)) {
-      std::fprintf(err, "\nThe whole input %s cannot be used\n", settings.wholeinput.c_str());
+};
+
+bool wholeof(const exportsettings& settings, const std::string& input, const oligoscan::seqstore& store,
+             wholestage& w, std::FILE* err) {
+  if (settings.wholeinput.empty()) return true;
+  if (!loadforward(settings.wholeinput, store.reversed, w.sequences, err)) {
+    std::fprintf(err, "\nThe whole input %s cannot be used\n", settings.wholeinput.c_str());
+    return false;
+  }
+  int at = 0;  // the part keeps the whole's order
+  for (int i = 0; i < store.totseq; ++i, ++at) {
+    while (at < w.sequences.totseq && w.sequences.header[at] != store.header[i]) ++at;
+    if (at == w.sequences.totseq) {
+      std::fprintf(err, "\nThe whole input %s does not hold %s in its order\n", settings.wholeinput.c_str(),
+                   input.c_str());
       return false;
     }
-    int at = 0;  // the part keeps the whole's order
-    for (int i = 0; i < store.totseq; ++i, ++at) {
-      while (at < whole.totseq && whole.header[at] != store.header[i]) ++at;
-      if (at == whole.totseq) {
-        std::fprintf(err, "\nThe whole input %s does not hold %s in its order\n", settings.wholeinput.c_str(),
-                     input.c_str());
-        return false;
-      }
-      towhole.push_back(at);
-    }
+    w.towhole.push_back(at);
   }
-  const std::vector<std::string_view> wholetexts = forwardtexts(whole);  // empty without one
-  // The forward strands, which the dyad search, the families and the known factors scan.
-  const std::vector<std::string_view> texts = forwardtexts(store);
-  std::vector<std::string_view> controltexts = forwardtexts(control);
-  const std::vector<std::string_view>& alltexts = whole.totseq > 0 ? wholetexts : texts;
-  const std::vector<int>& alllengths = whole.totseq > 0 ? whole.lens : store.lens;
+  return true;
+}
 
+// The known matrices: the user's file, or the shipped JASPAR groups.
+struct matrixstage {
   std::vector<knownmatrix> matrices;
+  std::string source;
+};
+
+bool knownmatricesof(const exportsettings& settings, const std::string& code, const std::vector<knownmatrix>* checked,
+                     matrixstage& k, std::FILE* err) {
   if (settings.training) {
     // A training run of the held-out test needs its families alone.
   } else if (!settings.matrices.empty()) {
-    if (checked != nullptr) matrices = *checked;
-    else if (!readmatrices(settings.matrices, matrices, err)) return false;
-    result.matrixsource = settings.matrices;
+    if (checked != nullptr) k.matrices = *checked;
+    else if (!readmatrices(settings.matrices, k.matrices, err)) return false;
+    k.source = settings.matrices;
   } else if (!settings.matrixdir.empty()) {
     std::vector<std::string> groups;
     std::istringstream named(settings.taxa);
@@ -624,19 +641,23 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
     if (groups.empty()) groups = groupsof(code);
     for (const std::string& group : groups) {
       if (group.find('/') != std::string::npos) continue;  // a group is a name, not a path
-      const std::string path = settings.matrixdir + "/JASPAR2024_CORE_nonredundant/JASPAR2024_CORE_" +
-                               group + "_non-redundant_pfms_transfac.txt";
-      if (mokaru::isfile(path) && readmatrices(path, matrices, err))
-        result.matrixsource += (result.matrixsource.empty() ? "JASPAR 2024 CORE non-redundant: " : ", ") + group;
+      const std::string path = settings.matrixdir + "/JASPAR2024_CORE_nonredundant/JASPAR2024_CORE_" + group +
+                               "_non-redundant_pfms_transfac.txt";
+      if (mokaru::isfile(path) && readmatrices(path, k.matrices, err))
+        k.source += (k.source.empty() ? "JASPAR 2024 CORE non-redundant: " : ", ") + group;
     }
   }
-  if (result.matrixsource.empty()) result.matrixsource = "none found";
-  const std::vector<knownprofile> known = knownprofiles(matrices);  // once, for every motif
+  if (k.source.empty()) k.source = "none found";
+  return true;
+}
 
-  // Each motif's sites, control count and matches depend on it alone: the
-  // motifs are measured on several threads, each into its own slot.
+// Each advised motif's sites and test against the control. Its sites,
+// control count and matches depend on it alone: the motifs are measured on
+// several threads, each into its own slot.
+std::vector<advisedmotif> measuremotifs(const adviser::advice& advised, const oligoscan::seqstore& store,
+                                        const oligoscan::seqstore& control) {
   const int tested = static_cast<int>(advised.motifs.size());
-  result.motifs.assign(tested, advisedmotif{});
+  std::vector<advisedmotif> motifs(tested);
   // Every motif's occurrences in the control, counted in one pass a length.
   std::vector<std::pair<std::string, int>> oligos;
   for (const auto& advice : advised.motifs) oligos.emplace_back(advice.motif->oligo, advice.motif->errors);
@@ -681,142 +702,163 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
     a.controlstrong = controlstrong[k];
     a.pvalue = fisherpvalue(a.strong, store.totseq, a.controlstrong, control.totseq);
     a.log10p = log10fisherpvalue(a.strong, store.totseq, a.controlstrong, control.totseq);
-    result.motifs[k] = std::move(a);
+    motifs[k] = std::move(a);
   });
 
-  if (settings.dyads) {
-    // Spaced dyads, against the background's word probabilities (or the
-    // input's own without one); the best that add sites of their own join
-    // the motifs.
-    result.dyadsearched = true;
-    dyads::dyadsettings& ds = result.dyadsettings;
-    ds.minword = settings.dyadminword;
-    ds.maxword = settings.dyadmaxword;
-    ds.mismatches = settings.dyadmismatches;
-    ds.bothstrands = result.bothstrands;
-    dyads::wordmodel model;
-    if (background) {
-      model = dyads::modelfromsixmers(sixmers);
-      result.dyadmodel = code + ".6.freq";
-    } else {
-      model = dyads::modelfromsequences(texts, result.bothstrands);
-      result.dyadmodel = "the input sequences";
-    }
-    mokaru::givebackfreed();
-    result.dyads = dyads::searchdyads(texts, model, ds, mokaru::threadcount());
-    spans oligosites(store.totseq), taken(store.totseq);
-    for (const advisedmotif& m : result.motifs)
-      for (const site& x : m.sites)
-        if (x.strong)
-          oligosites[x.sequence].push_back({x.position - 1, x.position - 1 + static_cast<int>(m.consensus.size())});
-    int entered = 0;
-    for (std::size_t r = 0; r < result.dyads.best.size() && entered < exporteddyads; ++r) {
-      const dyads::dyadscore& d = result.dyads.best[r];
-      if (!(d.log10e < std::log10(dyadjoining))) break;
-      if (d.key.spacer == 0) continue;
-      const std::vector<dyads::dyadhit> hits = dyads::finddyad(texts, d.key, ds.mismatches, ds.bothstrands);
-      const int width = 2 * d.key.word + d.key.spacer;
-      if (mostlytaken(hits, width, oligosites, true) || mostlytaken(hits, width, taken, false)) continue;
-      advisedmotif a = dyadmotif(d, static_cast<int>(r + 1), ds.mismatches, ds.bothstrands, store, hits,
-                                 controltexts, control.totseq);
-      for (const dyads::dyadhit& h : hits) taken[h.sequence].push_back({h.position - 1, h.position - 1 + width});
-      result.motifs.push_back(std::move(a));
-      ++entered;
-    }
+  return motifs;
+}
+
+// The spaced dyads, against the background's word probabilities (or the
+// input's own without one); the best that add sites of their own join the
+// motifs.
+struct dyadstage {
+  bool searched = false;
+  dyads::dyadsettings settings;
+  dyads::dyadsearchresult found;
+  std::string model;
+  std::vector<advisedmotif> joined;
+};
+
+dyadstage joindyads(const exportsettings& settings, const backgroundstage& background, bool bothstrands,
+                    const std::vector<std::string_view>& texts, const oligoscan::seqstore& store,
+                    const std::vector<std::string_view>& controltexts, int controls,
+                    const std::vector<advisedmotif>& motifs) {
+  dyadstage d;
+  if (!settings.dyads) return d;
+  d.searched = true;
+  dyads::dyadsettings& ds = d.settings;
+  ds.minword = settings.dyadminword;
+  ds.maxword = settings.dyadmaxword;
+  ds.mismatches = settings.dyadmismatches;
+  ds.bothstrands = bothstrands;
+  dyads::wordmodel model;
+  if (background.sixmerfile) {
+    model = dyads::modelfromsixmers(background.sixmers);
+    d.model = background.code + ".6.freq";
+  } else {
+    model = dyads::modelfromsequences(texts, bothstrands);
+    d.model = "the input sequences";
   }
-  rankbyevalue(result.motifs);  // every motif tested, dyads included; ties in advice order
-  for (std::size_t k = 0; k < result.motifs.size(); ++k) result.motifs[k].erank = static_cast<int>(k + 1);
-  // Peaks: lengths alike, or headers that are genome regions (nine in ten).
-  const auto regions = static_cast<std::size_t>(std::count_if(result.names.begin(), result.names.end(), namesregion));
-  const bool regionnames = !result.names.empty() && 10 * regions >= 9 * result.names.size();
-  result.centred = settings.centred || equallengths(store.lens) || peaklengths(store.lens) || regionnames;
-  result.centredwhy = settings.centred               ? "tested, as asked (--centred)"
-                      : equallengths(store.lens)      ? "tested: the sequences' lengths are within 10 % of one another"
-                      : peaklengths(store.lens)       ? "tested: the sequences look like peaks (nine in ten of their "
-                                                        "lengths within 10 % of the median)"
-                      : regionnames                   ? "tested: the sequences are genome regions (peaks)"
-                                                      : "not tested: the sequences' lengths differ (--centred tests it)";
   mokaru::givebackfreed();
-  const std::vector<motiffamily> families =
-      makefamilies(result, texts, wholetexts, controltexts, !settings.control.empty(), known, settings);
-  // The input's shuffles the held-out and known tests take: the default
-  // control itself when it holds enough, else made once when first needed.
-  oligoscan::seqstore extrashuffles;
-  auto moreshuffled = [&]() -> const oligoscan::seqstore& {
-    if (settings.control.empty() && moreshuffles == settings.shuffles) return control;
-    if (extrashuffles.totseq == 0) extrashuffles = shuffledcontrol(store, moreshuffles, settings.seed, mokaru::threadcount());
-    return extrashuffles;
+  d.found = dyads::searchdyads(texts, model, ds, mokaru::threadcount());
+  spans oligosites(store.totseq), taken(store.totseq);
+  for (const advisedmotif& m : motifs)
+    for (const site& x : m.sites)
+      if (x.strong)
+        oligosites[x.sequence].push_back({x.position - 1, x.position - 1 + static_cast<int>(m.consensus.size())});
+  int entered = 0;
+  for (std::size_t r = 0; r < d.found.best.size() && entered < exporteddyads; ++r) {
+    const dyads::dyadscore& score = d.found.best[r];
+    if (!(score.log10e < std::log10(dyadjoining))) break;
+    if (score.key.spacer == 0) continue;
+    const std::vector<dyads::dyadhit> hits = dyads::finddyad(texts, score.key, ds.mismatches, ds.bothstrands);
+    const int width = 2 * score.key.word + score.key.spacer;
+    if (mostlytaken(hits, width, oligosites, true) || mostlytaken(hits, width, taken, false)) continue;
+    advisedmotif a = dyadmotif(score, static_cast<int>(r + 1), ds.mismatches, ds.bothstrands, store, hits, controltexts,
+                               controls);
+    for (const dyads::dyadhit& h : hits) taken[h.sequence].push_back({h.position - 1, h.position - 1 + width});
+    d.joined.push_back(std::move(a));
+    ++entered;
+  }
+  return d;
+}
+
+// Whether the sites' centrality is tested, and why: asked for, lengths
+// alike, or headers that are genome regions (nine in ten).
+struct centredstage {
+  bool centred = false;
+  std::string why;
+};
+
+centredstage centredof(const exportsettings& settings, const std::vector<int>& lengths,
+                       const std::vector<std::string>& names) {
+  const auto regions = static_cast<std::size_t>(std::count_if(names.begin(), names.end(), namesregion));
+  const bool regionnames = !names.empty() && 10 * regions >= 9 * names.size();
+  centredstage c;
+  c.centred = settings.centred || equallengths(lengths) || peaklengths(lengths) || regionnames;
+  c.why = settings.centred          ? "tested, as asked (--centred)"
+          : equallengths(lengths)   ? "tested: the sequences' lengths are within 10 % of one another"
+          : peaklengths(lengths)    ? "tested: the sequences look like peaks (nine in ten of their "
+                                      "lengths within 10 % of the median)"
+          : regionnames             ? "tested: the sequences are genome regions (peaks)"
+                                    : "not tested: the sequences' lengths differ (--centred tests it)";
+  return c;
+}
+
+// The held-out test of every family and advised motif, on the parts of the
+// input that the training runs left out.
+struct heldoutstage {
+  heldoutsummary summary;
+  std::vector<heldoutvalue> families, members;
+};
+
+heldoutstage testheldout(const exportsettings& settings, const std::vector<motiffamily>& families,
+                         const std::vector<advisedmotif>& members, const std::vector<std::string_view>& texts,
+                         const std::vector<std::string_view>& usercontrol,
+                         const std::function<const oligoscan::seqstore&()>& shuffles, int shuffled,
+                         const std::array<double, 4>& letters, bool bothstrands, std::FILE* err) {
+  heldoutstage h;
+  h.families.resize(families.size());
+  h.members.resize(members.size());
+  if (settings.heldout.empty()) return h;
+  mokaru::heldoutplan plan;
+  std::ifstream in(settings.heldout, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string why;
+  if (!in.good() && !in.eof()) why = "unreadable";
+  if (!why.empty() || !mokaru::readplan(text, plan, why)) {
+    h.summary.why = "not made: the plan " + settings.heldout + " cannot be read";
+    return h;
+  }
+  const heldoutscan scan = scanheldout(plan, texts, usercontrol, forwardtexts(shuffles()), shuffled, letters, bothstrands,
+                                       mokaru::threadcount(), err);
+  h.summary = scan.summary;
+  auto test = [&](const profile& p, double rows) {
+    heldoutvalue v = heldoutof(p, scan);
+    v.evalue = v.pvalue * rows;
+    v.log10e = v.log10p + std::log10(rows);
+    return v;
   };
-  // The held-out test of every family and advised motif, on the parts of the
-  // input that the training runs left out.
-  std::vector<heldoutvalue> familiesheldout(families.size());
-  if (!settings.heldout.empty()) {
-    mokaru::heldoutplan plan;
-    std::ifstream in(settings.heldout, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string why;
-    if (!in.good() && !in.eof()) why = "unreadable";
-    if (!why.empty() || !mokaru::readplan(text, plan, why)) {
-      result.heldout.why = "not made: the plan " + settings.heldout + " cannot be read";
-    } else {
-      const heldoutscan scan = scanheldout(
-          plan, texts, settings.control.empty() ? std::vector<std::string_view>() : controltexts,
-          forwardtexts(moreshuffled()), moreshuffles,
-          result.bothstrands ? scanner::strandletters(result.letters) : result.letters, result.bothstrands,
-          mokaru::threadcount(), err);
-      result.heldout = scan.summary;
-      for (std::size_t f = 0; f < families.size(); ++f) {
-        familiesheldout[f] = heldoutof(families[f].refined, scan);
-        familiesheldout[f].evalue = familiesheldout[f].pvalue * static_cast<double>(families.size());
-        familiesheldout[f].log10e = familiesheldout[f].log10p + std::log10(static_cast<double>(families.size()));
-      }
-      const double members = static_cast<double>(result.motifs.size());
-      for (advisedmotif& m : result.motifs) {
-        m.heldout = heldoutof(motifprofile(m), scan);
-        m.heldout.evalue = m.heldout.pvalue * members;
-        m.heldout.log10e = m.heldout.log10p + std::log10(members);
-      }
-    }
-  }
-  if (!matrices.empty()) {
-    // The known factors themselves: which are enriched, and where.
-    const std::array<double, 4> letters =
-        result.bothstrands ? scanner::strandletters(result.letters) : result.letters;
-    // Against at most twice as many control sequences as the input holds, and
-    // at least 1,000 (all of a smaller control), taken evenly (two shuffles of each input
-    // sequence for a large input's default control): enough for the test,
-    // and the scan of every known matrix stays short.
-    // The rest of the control, its largest store, is given back first.
-    // A small input's default control is made again with more shuffles.
-    std::vector<std::string> kept;
-    const std::size_t most = std::max<std::size_t>(1000, 2 * alltexts.size());
-    const bool remade = settings.control.empty() && moreshuffles > settings.shuffles;
-    const std::vector<std::string_view> from = remade ? forwardtexts(moreshuffled()) : controltexts;
-    const double step = from.size() > most ? static_cast<double>(from.size()) / static_cast<double>(most) : 1.0;
-    for (std::size_t k = 0; k < std::min(from.size(), most); ++k)
-      kept.emplace_back(from[static_cast<std::size_t>(k * step)]);
-    std::vector<std::string_view>().swap(controltexts);
-    control = oligoscan::seqstore{};
-    extrashuffles = oligoscan::seqstore{};
-    mokaru::givebackfreed();
-    const std::vector<std::string_view> part(kept.begin(), kept.end());
-    result.knowntested = true;
-    result.knowncontrolsequences = static_cast<int>(part.size());
-    result.knowncontrol =
-        remade ? std::to_string(part.size()) + " sequences: " + std::to_string(moreshuffles) +
-                     " dinucleotide-preserving shuffles of each input sequence (seed " + std::to_string(settings.seed) +
-                     "), a control of at least 1000"
-               : std::to_string(part.size()) + " of its " + std::to_string(from.size()) +
-                     " sequences taken evenly (at most twice the input, at least 1000)";
-    result.known = enrichknown(matrices, alltexts, part, letters, result.bothstrands, result.centred,
-                               mokaru::threadcount());
-    result.clusters = clusterknown(matrices, result.clusterof);
-  }
-  // The rows of the files: one per family.
-  result.members = std::move(result.motifs);
-  result.motifs.clear();
-  for (const motiffamily& f : families) {
-    const advisedmotif& seed = result.members[f.members.front()];
+  for (std::size_t f = 0; f < families.size(); ++f)
+    h.families[f] = test(families[f].refined, static_cast<double>(families.size()));
+  for (std::size_t k = 0; k < members.size(); ++k)
+    h.members[k] = test(motifprofile(members[k]), static_cast<double>(members.size()));
+  return h;
+}
+
+// The known factors themselves: which are enriched, and where; and their
+// clusters.
+struct knownstage {
+  bool tested = false;
+  std::vector<knownresult> known;
+  std::vector<knowncluster> clusters;
+  std::vector<int> clusterof;
+  int controls = 0;
+  std::string controlabout;
+};
+
+knownstage enrichknownstage(const std::vector<knownmatrix>& matrices, const std::vector<std::string_view>& alltexts,
+                            const std::vector<std::string_view>& controlpart, const std::string& about,
+                            const std::array<double, 4>& letters, bool bothstrands, bool centred) {
+  knownstage k;
+  if (matrices.empty()) return k;
+  k.tested = true;
+  k.controls = static_cast<int>(controlpart.size());
+  k.controlabout = about;
+  k.known = enrichknown(matrices, alltexts, controlpart, letters, bothstrands, centred, mokaru::threadcount());
+  k.clusters = clusterknown(matrices, k.clusterof);
+  return k;
+}
+
+// The rows of the files: one per family, from its seed and its refined
+// matrix, with its held-out test and the centrality of its best sites.
+std::vector<advisedmotif> familyrows(const std::vector<motiffamily>& families, const std::vector<advisedmotif>& members,
+                                     const std::vector<heldoutvalue>& heldout, bool centred,
+                                     const std::vector<int>& alllengths) {
+  std::vector<advisedmotif> rows;
+  for (std::size_t k = 0; k < families.size(); ++k) {
+    const motiffamily& f = families[k];
+    const advisedmotif& seed = members[f.members.front()];
     advisedmotif row;
     row.consensus = f.consensus;
     row.errors = seed.errors;
@@ -824,8 +866,8 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
     row.rank = seed.rank;
     row.advice = seed.advice;
     row.erank = f.erank;
-    for (int k : f.members)
-      if (k != f.members.front()) row.linked.push_back(result.members[k].consensus);
+    for (int m : f.members)
+      if (m != f.members.front()) row.linked.push_back(members[m].consensus);
     row.probabilities = f.refined;
     row.members = f.members;
     row.dyad = seed.dyad;
@@ -840,8 +882,8 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
     row.log10p = f.log10p;
     row.log10e = f.log10e;
     row.matches = f.matches;
-    row.heldout = familiesheldout[static_cast<std::size_t>(&f - families.data())];
-    if (result.centred) {
+    row.heldout = heldout[k];
+    if (centred) {
       // One best site per sequence: the called sites are; with --sites any,
       // each sequence's first of the highest score.
       bestsites best(static_cast<int>(alllengths.size()));
@@ -851,24 +893,145 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
       for (int i : sequences) lengths.push_back(alllengths[i]);
       row.centred = centralityof(starts, lengths, static_cast<int>(f.refined.size()));
     }
-    result.motifs.push_back(std::move(row));
+    rows.push_back(std::move(row));
   }
-  if (result.heldout.made) {
+  return rows;
+}
+
+}  // namespace
+
+bool analyse(const std::string& input, const oligoscan::seqstore& store,
+             const adviser::advice& advised, const exportsettings& settings,
+             exportresult& result, std::FILE* err, const std::vector<knownmatrix>* checked) {
+  const bool both = store.reversed != 0;
+  const backgroundstage background = backgroundof(settings, store);
+  controlstage control;
+  if (!controlof(settings, store, control, err)) return false;
+  const int controlsequences = control.sequences.totseq;  // the store goes before the known factors' scan
+  wholestage whole;
+  if (!wholeof(settings, input, store, whole, err)) return false;
+  // The forward strands, which the dyad search, the families and the known factors scan.
+  const std::vector<std::string_view> wholetexts = forwardtexts(whole.sequences);  // empty without one
+  const std::vector<std::string_view> texts = forwardtexts(store);
+  std::vector<std::string_view> controltexts = forwardtexts(control.sequences);
+  const std::vector<std::string_view>& alltexts = whole.sequences.totseq > 0 ? wholetexts : texts;
+  const std::vector<int>& alllengths = whole.sequences.totseq > 0 ? whole.sequences.lens : store.lens;
+  matrixstage matrices;
+  if (!knownmatricesof(settings, background.code, checked, matrices, err)) return false;
+  const std::vector<knownprofile> known = knownprofiles(matrices.matrices);  // once, for every motif
+
+  // The advised motifs measured, the dyads that join them, all ranked by
+  // their E-value (ties in advice order).
+  std::vector<advisedmotif> members = measuremotifs(advised, store, control.sequences);
+  dyadstage dyads = joindyads(settings, background, both, texts, store, controltexts, control.sequences.totseq, members);
+  for (advisedmotif& d : dyads.joined) members.push_back(std::move(d));
+  dyads.joined.clear();
+  rankbyevalue(members);
+  for (std::size_t k = 0; k < members.size(); ++k) members[k].erank = static_cast<int>(k + 1);
+  const centredstage centred = centredof(settings, store.lens, headerwords(store));
+  mokaru::givebackfreed();
+  const familystage families = makefamilies(members, both, texts, wholetexts, controltexts, !settings.control.empty(),
+                                            known, settings);
+
+  // The input's shuffles the held-out and known tests take, enough of them
+  // for `leastcontrol` sequences when the input is small: the default
+  // control itself when it holds enough, else made once when first needed.
+  const int moreshuffles =
+      std::max(settings.shuffles, settings.leastcontrol > 0 && store.totseq > 0
+                                      ? (settings.leastcontrol + store.totseq - 1) / store.totseq
+                                      : 0);
+  oligoscan::seqstore extrashuffles;
+  auto moreshuffled = [&]() -> const oligoscan::seqstore& {
+    if (settings.control.empty() && moreshuffles == settings.shuffles) return control.sequences;
+    if (extrashuffles.totseq == 0) extrashuffles = shuffledcontrol(store, moreshuffles, settings.seed, mokaru::threadcount());
+    return extrashuffles;
+  };
+  const std::array<double, 4> strandletters = both ? scanner::strandletters(background.letters) : background.letters;
+  const heldoutstage heldout =
+      testheldout(settings, families.families, members, texts,
+                  settings.control.empty() ? std::vector<std::string_view>() : controltexts,
+                  moreshuffled, moreshuffles, strandletters, both, err);
+  for (std::size_t k = 0; k < members.size(); ++k) members[k].heldout = heldout.members[k];
+
+  // The known factors, against at most twice as many control sequences as
+  // the input holds and at least 1,000 (all of a smaller control), taken
+  // evenly: enough for the test, and the scan of every known matrix stays
+  // short. A small input's default control is made again with more
+  // shuffles; the rest of the control, its largest store, is given back
+  // first.
+  knownstage knownfactors;
+  if (!matrices.matrices.empty()) {
+    std::vector<std::string> kept;
+    const std::size_t most = std::max<std::size_t>(1000, 2 * alltexts.size());
+    const bool remade = settings.control.empty() && moreshuffles > settings.shuffles;
+    const std::vector<std::string_view> from = remade ? forwardtexts(moreshuffled()) : controltexts;
+    const double step = from.size() > most ? static_cast<double>(from.size()) / static_cast<double>(most) : 1.0;
+    for (std::size_t k = 0; k < std::min(from.size(), most); ++k) kept.emplace_back(from[static_cast<std::size_t>(k * step)]);
+    const std::string about =
+        remade ? std::to_string(kept.size()) + " sequences: " + std::to_string(moreshuffles) +
+                     " dinucleotide-preserving shuffles of each input sequence (seed " + std::to_string(settings.seed) +
+                     "), a control of at least 1000"
+               : std::to_string(kept.size()) + " of its " + std::to_string(from.size()) +
+                     " sequences taken evenly (at most twice the input, at least 1000)";
+    std::vector<std::string_view>().swap(controltexts);
+    control.sequences = oligoscan::seqstore{};
+    extrashuffles = oligoscan::seqstore{};
+    mokaru::givebackfreed();
+    const std::vector<std::string_view> part(kept.begin(), kept.end());
+    knownfactors = enrichknownstage(matrices.matrices, alltexts, part, about, strandletters, both, centred.centred);
+  }
+  std::vector<advisedmotif> rows = familyrows(families.families, members, heldout.families, centred.centred, alllengths);
+  if (heldout.summary.made) {
     // The rows by their held-out E-value (ties by its log, then as they were).
-    std::stable_sort(result.motifs.begin(), result.motifs.end(), [](const advisedmotif& x, const advisedmotif& y) {
+    std::stable_sort(rows.begin(), rows.end(), [](const advisedmotif& x, const advisedmotif& y) {
       if (x.heldout.evalue != y.heldout.evalue) return x.heldout.evalue < y.heldout.evalue;
       return x.heldout.log10e < y.heldout.log10e;
     });
-    for (std::size_t k = 0; k < result.motifs.size(); ++k) result.motifs[k].erank = static_cast<int>(k + 1);
+    for (std::size_t k = 0; k < rows.size(); ++k) rows[k].erank = static_cast<int>(k + 1);
   }
-  if (whole.totseq > 0) {
+
+  // The result the files and the page read, assembled once.
+  result.input = input;
+  result.species = settings.species;
+  result.bothstrands = both;
+  result.names = headerwords(store);
+  result.lengths = store.lens;
+  result.analysis = settings.analysis;
+  result.subset = settings.subset;
+  result.command = settings.command;
+  result.date = mokaru::utcnow();
+  result.backgroundfolder = background.folder;
+  result.letters = background.letters;
+  result.lettersource = background.lettersource;
+  result.control = control.about;
+  result.controlsequences = controlsequences;
+  result.searchedsequences = store.totseq;
+  result.matrixsource = matrices.source;
+  result.motifs = std::move(rows);
+  result.members = std::move(members);
+  result.allsites = settings.allsites;
+  result.refinementbackground = families.refinementbackground;
+  result.centred = centred.centred;
+  result.centredwhy = centred.why;
+  result.knowntested = knownfactors.tested;
+  result.knowncontrolsequences = knownfactors.controls;
+  result.knowncontrol = knownfactors.controlabout;
+  result.known = std::move(knownfactors.known);
+  result.heldout = heldout.summary;
+  result.clusters = std::move(knownfactors.clusters);
+  result.clusterof = std::move(knownfactors.clusterof);
+  result.dyadsearched = dyads.searched;
+  result.dyadsettings = dyads.settings;
+  result.dyads = std::move(dyads.found);
+  result.dyadmodel = dyads.model;
+  if (whole.sequences.totseq > 0) {
     // Every site named in the whole: the advised motifs' are of the part.
     for (advisedmotif& m : result.members)
-      for (site& x : m.sites) x.sequence = towhole[x.sequence];
-    result.names = headerwords(whole);
-    result.lengths = whole.lens;
+      for (site& x : m.sites) x.sequence = whole.towhole[x.sequence];
+    result.names = headerwords(whole.sequences);
+    result.lengths = whole.sequences.lens;
     result.subset += "; the families' sites and test, the known factors and the centrality over all " +
-                     std::to_string(whole.totseq);
+                     std::to_string(whole.sequences.totseq);
   }
   result.answer = makeanswer(result);
   return true;
