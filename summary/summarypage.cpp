@@ -321,14 +321,37 @@ std::string logo(const std::vector<std::array<double, 4>>& profile, const std::s
   return out + "</svg>";
 }
 
-std::string summarypage(const motifexport::exportresult& r, const std::string& date) {
-  const std::string base = r.input.substr(r.input.rfind('/') + 1);
+namespace {
+
+// What every section of the page shares: the file's name, the sequences'
+// lengths, whether the rows are families and whether a held-out test ranks
+// them.
+struct pageview {
+  std::string base;
   long shortest = 0, longest = 0, total = 0;
+  bool families = false, heldout = false;
+  // With a held-out test, the rows it finds no better than chance (E above 1)
+  // are left off the page; the table and the JSON keep them.
+  bool shown(const motifexport::advisedmotif& m) const { return !heldout || m.heldout.evalue <= 1.0; }
+};
+
+pageview viewof(const motifexport::exportresult& r) {
+  pageview v;
+  v.base = r.input.substr(r.input.rfind('/') + 1);
   for (std::size_t i = 0; i < r.lengths.size(); ++i) {
-    shortest = i == 0 ? r.lengths[i] : std::min<long>(shortest, r.lengths[i]);
-    longest = std::max<long>(longest, r.lengths[i]);
-    total += r.lengths[i];
+    v.shortest = i == 0 ? r.lengths[i] : std::min<long>(v.shortest, r.lengths[i]);
+    v.longest = std::max<long>(v.longest, r.lengths[i]);
+    v.total += r.lengths[i];
   }
+  v.families = !r.members.empty();
+  v.heldout = r.heldout.made;
+  return v;
+}
+
+// The head of the page: its title, the glyphs, what the analysis was.
+std::string pagehead(const motifexport::exportresult& r, const pageview& v, const std::string& date) {
+  const std::string& base = v.base;
+  const long shortest = v.shortest, longest = v.longest, total = v.total;
   std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
                     esc(base) + " \u2014 binding-site motifs</title>\n<style>" + style + basestyle() + "</style>\n</head>\n<body>\n";
@@ -340,13 +363,11 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
   out += "<h1>Binding-site motifs of " + esc(base) + "</h1>\n";
   const auto dyadcount = std::count_if(r.motifs.begin(), r.motifs.end(),
                                        [](const motifexport::advisedmotif& m) { return m.dyad; });
-  const bool families = !r.members.empty();
+  const bool families = v.families;
   const auto memberdyads = std::count_if(r.members.begin(), r.members.end(),
                                          [](const motifexport::advisedmotif& m) { return m.dyad; });
-  // With a held-out test, the rows it finds no better than chance (E above 1)
-  // are left off the page; the table and the JSON keep them.
-  const bool heldout = r.heldout.made;
-  auto shown = [&](const motifexport::advisedmotif& m) { return !heldout || m.heldout.evalue <= 1.0; };
+  const bool heldout = v.heldout;
+  auto shown = [&](const motifexport::advisedmotif& m) { return v.shown(m); };
   const auto hidden = std::count_if(r.motifs.begin(), r.motifs.end(), [&](const auto& m) { return !shown(m); });
   const std::string ranked = heldout ? "ranked by held-out E-value" : "ranked by E-value";
   if (families)
@@ -388,8 +409,15 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
   };
   for (const auto& [k, v] : facts) out += "<div><dt>" + esc(k) + "</dt><dd>" + esc(v) + "</dd></div>";
   out += "</dl>\n";
+  return out;
+}
 
-  out += answertable(r);
+// The table of the rows, and its legend.
+std::string familytable(const motifexport::exportresult& r, const pageview& v) {
+  const bool families = v.families, heldout = v.heldout;
+  auto shown = [&](const motifexport::advisedmotif& m) { return v.shown(m); };
+  const auto hidden = std::count_if(r.motifs.begin(), r.motifs.end(), [&](const auto& m) { return !shown(m); });
+  std::string out;
   out += std::string(families ? (heldout ? "<h2 id=\"ranking\">Motif families by held-out E-value</h2>\n"
                                           : "<h2 id=\"ranking\">Motif families by E-value</h2>\n")
                               : "<h2 id=\"ranking\">Motifs by E-value</h2>\n") +
@@ -465,225 +493,262 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
     out += "<p>No motif family is significant in the held-out test: their sites are no more frequent in sequences "
            "that took no part in finding them than chance makes them.</p>\n";
 
-  for (const motifexport::advisedmotif& m : r.motifs) {
-    if (!shown(m)) continue;
-    const auto p = motifexport::motifprofile(m);
-    out += "<section class=\"motif\" id=\"motif-" + std::to_string(m.erank) + "\">\n<h2>" +
-           std::to_string(m.erank) + ". <span class=\"oligo\">" + shownas(m) + "</span>" +
-           (m.dyad ? " <small>spaced dyad</small>" : "") + "</h2>\n";
-    if (m.dyad) {
-      const dyads::dyadscore& d = m.background;
-      out += "<p class=\"meta\">Two words of " + std::to_string(d.key.word) + " letters with " +
-             std::to_string(d.key.spacer) + " free letters between them (" + esc(dyads::orientation(d.key)) +
-             "), found by the dyad search (rank " + std::to_string(m.rank) + "): in " +
-             std::to_string(d.sequences) + " of " + std::to_string(r.searchedsequences) +
-             " sequences where the background expects " + mokaru::formatted("%.2g", d.expectedsequences) + "; E = " +
-             esc(motifexport::logvalue(d.log10e)) + " against the background. The logo leaves the spacer "
-             "blank.</p>\n";
-    }
-    out += "<p class=\"meta\">" +
-           (motifexport::isfamily(m)
-                ? "Refined from <span class=\"oligo\">" + coloured(motifexport::seedof(r, m).consensus) + "</span>; "
-                : std::string()) +
-           "width " + std::to_string(m.consensus.size()) + ", " +
-           std::to_string(m.errors) + (m.errors == 1 ? " mismatch; " : " mismatches; ") + (m.dyad ? "dyad score " : "run score ") +
-           mokaru::formatted("%.2f", m.score) + " (rank " + std::to_string(m.rank) + "); " +
-           (!motifexport::isfamily(m) ? "strong sites in " : "sites of p-value 1e-4 or less in ") + std::to_string(m.strong) +
-           " of " +
-           std::to_string(r.names.size()) + " sequences against " + std::to_string(m.controlstrong) +
-           " of " + std::to_string(r.controlsequences) +
-           " in the control; p = " +
-           motifexport::significance(m.pvalue, m.log10p, "%.2g", 2) + ", E = " +
-           motifexport::significance(m.evalue, m.log10e, "%.2g", 2) +
-           (m.heldout.tested ? "; held out: sites in " + std::to_string(m.heldout.holding) + " of " +
-                                   std::to_string(m.heldout.sequences) + " sequences against " +
-                                   std::to_string(m.heldout.shuffledholding) + " of " +
-                                   std::to_string(m.heldout.shuffled) + " shuffles" +
-                                   (m.heldout.twocontrols ? " and " + std::to_string(m.heldout.controlholding) +
-                                                                " of " + std::to_string(m.heldout.controls) +
-                                                                " control sequences"
-                                                          : std::string()) +
-                                   ", E = " + motifexport::significance(m.heldout.evalue, m.heldout.log10e, "%.2g", 2)
-                             : std::string()) +
-           (m.centred.tested ? "; its best sites in the central " + std::to_string(m.centred.window) + " bases: " +
-                                   std::to_string(m.centred.central) + " of " + std::to_string(m.centred.sites) +
-                                   ", centrality p = " + esc(motifexport::logvalue(m.centred.log10p))
-                             : std::string()) +
-           ".</p>\n";
-    out += "<div class=\"logos\"><figure>" + logo(p, "logo") + "<figcaption>" + esc(m.consensus) +
-           "</figcaption></figure><figure>" + logo(motifexport::reversecomplement(p), "logo-rc") +
-           "<figcaption>reverse complement " + esc(oligoscan::revpattern(m.consensus)) +
-           "</figcaption></figure></div>\n";
-    out += !motifexport::isfamily(m) ? "<h3>Linked motifs</h3>\n<p>" : "<h3>Other advised motifs of the family</h3>\n<p>";
-    if (m.linked.empty()) out += "none";
-    for (std::size_t k = 0; k < m.linked.size(); ++k)
-      out += (k ? ", " : "") + std::string("<span class=\"oligo\">") + coloured(m.linked[k]) + "</span>";
-    out += "</p>\n<h3>Known factors</h3>\n";
-    if (m.matches.empty()) out += "<p>No matrix to compare with.</p>\n";
-    else out += "<div class=\"matches\">";
-    for (const motifexport::factormatch& f : m.matches) {
-      // The factor drawn under the motif so that aligned columns stand one
-      // above the other: the factor's column `offset` faces the motif's first.
-      const int queryat = std::max(0, f.offset), factorat = std::max(0, -f.offset);
-      const int width = std::max(queryat + static_cast<int>(p.size()),
-                                 factorat + static_cast<int>(f.columns.size()));
-      out += std::string("<div class=\"match") + (weakmatch(f) ? " weakmatch" : "") + "\"><p><b>" + esc(f.name) +
-             "</b> " + esc(f.id) + " \u2014 similarity " + mokaru::formatted("%.2f", f.similarity) + ", p = " +
-             mokaru::formatted("%.2g", f.pvalue) + ", strand " + f.strand + ", offset " + std::to_string(f.offset) +
-             (weakmatch(f) ? " \u2014 <b>weak match</b>" : "") + "</p><p class=\"legend\">this motif</p>" +
-             logo(p, "logo-query", queryat, width) + "<p class=\"legend\">" + esc(f.name) + " (" + esc(f.id) +
-             "), aligned below it</p>" + logo(f.columns, "logo-factor", factorat, width) + "</div>";
-    }
-    if (!m.matches.empty()) out += "</div>\n";
-    out += std::string(!motifexport::isfamily(m) ? "<h3>Count matrix</h3>\n" : "<h3>Refined matrix (probabilities)</h3>\n") +
-           "<div class=\"tablewrap\"><table class=\"counts\"><thead><tr><th>Pos</th>"
-           "<th class=\"num bA\">A</th><th class=\"num bC\">C</th><th class=\"num bG\">G</th>"
-           "<th class=\"num bT\">T</th></tr></thead><tbody>";
-    if (motifexport::isfamily(m))
-      for (std::size_t j = 0; j < m.probabilities.size(); ++j) {
-        out += "<tr><td>" + std::to_string(j + 1) + "</td>";
-        for (int b = 0; b < 4; ++b) out += "<td class=\"num\">" + mokaru::formatted("%.2f", m.probabilities[j][b]) + "</td>";
-        out += "</tr>";
-      }
-    else
-      for (std::size_t j = 0; j < m.counts.size(); ++j)
-        out += "<tr><td>" + std::to_string(j + 1) + "</td><td class=\"num\">" + std::to_string(m.counts[j][0]) +
-               "</td><td class=\"num\">" + std::to_string(m.counts[j][1]) + "</td><td class=\"num\">" +
-               std::to_string(m.counts[j][2]) + "</td><td class=\"num\">" + std::to_string(m.counts[j][3]) +
-               "</td></tr>";
-    const std::vector<int> holding = bysite(r, m);
-    const std::size_t holders = holding.size();
-    const std::size_t drawn = std::min<std::size_t>(holders, maplanes);
-    out += "</tbody></table></div>\n<h3>Where the sites lie</h3>\n" + positionhistogram(r, m, shortest, longest) +
-           "\n<h3>Sites</h3>\n<p class=\"legend\">" + std::to_string(m.sites.size()) +
-           (!motifexport::isfamily(m) ? " best occurrences (match above 85 %) in "
-                           : r.allsites ? " sites of p-value 1e-4 or less in "
-                                        : " sites, the best of each sequence the refined matrix gives one (posterior "
-                                          "above 0.5), in ") +
-           std::to_string(holders) + " sequences" +
-           (drawn < holders ? "; the map draws the " + std::to_string(drawn) + " sequences with the best sites" : "") +
-           ", every site is in <a href=\"" + href(base + ".sites.bed") + "\">" + esc(base + ".sites.bed") +
-           "</a>. Above the line on the + strand, below it on the \u2212 "
-           "strand; " +
-           (!motifexport::isfamily(m) ? "filled marks are strong (90 % or more), open marks weak."
-                           : "filled marks have a p-value of 1e-4 or less, open marks more.") +
-           "</p>\n" + sitemap(r, m, holding) +
-           "\n</section>\n";
-  }
+  return out;
+}
 
-  if (r.knowntested) {
-    // The significant known factors, at least the first ten and at most
-    // fifty (a ChIP set makes hundreds significant, and the page would
-    // weigh megabytes); the table beside the page holds every one.
-    constexpr std::size_t mostrows = 50;
-    // One row per cluster of matrices that describe one site: its best
-    // member, the cluster's other members of the shown ones beside it.
-    const bool clustered = r.clusterof.size() >= r.known.size() && !r.known.empty();
-    std::vector<std::size_t> rows;
-    std::map<int, std::vector<std::string>> others;  // by cluster
-    std::size_t shownable = 0;
-    while (shownable < r.known.size() && motifexport::shownknown(r.known[shownable], shownable)) ++shownable;
-    for (std::size_t k = 0; k < shownable; ++k) {
-      const int c = clustered ? r.clusterof[r.known[k].index] : -1 - static_cast<int>(k);
-      if (others.count(c)) others[c].push_back(r.known[k].name);
-      else others[c], rows.push_back(k);
+// A row's known factors drawn aligned under it, its matrix and its sites.
+std::string familydetails(const motifexport::exportresult& r, const pageview& v, const motifexport::advisedmotif& m,
+                          const motifexport::profile& p) {
+  const std::string& base = v.base;
+  const long shortest = v.shortest, longest = v.longest;
+  std::string out;
+  out += "</p>\n<h3>Known factors</h3>\n";
+  if (m.matches.empty()) out += "<p>No matrix to compare with.</p>\n";
+  else out += "<div class=\"matches\">";
+  for (const motifexport::factormatch& f : m.matches) {
+    // The factor drawn under the motif so that aligned columns stand one
+    // above the other: the factor's column `offset` faces the motif's first.
+    const int queryat = std::max(0, f.offset), factorat = std::max(0, -f.offset);
+    const int width = std::max(queryat + static_cast<int>(p.size()),
+                               factorat + static_cast<int>(f.columns.size()));
+    out += std::string("<div class=\"match") + (weakmatch(f) ? " weakmatch" : "") + "\"><p><b>" + esc(f.name) +
+           "</b> " + esc(f.id) + " \u2014 similarity " + mokaru::formatted("%.2f", f.similarity) + ", p = " +
+           mokaru::formatted("%.2g", f.pvalue) + ", strand " + f.strand + ", offset " + std::to_string(f.offset) +
+           (weakmatch(f) ? " \u2014 <b>weak match</b>" : "") + "</p><p class=\"legend\">this motif</p>" +
+           logo(p, "logo-query", queryat, width) + "<p class=\"legend\">" + esc(f.name) + " (" + esc(f.id) +
+           "), aligned below it</p>" + logo(f.columns, "logo-factor", factorat, width) + "</div>";
+  }
+  if (!m.matches.empty()) out += "</div>\n";
+  out += std::string(!motifexport::isfamily(m) ? "<h3>Count matrix</h3>\n" : "<h3>Refined matrix (probabilities)</h3>\n") +
+         "<div class=\"tablewrap\"><table class=\"counts\"><thead><tr><th>Pos</th>"
+         "<th class=\"num bA\">A</th><th class=\"num bC\">C</th><th class=\"num bG\">G</th>"
+         "<th class=\"num bT\">T</th></tr></thead><tbody>";
+  if (motifexport::isfamily(m))
+    for (std::size_t j = 0; j < m.probabilities.size(); ++j) {
+      out += "<tr><td>" + std::to_string(j + 1) + "</td>";
+      for (int b = 0; b < 4; ++b) out += "<td class=\"num\">" + mokaru::formatted("%.2f", m.probabilities[j][b]) + "</td>";
+      out += "</tr>";
     }
-    const std::size_t clusterrows = rows.size();
-    if (rows.size() > mostrows) rows.resize(mostrows);
-    const std::size_t shown = rows.size();
-    const double n1 = static_cast<double>(std::max<std::size_t>(1, r.names.size()));
-    const double n2 = static_cast<double>(std::max(1, r.knowncontrolsequences));
-    out += "<h2 id=\"known\">Known factors enriched</h2>\n<p class=\"legend\">Every matrix of " + esc(r.matrixsource) +
-           " scanned on the input and on " + std::to_string(r.knowncontrolsequences) +
-           " control sequences: a sequence holds a site at p-value 1e-4 or less. <b>p</b>: one-sided Fisher test of "
-           "the shares; <b>q</b>: Benjamini-Hochberg over the " + std::to_string(r.known.size()) + " matrices" +
-           (r.centred ? "; <b>Central</b>: the binomial test of the best sites in the best central window (its width; each "
-                        "sequence against its own length), corrected for the windows tried"
-                      : "") +
-           ". The significant ones (q below 0.05), at least the first ten" +
-           (clustered ? ", one row per cluster of matrices that describe one site (its best member, the others "
-                        "beside it)"
+  else
+    for (std::size_t j = 0; j < m.counts.size(); ++j)
+      out += "<tr><td>" + std::to_string(j + 1) + "</td><td class=\"num\">" + std::to_string(m.counts[j][0]) +
+             "</td><td class=\"num\">" + std::to_string(m.counts[j][1]) + "</td><td class=\"num\">" +
+             std::to_string(m.counts[j][2]) + "</td><td class=\"num\">" + std::to_string(m.counts[j][3]) +
+             "</td></tr>";
+  const std::vector<int> holding = bysite(r, m);
+  const std::size_t holders = holding.size();
+  const std::size_t drawn = std::min<std::size_t>(holders, maplanes);
+  out += "</tbody></table></div>\n<h3>Where the sites lie</h3>\n" + positionhistogram(r, m, shortest, longest) +
+         "\n<h3>Sites</h3>\n<p class=\"legend\">" + std::to_string(m.sites.size()) +
+         (!motifexport::isfamily(m) ? " best occurrences (match above 85 %) in "
+                         : r.allsites ? " sites of p-value 1e-4 or less in "
+                                      : " sites, the best of each sequence the refined matrix gives one (posterior "
+                                        "above 0.5), in ") +
+         std::to_string(holders) + " sequences" +
+         (drawn < holders ? "; the map draws the " + std::to_string(drawn) + " sequences with the best sites" : "") +
+         ", every site is in <a href=\"" + href(base + ".sites.bed") + "\">" + esc(base + ".sites.bed") +
+         "</a>. Above the line on the + strand, below it on the \u2212 "
+         "strand; " +
+         (!motifexport::isfamily(m) ? "filled marks are strong (90 % or more), open marks weak."
+                         : "filled marks have a p-value of 1e-4 or less, open marks more.") +
+         "</p>\n" + sitemap(r, m, holding) +
+         "\n</section>\n";
+  return out;
+}
+
+// A row's section: its name, what it is, its logos and the motifs it holds.
+std::string familysection(const motifexport::exportresult& r, const pageview& v, const motifexport::advisedmotif& m) {
+  std::string out;
+  const auto p = motifexport::motifprofile(m);
+  out += "<section class=\"motif\" id=\"motif-" + std::to_string(m.erank) + "\">\n<h2>" +
+         std::to_string(m.erank) + ". <span class=\"oligo\">" + shownas(m) + "</span>" +
+         (m.dyad ? " <small>spaced dyad</small>" : "") + "</h2>\n";
+  if (m.dyad) {
+    const dyads::dyadscore& d = m.background;
+    out += "<p class=\"meta\">Two words of " + std::to_string(d.key.word) + " letters with " +
+           std::to_string(d.key.spacer) + " free letters between them (" + esc(dyads::orientation(d.key)) +
+           "), found by the dyad search (rank " + std::to_string(m.rank) + "): in " +
+           std::to_string(d.sequences) + " of " + std::to_string(r.searchedsequences) +
+           " sequences where the background expects " + mokaru::formatted("%.2g", d.expectedsequences) + "; E = " +
+           esc(motifexport::logvalue(d.log10e)) + " against the background. The logo leaves the spacer "
+           "blank.</p>\n";
+  }
+  out += "<p class=\"meta\">" +
+         (motifexport::isfamily(m)
+              ? "Refined from <span class=\"oligo\">" + coloured(motifexport::seedof(r, m).consensus) + "</span>; "
+              : std::string()) +
+         "width " + std::to_string(m.consensus.size()) + ", " +
+         std::to_string(m.errors) + (m.errors == 1 ? " mismatch; " : " mismatches; ") + (m.dyad ? "dyad score " : "run score ") +
+         mokaru::formatted("%.2f", m.score) + " (rank " + std::to_string(m.rank) + "); " +
+         (!motifexport::isfamily(m) ? "strong sites in " : "sites of p-value 1e-4 or less in ") + std::to_string(m.strong) +
+         " of " +
+         std::to_string(r.names.size()) + " sequences against " + std::to_string(m.controlstrong) +
+         " of " + std::to_string(r.controlsequences) +
+         " in the control; p = " +
+         motifexport::significance(m.pvalue, m.log10p, "%.2g", 2) + ", E = " +
+         motifexport::significance(m.evalue, m.log10e, "%.2g", 2) +
+         (m.heldout.tested ? "; held out: sites in " + std::to_string(m.heldout.holding) + " of " +
+                                 std::to_string(m.heldout.sequences) + " sequences against " +
+                                 std::to_string(m.heldout.shuffledholding) + " of " +
+                                 std::to_string(m.heldout.shuffled) + " shuffles" +
+                                 (m.heldout.twocontrols ? " and " + std::to_string(m.heldout.controlholding) +
+                                                              " of " + std::to_string(m.heldout.controls) +
+                                                              " control sequences"
+                                                        : std::string()) +
+                                 ", E = " + motifexport::significance(m.heldout.evalue, m.heldout.log10e, "%.2g", 2)
+                           : std::string()) +
+         (m.centred.tested ? "; its best sites in the central " + std::to_string(m.centred.window) + " bases: " +
+                                 std::to_string(m.centred.central) + " of " + std::to_string(m.centred.sites) +
+                                 ", centrality p = " + esc(motifexport::logvalue(m.centred.log10p))
+                           : std::string()) +
+         ".</p>\n";
+  out += "<div class=\"logos\"><figure>" + logo(p, "logo") + "<figcaption>" + esc(m.consensus) +
+         "</figcaption></figure><figure>" + logo(motifexport::reversecomplement(p), "logo-rc") +
+         "<figcaption>reverse complement " + esc(oligoscan::revpattern(m.consensus)) +
+         "</figcaption></figure></div>\n";
+  out += !motifexport::isfamily(m) ? "<h3>Linked motifs</h3>\n<p>" : "<h3>Other advised motifs of the family</h3>\n<p>";
+  if (m.linked.empty()) out += "none";
+  for (std::size_t k = 0; k < m.linked.size(); ++k)
+    out += (k ? ", " : "") + std::string("<span class=\"oligo\">") + coloured(m.linked[k]) + "</span>";
+  out += familydetails(r, v, m, p);
+  return out;
+}
+
+// Where the best sites of the first significant known factors lie.
+std::string knownsites(const motifexport::exportresult& r, const pageview& v, const std::vector<std::size_t>& rows,
+                       std::size_t shown) {
+  const long shortest = v.shortest, longest = v.longest;
+  std::string out;
+  if (r.centred) {
+    // Where the best sites of the first significant ones lie.
+    for (std::size_t n = 0; n < shown && n < 5; ++n) {
+      const motifexport::knownresult& x = r.known[rows[n]];
+      if (!motifexport::significant(x)) continue;
+      motifexport::advisedmotif view;
+      view.consensus = std::string(x.columns.size(), 'N');
+      for (std::size_t q = 0; q < x.bestof.size(); ++q)
+        view.sites.push_back({x.bestof[q], x.beststarts[q] + 1, false, 100.0, true});
+      out += "<h3>" + esc(x.name) + " (" + esc(x.id) + "): best sites</h3>\n" +
+             positionhistogram(r, view, shortest, longest) + "\n";
+    }
+  }
+  return out;
+}
+
+// The known factors enriched, one row per cluster.
+std::string knowntable(const motifexport::exportresult& r, const pageview& v) {
+  const std::string& base = v.base;
+  std::string out;
+  // The significant known factors, at least the first ten and at most
+  // fifty (a ChIP set makes hundreds significant, and the page would
+  // weigh megabytes); the table beside the page holds every one.
+  constexpr std::size_t mostrows = 50;
+  // One row per cluster of matrices that describe one site: its best
+  // member, the cluster's other members of the shown ones beside it.
+  const bool clustered = r.clusterof.size() >= r.known.size() && !r.known.empty();
+  std::vector<std::size_t> rows;
+  std::map<int, std::vector<std::string>> others;  // by cluster
+  std::size_t shownable = 0;
+  while (shownable < r.known.size() && motifexport::shownknown(r.known[shownable], shownable)) ++shownable;
+  for (std::size_t k = 0; k < shownable; ++k) {
+    const int c = clustered ? r.clusterof[r.known[k].index] : -1 - static_cast<int>(k);
+    if (others.count(c)) others[c].push_back(r.known[k].name);
+    else others[c], rows.push_back(k);
+  }
+  const std::size_t clusterrows = rows.size();
+  if (rows.size() > mostrows) rows.resize(mostrows);
+  const std::size_t shown = rows.size();
+  const double n1 = static_cast<double>(std::max<std::size_t>(1, r.names.size()));
+  const double n2 = static_cast<double>(std::max(1, r.knowncontrolsequences));
+  out += "<h2 id=\"known\">Known factors enriched</h2>\n<p class=\"legend\">Every matrix of " + esc(r.matrixsource) +
+         " scanned on the input and on " + std::to_string(r.knowncontrolsequences) +
+         " control sequences: a sequence holds a site at p-value 1e-4 or less. <b>p</b>: one-sided Fisher test of "
+         "the shares; <b>q</b>: Benjamini-Hochberg over the " + std::to_string(r.known.size()) + " matrices" +
+         (r.centred ? "; <b>Central</b>: the binomial test of the best sites in the best central window (its width; each "
+                      "sequence against its own length), corrected for the windows tried"
+                    : "") +
+         ". The significant ones (q below 0.05), at least the first ten" +
+         (clustered ? ", one row per cluster of matrices that describe one site (its best member, the others "
+                      "beside it)"
+                    : std::string()) +
+         (clusterrows > shown ? ", here the first " + std::to_string(shown) + " of " + std::to_string(clusterrows)
+                              : std::string()) +
+         "; all are in <a href=\"" + href(base + ".known.tsv") + "\">" + esc(base + ".known.tsv") +
+         "</a>.</p>\n<div class=\"tablewrap\"><table id=\"knowntable\"><thead><tr><th class=\"num\">Rank</th>"
+         "<th class=\"opt\">Logo</th><th class=\"factor\">Factor</th><th class=\"opt family\">Family, class</th>"
+         "<th class=\"num\">Input</th><th class=\"num opt\">Control</th><th class=\"num opt\">Fold</th>"
+         "<th class=\"num opt\">p</th><th class=\"num\">q</th>" +
+         std::string(r.centred ? "<th class=\"num\">Central</th>" : "") + "</tr></thead>\n<tbody>\n";
+  for (std::size_t k : rows) {
+    const motifexport::knownresult& x = r.known[k];
+    const bool significant = motifexport::significant(x);
+    const std::vector<std::string>& also = others[clustered ? r.clusterof[x.index] : -1 - static_cast<int>(k)];
+    std::string alsotext;
+    for (std::size_t a = 0; a < also.size() && a < 5; ++a) alsotext += (a ? ", " : "") + also[a];
+    if (also.size() > 5) alsotext += " and " + std::to_string(also.size() - 5) + " more";
+    out += std::string("<tr") + (significant ? "" : " class=\"weakmatch\"") + "><td class=\"num\">" +
+           std::to_string(k + 1) + "</td><td class=\"opt\">" + logo(x.columns, "logo-thumb") + "</td><td class=\"factor\"><b>" +
+           esc(x.name) + "</b> <small>" + esc(x.id) + "</small>" +
+           (alsotext.empty() ? std::string() : "<br><small>also " + esc(alsotext) + "</small>") +
+           "</td><td class=\"opt family\">" +
+           esc(x.family.empty() ? x.tfclass : x.family + ", " + x.tfclass) + "</td><td class=\"num\">" +
+           mokaru::formatted("%.1f", 100.0 * x.sequences / n1) + " %</td><td class=\"num opt\">" +
+           mokaru::formatted("%.1f", 100.0 * x.controlsequences / n2) + " %</td><td class=\"num opt\">" + mokaru::formatted("%.2g", x.fold) +
+           "</td><td class=\"num opt\">" + esc(motifexport::logvalue(x.log10p)) + "</td><td class=\"num\">" +
+           esc(motifexport::logvalue(x.log10q)) + "</td>" +
+           (r.centred ? "<td class=\"num\">" +
+                            (x.centred.tested ? esc(motifexport::logvalue(x.centred.log10p)) + " <small>(" +
+                                                    std::to_string(x.centred.window) + " b)</small>"
+                                              : std::string("\u2014")) +
+                            "</td>"
                       : std::string()) +
-           (clusterrows > shown ? ", here the first " + std::to_string(shown) + " of " + std::to_string(clusterrows)
-                                : std::string()) +
-           "; all are in <a href=\"" + href(base + ".known.tsv") + "\">" + esc(base + ".known.tsv") +
-           "</a>.</p>\n<div class=\"tablewrap\"><table id=\"knowntable\"><thead><tr><th class=\"num\">Rank</th>"
-           "<th class=\"opt\">Logo</th><th class=\"factor\">Factor</th><th class=\"opt family\">Family, class</th>"
-           "<th class=\"num\">Input</th><th class=\"num opt\">Control</th><th class=\"num opt\">Fold</th>"
-           "<th class=\"num opt\">p</th><th class=\"num\">q</th>" +
-           std::string(r.centred ? "<th class=\"num\">Central</th>" : "") + "</tr></thead>\n<tbody>\n";
-    for (std::size_t k : rows) {
-      const motifexport::knownresult& x = r.known[k];
-      const bool significant = motifexport::significant(x);
-      const std::vector<std::string>& also = others[clustered ? r.clusterof[x.index] : -1 - static_cast<int>(k)];
-      std::string alsotext;
-      for (std::size_t a = 0; a < also.size() && a < 5; ++a) alsotext += (a ? ", " : "") + also[a];
-      if (also.size() > 5) alsotext += " and " + std::to_string(also.size() - 5) + " more";
-      out += std::string("<tr") + (significant ? "" : " class=\"weakmatch\"") + "><td class=\"num\">" +
-             std::to_string(k + 1) + "</td><td class=\"opt\">" + logo(x.columns, "logo-thumb") + "</td><td class=\"factor\"><b>" +
-             esc(x.name) + "</b> <small>" + esc(x.id) + "</small>" +
-             (alsotext.empty() ? std::string() : "<br><small>also " + esc(alsotext) + "</small>") +
-             "</td><td class=\"opt family\">" +
-             esc(x.family.empty() ? x.tfclass : x.family + ", " + x.tfclass) + "</td><td class=\"num\">" +
-             mokaru::formatted("%.1f", 100.0 * x.sequences / n1) + " %</td><td class=\"num opt\">" +
-             mokaru::formatted("%.1f", 100.0 * x.controlsequences / n2) + " %</td><td class=\"num opt\">" + mokaru::formatted("%.2g", x.fold) +
-             "</td><td class=\"num opt\">" + esc(motifexport::logvalue(x.log10p)) + "</td><td class=\"num\">" +
-             esc(motifexport::logvalue(x.log10q)) + "</td>" +
-             (r.centred ? "<td class=\"num\">" +
-                              (x.centred.tested ? esc(motifexport::logvalue(x.centred.log10p)) + " <small>(" +
-                                                      std::to_string(x.centred.window) + " b)</small>"
-                                                : std::string("\u2014")) +
-                              "</td>"
-                        : std::string()) +
-             "</tr>\n";
-    }
-    out += "</tbody></table></div>\n";
-    if (r.centred) {
-      // Where the best sites of the first significant ones lie.
-      for (std::size_t n = 0; n < shown && n < 5; ++n) {
-        const motifexport::knownresult& x = r.known[rows[n]];
-        if (!motifexport::significant(x)) continue;
-        motifexport::advisedmotif view;
-        view.consensus = std::string(x.columns.size(), 'N');
-        for (std::size_t q = 0; q < x.bestof.size(); ++q)
-          view.sites.push_back({x.bestof[q], x.beststarts[q] + 1, false, 100.0, true});
-        out += "<h3>" + esc(x.name) + " (" + esc(x.id) + "): best sites</h3>\n" +
-               positionhistogram(r, view, shortest, longest) + "\n";
-      }
-    }
+           "</tr>\n";
   }
+  out += "</tbody></table></div>\n";
+  out += knownsites(r, v, rows, shown);
+  return out;
+}
 
-  if (r.dyadsearched) {
-    out += "<h2 id=\"dyads\">Spaced dyads</h2>\n<p class=\"legend\">The best of the " +
-           mokaru::formatted("%.0f", r.dyads.tested) + " dyads tested: two words of " + std::to_string(r.dyadsettings.minword) +
-           " to " + std::to_string(r.dyadsettings.maxword) + " letters 0 to " +
-           std::to_string(r.dyadsettings.maxspacer) + " free letters apart, " +
-           std::to_string(r.dyadsettings.mismatches) + " mismatch" + (r.dyadsettings.mismatches == 1 ? "" : "es") +
-           ". Expected: from the word probabilities of " + esc(r.dyadmodel) +
-           ". E-value: the binomial tail of the sequences holding the dyad times the dyads tested. Those that "
-           "join the motifs above are marked; every one is in <a href=\"" + href(base + ".dyads.tsv") + "\">" +
-           esc(base + ".dyads.tsv") + "</a>.</p>\n<div class=\"tablewrap\"><table id=\"dyadtable\"><thead><tr>"
-           "<th class=\"num\">Rank</th><th>Dyad</th><th class=\"opt\">Orientation</th>"
-           "<th class=\"num\">Sequences</th><th class=\"num opt\">Expected</th><th class=\"num\">E-value</th>"
-           "<th>In the motifs</th></tr></thead>\n<tbody>\n";
-    for (std::size_t k = 0; k < r.dyads.best.size() && k < 10; ++k) {
-      const dyads::dyadscore& d = r.dyads.best[k];
-      const std::string l = dyads::label(d.key);
-      int joined = 0;  // the family the dyad joined
-      for (const motifexport::advisedmotif& m : r.motifs)
-        for (int k : m.members)
-          if (shown(m) && r.members[k].dyad && r.members[k].background.key == d.key) joined = m.erank;
-      out += "<tr><td class=\"num\">" + std::to_string(k + 1) + "</td><td class=\"oligo\">" + esc(l) +
-             "</td><td class=\"opt\">" + esc(dyads::orientation(d.key)) + "</td><td class=\"num\">" +
-             std::to_string(d.sequences) + "</td><td class=\"num opt\">" + mokaru::formatted("%.2g", d.expectedsequences) +
-             "</td><td class=\"num\">" + esc(motifexport::logvalue(d.log10e)) + "</td><td>" +
-             (joined > 0 ? "<a href=\"#motif-" + std::to_string(joined) + "\">motif " + std::to_string(joined) + "</a>"
-                         : std::string("\u2014")) +
-             "</td></tr>\n";
-    }
-    out += "</tbody></table></div>\n";
+// The best spaced dyads.
+std::string dyadtable(const motifexport::exportresult& r, const pageview& v) {
+  const std::string& base = v.base;
+  auto shown = [&](const motifexport::advisedmotif& m) { return v.shown(m); };
+  std::string out;
+  out += "<h2 id=\"dyads\">Spaced dyads</h2>\n<p class=\"legend\">The best of the " +
+         mokaru::formatted("%.0f", r.dyads.tested) + " dyads tested: two words of " + std::to_string(r.dyadsettings.minword) +
+         " to " + std::to_string(r.dyadsettings.maxword) + " letters 0 to " +
+         std::to_string(r.dyadsettings.maxspacer) + " free letters apart, " +
+         std::to_string(r.dyadsettings.mismatches) + " mismatch" + (r.dyadsettings.mismatches == 1 ? "" : "es") +
+         ". Expected: from the word probabilities of " + esc(r.dyadmodel) +
+         ". E-value: the binomial tail of the sequences holding the dyad times the dyads tested. Those that "
+         "join the motifs above are marked; every one is in <a href=\"" + href(base + ".dyads.tsv") + "\">" +
+         esc(base + ".dyads.tsv") + "</a>.</p>\n<div class=\"tablewrap\"><table id=\"dyadtable\"><thead><tr>"
+         "<th class=\"num\">Rank</th><th>Dyad</th><th class=\"opt\">Orientation</th>"
+         "<th class=\"num\">Sequences</th><th class=\"num opt\">Expected</th><th class=\"num\">E-value</th>"
+         "<th>In the motifs</th></tr></thead>\n<tbody>\n";
+  for (std::size_t k = 0; k < r.dyads.best.size() && k < 10; ++k) {
+    const dyads::dyadscore& d = r.dyads.best[k];
+    const std::string l = dyads::label(d.key);
+    int joined = 0;  // the family the dyad joined
+    for (const motifexport::advisedmotif& m : r.motifs)
+      for (int k : m.members)
+        if (shown(m) && r.members[k].dyad && r.members[k].background.key == d.key) joined = m.erank;
+    out += "<tr><td class=\"num\">" + std::to_string(k + 1) + "</td><td class=\"oligo\">" + esc(l) +
+           "</td><td class=\"opt\">" + esc(dyads::orientation(d.key)) + "</td><td class=\"num\">" +
+           std::to_string(d.sequences) + "</td><td class=\"num opt\">" + mokaru::formatted("%.2g", d.expectedsequences) +
+           "</td><td class=\"num\">" + esc(motifexport::logvalue(d.log10e)) + "</td><td>" +
+           (joined > 0 ? "<a href=\"#motif-" + std::to_string(joined) + "\">motif " + std::to_string(joined) + "</a>"
+                       : std::string("\u2014")) +
+           "</td></tr>\n";
   }
+  out += "</tbody></table></div>\n";
+  return out;
+}
 
+// The files of the analysis, and the end of the page.
+std::string filelist(const motifexport::exportresult& r, const pageview& v) {
+  const std::string& base = v.base;
+  std::string out;
   out += "<h2 id=\"downloads\">Files</h2>\n<ul class=\"downloads\">";
   // The exports this analysis wrote, then the reports every run appends to:
   // how large they are, and a word before a link to an HTML report that a
@@ -707,6 +772,21 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
            (size.empty() ? "" : " <small>(" + esc(size) + ")</small>") + "</li>";
   }
   out += "</ul>\n</main>\n</body>\n</html>\n";
+  return out;
+}
+
+}  // namespace
+
+std::string summarypage(const motifexport::exportresult& r, const std::string& date) {
+  const pageview v = viewof(r);
+  std::string out = pagehead(r, v, date);
+  out += answertable(r);
+  out += familytable(r, v);
+  for (const motifexport::advisedmotif& m : r.motifs)
+    if (v.shown(m)) out += familysection(r, v, m);
+  if (r.knowntested) out += knowntable(r, v);
+  if (r.dyadsearched) out += dyadtable(r, v);
+  out += filelist(r, v);
   return out;
 }
 
