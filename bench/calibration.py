@@ -180,7 +180,7 @@ def main():
     regulons = sorted(p for p in os.listdir(args.regulons) if p.endswith("_up800_noorf.fa"))
     plan = args.plan.split()
     if args.quick:
-        sizes = [(5, 300), (5, 800), (10, 100), (10, 500), (20, 300), (40, 200)]
+        sizes = [(5, 300), (5, 800), (10, 100), (10, 400), (20, 250), (40, 150)]
         repeats = 6
     else:
         sizes = [(5, 300), (5, 800), (10, 500), (20, 300), (50, 500), (100, 300), (300, 500), (1000, 300)]
@@ -211,8 +211,10 @@ def main():
             recs = [(named[k][0], promoters[k][-L:]) for k in chosen]
             kinds = [("promoters", recs),
                      ("order-2 chain", [("m%d" % k, markov.sequence(L, rnd)) for k in range(n)])]
-            if regulons and n <= 40:
-                reg = readfasta(os.path.join(args.regulons, regulons[r % len(regulons)]))
+            # The quick sweep shuffles the regulons of up to 26 promoters (not GCN's 38).
+            small = [x for x in regulons if not args.quick or len(readfasta(os.path.join(args.regulons, x))) <= 26]
+            if small and n <= 40:
+                reg = readfasta(os.path.join(args.regulons, small[r % len(small)]))
                 kinds.append(("shuffled regulon", [(nm.split()[0], shuffled(s, rnd)) for nm, s in reg]))
             for kind, records in kinds:
                 rows = run(kind, records)
