@@ -101,9 +101,8 @@ example: deps
 	$(MAKE) all
 	rm -rf example-run && mkdir -p example-run
 	cp examples/MET_up800_noorf.fa $(EXAMPLE) && chmod u+w $(EXAMPLE)
-	./mokarulauncher.out $(EXAMPLE) SC medium S
+	./mokaru $(EXAMPLE) SC medium S
 	@echo "Reports: $(EXAMPLE).mok (plain text) and $(EXAMPLE).html"
-	@echo "Results page: $(EXAMPLE).summary.html"
 
 # The commands, programs, backgrounds, matrices, example and manual pages
 # under PREFIX (bin/, libexec/mokaru/, share/mokaru/, share/man/man1/).
