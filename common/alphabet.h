@@ -37,6 +37,29 @@ inline char complementkeepingcase(char c) {
   return c >= 'a' ? static_cast<char>(upper - 'A' + 'a') : upper;
 }
 
+// The letter helpers of the scans, each named by its case rule.
+// A letter's code: A, C, G, T of either case 0 to 3, the end mark '$' that
+// the scans put between records 4, any other character -1 (the motif
+// finder's upper-case texts).
+inline int codeanycase(char c) {
+  if (c == '$') return 4;
+  const int b = basecode(c);
+  return b == otherbase ? -1 : b;
+}
+// The same of lower-case letters only (the adviser's and the locator's
+// texts, where upper case marks what is not scanned): an upper-case letter is -1.
+inline int codelowercase(char c) {
+  if (c == '$') return 4;
+  if (c < 'a' || c > 'z') return -1;
+  return codeanycase(c);
+}
+// The upper-case complement of a letter of either case; any other character
+// as it is, or upper-cased.
+inline char complementorsame(char c) { return complementletter(c, c); }
+inline char complementupper(char c) {
+  return complementletter(c, (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c);
+}
+
 // Whether a text holds an A, C, G or T (either case).
 inline bool holdsbase(std::string_view text) {
   for (char c : text)

@@ -12,6 +12,7 @@
 #include <optional>
 #include <cstring>
 
+#include "alphabet.h"
 #include "expectedfreq.h"
 #include "kernels.h"
 #include "largetables.h"
@@ -242,7 +243,7 @@ searchstate::searchstate(const runsettings& s, seqstore& st, const freqtables& t
     const std::uint32_t keep = (1u << (2 * W)) - 1;
     std::uint32_t code = 0, bad = 0;
     for (int j = 0; j < L; ++j) {
-      const int letter = isvalid(seq[j]) ? chartoint(seq[j]) : -1;
+      const int letter = isvalid(seq[j]) ? mokaru::codeanycase(seq[j]) : -1;
       code = ((code << 2) | static_cast<std::uint32_t>(letter < 0 ? 0 : letter)) & keep;
       bad = ((bad << 2) | (letter < 0 ? 1u : 0u)) & keep;
       if (j >= W - 1) {

@@ -4,24 +4,16 @@
 
 namespace finder {
 
-int chartoint(char c) {
-  if (c == '$') return 4;
-  const int b = mokaru::basecode(c);
-  return b == mokaru::otherbase ? -1 : b;
-}
-
-char revcomp(char c) { return mokaru::complementletter(c, c); }
-
 std::string reversepat(const std::string& oligo) {
   std::string out(oligo.size(), ' ');
   const std::size_t n = oligo.size();
-  for (std::size_t d = 0; d < n; ++d) out[d] = revcomp(oligo[n - 1 - d]);
+  for (std::size_t d = 0; d < n; ++d) out[d] = mokaru::complementorsame(oligo[n - 1 - d]);
   return out;
 }
 
 int pattolong(const std::string& oligo) {
   unsigned code = 0;
-  for (char c : oligo) code = code * 4u + static_cast<unsigned>(chartoint(c));
+  for (char c : oligo) code = code * 4u + static_cast<unsigned>(mokaru::codeanycase(c));
   return static_cast<int>(code);
 }
 

@@ -4,16 +4,11 @@
 
 namespace finder {
 
-// Letter code of either case: a/A 0, c/C 1, g/G 2, t/T 3; "$" gives 4; every
-// other character -1.
-int chartoint(char c);
-// Complement in upper case of a letter of either case; other characters are
-// returned unchanged.
-char revcomp(char c);
-// Reverse complement of an oligo.
+// The letters' codes and complements are common's (mokaru::codeanycase,
+// mokaru::complementorsame). Reverse complement of an oligo.
 std::string reversepat(const std::string& oligo);
 // Oligo code: base-4 number of the letter codes, first letter most significant.
-// The text is not checked: other characters enter with their chartoint value.
+// The text is not checked: other characters enter with their codeanycase value.
 int pattolong(const std::string& oligo);
 // 1 for the upper-case letters A, C, G, T, else 0.
 int isvalid(char c);

@@ -28,7 +28,7 @@ struct codedtext {
 const std::array<int, 256>& codetable() {
   static const std::array<int, 256> codeof = [] {
     std::array<int, 256> table{};
-    for (int c = 0; c < 256; ++c) table[c] = chartoint(lower(static_cast<char>(c)));
+    for (int c = 0; c < 256; ++c) table[c] = mokaru::codelowercase(lower(static_cast<char>(c)));
     return table;
   }();
   return codeof;
@@ -170,7 +170,7 @@ bool setscanned(const seqstore& store, const std::string& oligo, int MAXERR, std
   wanted = 0;
   bool letters = m > 0;
   for (char c : oligo) {
-    const int code = chartoint(lower(c));
+    const int code = mokaru::codelowercase(lower(c));
     letters = letters && code >= 0 && code <= 3;
     wanted = (wanted << 2) | static_cast<std::uint64_t>(code & 3);
   }
@@ -208,7 +208,7 @@ occstats scanoccs(const seqstore& store, const std::string& oligo, int MAXERR) {
   // A usable window holds only a, c, g, t, so a letter equals the folded
   // oligo's exactly when their codes are equal.
   std::vector<int> want(m);
-  for (int j = 0; j < m; ++j) want[j] = chartoint(folded[j]);
+  for (int j = 0; j < m; ++j) want[j] = mokaru::codelowercase(folded[j]);
   // Up to 32 letters, the mismatches of a window are counted on its packed
   // codes.
   codedtext t;

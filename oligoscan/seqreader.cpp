@@ -1,5 +1,6 @@
 #include "seqreader.h"
 
+#include "alphabet.h"
 #include "fastarecords.h"
 #include "oligoletters.h"
 #include "status.h"
@@ -65,7 +66,7 @@ int loadseqs(const std::string& filename, seqstore& store, std::FILE* err) {
     store.lens[i] = L;
     if (store.reversed) {
       s.resize(2 * static_cast<std::size_t>(L));
-      for (int j = 0; j < L; ++j) s[2 * L - 1 - j] = revcomp(s[j]);
+      for (int j = 0; j < L; ++j) s[2 * L - 1 - j] = mokaru::complementupper(s[j]);
     }
   }
   return proceed;

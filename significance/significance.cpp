@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "alphabet.h"
 #include "dinucshuffle.h"
 #include "occscan.h"
 #include "oligoletters.h"
@@ -15,7 +16,7 @@ namespace motifexport {
 namespace {
 
 bool acgt(char c) {
-  const int b = oligoscan::chartoint(c);
+  const int b = mokaru::codelowercase(c);
   return b >= 0 && b <= 3;
 }
 

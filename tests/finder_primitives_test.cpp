@@ -5,6 +5,7 @@
 #include <cmath>
 #include <deque>
 
+#include "alphabet.h"
 #include "primitives.h"
 #include "referenceoligos.h"
 
@@ -16,13 +17,13 @@ TEST(FinderPrimitives, LetterCodes) {
   const std::pair<char, int> codes[] = {{'a', 0}, {'A', 0}, {'c', 1}, {'C', 1}, {'g', 2},
                                         {'G', 2}, {'t', 3}, {'T', 3}, {'$', 4}, {'N', -1},
                                         {'n', -1}, {' ', -1}};
-  for (auto [c, code] : codes) EXPECT_EQ(chartoint(c), code) << c;
+  for (auto [c, code] : codes) EXPECT_EQ(mokaru::codeanycase(c), code) << c;
   EXPECT_EQ(std::string() + inttochar(0) + inttochar(1) + inttochar(2) + inttochar(3) +
                 inttochar(7) + inttochar(-1),
             "ACGTTT");
   const std::pair<char, char> complements[] = {{'a', 'T'}, {'A', 'T'}, {'c', 'G'}, {'G', 'C'},
                                                {'t', 'A'}, {'N', 'N'}, {'n', 'n'}, {'$', '$'}};
-  for (auto [c, rc] : complements) EXPECT_EQ(revcomp(c), rc) << c;
+  for (auto [c, rc] : complements) EXPECT_EQ(mokaru::complementorsame(c), rc) << c;
   EXPECT_EQ(reversepat("AACG"), "CGTT");
   EXPECT_EQ(reversepat("ACGT"), "ACGT");
   EXPECT_EQ(reversepat("acgn"), "nCGT");  // other characters unchanged

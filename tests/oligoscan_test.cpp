@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 
+#include "alphabet.h"
 #include "occscan.h"
 #include "oligoletters.h"
 #include "seqreader.h"
@@ -20,10 +21,10 @@ namespace {
 TEST(OligoPrimitives, LettersAndComplements) {
   const std::pair<char, int> codes[] = {{'a', 0}, {'c', 1}, {'g', 2}, {'t', 3}, {'$', 4},
                                         {'A', -1}, {'n', -1}, {' ', -1}};
-  for (auto [c, code] : codes) EXPECT_EQ(chartoint(c), code) << c;
+  for (auto [c, code] : codes) EXPECT_EQ(mokaru::codelowercase(c), code) << c;
   const std::pair<char, char> complements[] = {{'a', 'T'}, {'A', 'T'}, {'g', 'C'}, {'G', 'C'},
                                                {'t', 'A'}, {'x', 'X'}, {'n', 'N'}, {'$', '$'}};
-  for (auto [c, rc] : complements) EXPECT_EQ(revcomp(c), rc) << c;
+  for (auto [c, rc] : complements) EXPECT_EQ(mokaru::complementupper(c), rc) << c;
   EXPECT_EQ(revpattern("ACGTT"), "AACGT");
   EXPECT_EQ(revpattern("acgn"), "NCGT");
   EXPECT_EQ(revpattern(""), "");
@@ -186,7 +187,7 @@ occstats plainscan(const seqstore& s, const std::string& oligo, int MAXERR) {
       for (int j = 0; j < m; ++j) d += w[j] != std::tolower(static_cast<unsigned char>(oligo[j]));
       if (d > MAXERR) continue;
       ++st.total;
-      for (int j = 0; j < m; ++j) ++st.counts[j][chartoint(w[j])];
+      for (int j = 0; j < m; ++j) ++st.counts[j][mokaru::codelowercase(w[j])];
     }
   }
   return st;
@@ -259,7 +260,7 @@ TEST(OccurrenceScan, ManyOligosAtOnceGiveEachOnesOwnScan) {
         std::string& text = appended.sequence[i];
         const int L = s.lens[i];
         text.resize(2 * L);
-        for (int j = 0; j < L; ++j) text[2 * L - 1 - j] = revcomp(text[j]);
+        for (int j = 0; j < L; ++j) text[2 * L - 1 - j] = mokaru::complementupper(text[j]);
       }
     for (int threads : {1, 3}) {
       const std::vector<occstats> all = scanoccsall(s, oligos, threads);
