@@ -584,14 +584,18 @@ std::string knownfile(const exportresult& r) {
   out += "# significance: input sequences holding a site (p-value " + mokaru::formatted("%.0e", knownsitep) +
          " or less of the matrix's log-odds against the letters of " + mokaru::tsvfield(r.lettersource) +
          ") against control sequences holding one; control: " + mokaru::tsvfield(r.control) + ", " +
-         mokaru::tsvfield(r.knowncontrol) + "; one-sided Fisher exact test; q-value by Benjamini-Hochberg over the matrices; fold: share of "
+         mokaru::tsvfield(r.knowncontrol) + "; one-sided Fisher exact test" +
+         (r.knownshuffled > 0 ? ", the larger p-value of the tests against the control and against " +
+                                    std::to_string(r.knownshuffled) + " dinucleotide shuffles of the input sequences"
+                              : std::string()) +
+         "; q-value by Benjamini-Hochberg over the matrices; fold: share of "
          "input sequences over share of control ones (no control sequence counts as half of one)" +
          (r.centred ? "; centrality: binomial tail of the best sites in the best central window (each sequence against its "
                       "own length; Hoeffding's bound when lengths differ), times the windows tried"
                     : "") +
          "\n";
   out += "rank\tid\tname\tfamily\tclass\tsequences\tshare\tcontrol_sequences\tcontrol_share\tfold\tlog10_p\t"
-         "p_value\tq_value\tsites\tcentrality_p\tcentral_window\tcluster\tcluster_label\n";
+         "p_value\tq_value\tsites\tcentrality_p\tcentral_window\tcluster\tcluster_label\tshuffled_sequences\n";
   const double n1 = static_cast<double>(std::max<std::size_t>(1, r.names.size()));
   const double n2 = static_cast<double>(std::max(1, r.knowncontrolsequences));
   for (std::size_t k = 0; k < r.known.size(); ++k) {
@@ -604,8 +608,9 @@ std::string knownfile(const exportresult& r) {
            (x.centred.tested ? logvalue(x.centred.log10p) + "\t" + std::to_string(x.centred.window) : "\t");
     const bool clustered = static_cast<std::size_t>(x.index) < r.clusterof.size();
     out += clustered ? "\tC" + std::to_string(r.clusterof[x.index] + 1) + "\t" +
-                           mokaru::tsvfield(r.clusters[r.clusterof[x.index]].label) + "\n"
-                     : "\t\t\n";
+                           mokaru::tsvfield(r.clusters[r.clusterof[x.index]].label)
+                     : std::string("\t\t");
+    out += "\t" + (x.shuffledsequences >= 0 ? std::to_string(x.shuffledsequences) : std::string()) + "\n";
   }
   return out;
 }

@@ -835,17 +835,21 @@ struct knownstage {
   std::vector<int> clusterof;
   int controls = 0;
   std::string controlabout;
+  int shuffled = 0;  // the input's shuffles each matrix is tested against too, when the control is other sequences
 };
 
 knownstage enrichknownstage(const std::vector<knownmatrix>& matrices, const std::vector<std::string_view>& alltexts,
                             const std::vector<std::string_view>& controlpart, const std::string& about,
-                            const std::array<double, 4>& letters, bool bothstrands, bool centred) {
+                            const std::vector<std::string_view>& shuffles, const std::array<double, 4>& letters,
+                            bool bothstrands, bool centred) {
   knownstage k;
   if (matrices.empty()) return k;
   k.tested = true;
   k.controls = static_cast<int>(controlpart.size());
   k.controlabout = about;
-  k.known = enrichknown(matrices, alltexts, controlpart, letters, bothstrands, centred, mokaru::threadcount());
+  k.shuffled = static_cast<int>(shuffles.size());
+  k.known = enrichknown(matrices, alltexts, controlpart, letters, bothstrands, centred, mokaru::threadcount(),
+                        shuffles.empty() ? nullptr : &shuffles);
   k.clusters = clusterknown(matrices, k.clusterof);
   return k;
 }
@@ -967,6 +971,13 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
     const std::vector<std::string_view> from = remade ? forwardtexts(moreshuffled()) : controltexts;
     const double step = from.size() > most ? static_cast<double>(from.size()) / static_cast<double>(most) : 1.0;
     for (std::size_t k = 0; k < std::min(from.size(), most); ++k) kept.emplace_back(from[static_cast<std::size_t>(k * step)]);
+    // With a control of other sequences, the input's own shuffles too.
+    std::vector<std::string> ownkept;
+    if (!settings.control.empty()) {
+      const std::vector<std::string_view> own = forwardtexts(moreshuffled());
+      const double by = own.size() > most ? static_cast<double>(own.size()) / static_cast<double>(most) : 1.0;
+      for (std::size_t k = 0; k < std::min(own.size(), most); ++k) ownkept.emplace_back(own[static_cast<std::size_t>(k * by)]);
+    }
     const std::string about =
         remade ? std::to_string(kept.size()) + " sequences: " + std::to_string(moreshuffles) +
                      " dinucleotide-preserving shuffles of each input sequence (seed " + std::to_string(settings.seed) +
@@ -977,8 +988,9 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
     control.sequences = oligoscan::seqstore{};
     extrashuffles = oligoscan::seqstore{};
     mokaru::givebackfreed();
-    const std::vector<std::string_view> part(kept.begin(), kept.end());
-    knownfactors = enrichknownstage(matrices.matrices, alltexts, part, about, strandletters, both, centred.centred);
+    const std::vector<std::string_view> part(kept.begin(), kept.end()), ownpart(ownkept.begin(), ownkept.end());
+    knownfactors =
+        enrichknownstage(matrices.matrices, alltexts, part, about, ownpart, strandletters, both, centred.centred);
   }
   std::vector<advisedmotif> rows = familyrows(families.families, members, heldout.families, centred.centred, alllengths);
   if (heldout.summary.made) {
@@ -1016,6 +1028,7 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
   result.knowntested = knownfactors.tested;
   result.knowncontrolsequences = knownfactors.controls;
   result.knowncontrol = knownfactors.controlabout;
+  result.knownshuffled = knownfactors.shuffled;
   result.known = std::move(knownfactors.known);
   result.heldout = heldout.summary;
   result.clusters = std::move(knownfactors.clusters);

@@ -145,6 +145,7 @@ struct exportresult {
   bool knowntested = false;
   int knowncontrolsequences = 0;        // the control sequences the known matrices are scanned on
   std::string knowncontrol;             // which they are
+  int knownshuffled = 0;                // the input's shuffles they are tested against too, when any
   std::vector<knownresult> known;       // known-motif enrichment, by p-value
   heldoutsummary heldout;               // the held-out test of the rows, when one was made
   std::vector<knowncluster> clusters;   // the known matrices by the site they describe

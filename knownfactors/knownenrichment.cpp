@@ -31,12 +31,14 @@ bool shownknown(const knownresult& r, std::size_t rank) { return rank < 10 || si
 
 std::vector<knownresult> enrichknown(const std::vector<knownmatrix>& matrices, const std::vector<std::string_view>& input,
                                      const std::vector<std::string_view>& control, const std::array<double, 4>& letters,
-                                     bool bothstrands, bool centred, int threads) {
+                                     bool bothstrands, bool centred, int threads,
+                                     const std::vector<std::string_view>* shuffles) {
   std::vector<knownresult> out(matrices.size());
   scanner::scansettings settings;
   settings.pthreshold = knownsitep;
   settings.bothstrands = bothstrands;
   const int n1 = static_cast<int>(input.size()), n2 = static_cast<int>(control.size());
+  const int n3 = shuffles != nullptr ? static_cast<int>(shuffles->size()) : 0;
   // The matrices in groups, each sequence coded once a group: what the
   // scan's tables take stays bounded however many matrices the file holds.
   for (std::size_t first = 0, count = 0; first < matrices.size(); first += count) {
@@ -49,8 +51,11 @@ std::vector<knownresult> enrichknown(const std::vector<knownmatrix>& matrices, c
     count = scanned.size();
     const scanner::scanresult inside = scanner::scansequences(scanned, input, settings, threads);
     const scanner::scanresult outside = scanner::scansequences(scanned, control, settings, threads);
+    const scanner::scanresult shuffled =
+        shuffles != nullptr ? scanner::scansequences(scanned, *shuffles, settings, threads) : scanner::scanresult{};
     const std::vector<std::size_t> infrom = scanner::hitsbymotif(inside, count),
-                                   outfrom = scanner::hitsbymotif(outside, count);
+                                   outfrom = scanner::hitsbymotif(outside, count),
+                                   shuffledfrom = scanner::hitsbymotif(shuffled, count);
     mokaru::parallelfor(static_cast<int>(count), threads, [&](int g) {
       const knownmatrix& known = matrices[first + static_cast<std::size_t>(g)];
       knownresult& r = out[first + static_cast<std::size_t>(g)];
@@ -80,6 +85,12 @@ std::vector<knownresult> enrichknown(const std::vector<knownmatrix>& matrices, c
                                       (std::max(0.5, static_cast<double>(r.controlsequences)) / n2)
                                 : 0.0;
       r.log10p = log10fisherpvalue(r.sequences, n1, r.controlsequences, n2);
+      if (shuffles != nullptr) {
+        std::vector<char> own(n3, 0);
+        for (std::size_t h = shuffledfrom[k]; h < shuffledfrom[k + 1]; ++h) own[shuffled.hits[h].sequence] = 1;
+        r.shuffledsequences = static_cast<int>(std::count(own.begin(), own.end(), 1));
+        r.log10p = std::max(r.log10p, log10fisherpvalue(r.sequences, n1, r.shuffledsequences, n3));
+      }
     });
   }
   std::vector<double> p;

@@ -24,6 +24,7 @@ struct knownresult {
   profile columns;          // the matrix as probabilities, for its logo
   int sequences = 0;        // input sequences holding a site
   int controlsequences = 0; // control sequences holding one
+  int shuffledsequences = -1;  // of the input's shuffles, when they are a second control
   long long sites = 0;      // sites in the input
   double fold = 0.0;        // share of input sequences over share of control ones (a control of 0 counts as 0.5)
   double log10p = 0.0, log10q = 0.0;
@@ -42,9 +43,14 @@ bool shownknown(const knownresult& r, std::size_t rank);
 // Every matrix scanned on `input` and `control` against `letters` on the
 // strands analysed; ranked by p-value (ties by file order). With
 // `centred`, each significant one's best sites are tested for centrality.
+// With `shuffles` (the input's, when the control is other sequences) each
+// matrix is tested against them too and the larger p-value stands, so that
+// neither a difference of composition between input and control nor the
+// real sequence's texture against its shuffles makes a factor enriched.
 std::vector<knownresult> enrichknown(const std::vector<knownmatrix>& matrices, const std::vector<std::string_view>& input,
                                      const std::vector<std::string_view>& control, const std::array<double, 4>& letters,
-                                     bool bothstrands, bool centred, int threads);
+                                     bool bothstrands, bool centred, int threads,
+                                     const std::vector<std::string_view>* shuffles = nullptr);
 
 // Benjamini-Hochberg q-values of log10 p-values, as log10: q of the i-th
 // smallest is the least p(j) x m / j over j >= i, at most 1.

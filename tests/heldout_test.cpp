@@ -306,9 +306,16 @@ TEST(Answer, APlantedKnownSiteIsRowOneDeNovoAndKnownNamedByItsFactor) {
   EXPECT_EQ(rows[0].at("names").rfind("GCN4", 0), 0u) << rows[0].at("names");
   EXPECT_EQ(rows[0].at("family_rank"), "1");
   EXPECT_EQ(rows[0].at("evalue_of").rfind("held-out and known, the smallest times ", 0), 0u) << rows[0].at("evalue_of");
-  // Ranked by E-value; a known row gives its sites to the BED.
-  for (std::size_t k = 1; k < rows.size(); ++k)
+  // Ranked by E-value. Random letters are richer in G and C than yeast
+  // promoters, the control: a GC-rich matrix is enriched against them but
+  // not against the input's own shuffles, so no other row is significant.
+  for (std::size_t k = 1; k < rows.size(); ++k) {
     EXPECT_LE(std::stod(rows[k - 1].at("log10_e_value")), std::stod(rows[k].at("log10_e_value")));
+    EXPECT_GT(std::stod(rows[k].at("log10_e_value")), -2.0) << rows[k].at("consensus") << " " << rows[k].at("names");
+  }
+  const auto known = testsupport::tablerows(dir.read("planted.fa.known.tsv"));
+  ASSERT_FALSE(known.empty());
+  EXPECT_NE(known[0].at("shuffled_sequences"), "");
   EXPECT_NE(dir.read("planted.fa.motifs.json").find("\"answer\": [\n    {\"rank\": 1, \"support\": \"de novo and known\""),
             std::string::npos);
   // The run ends with the answer on the terminal, then the page.
