@@ -380,67 +380,6 @@ std::vector<std::vector<int>> groupfamilies(const std::vector<advisedmotif>& mot
   return families;
 }
 
-namespace {
-
-// A column that says something: half a bit of information or more. The
-// flanks a refinement widens by hold weak columns, whose correlation with
-// anything is chance.
-bool informative(const std::array<double, 4>& column) {
-  double h = 2.0;
-  for (double x : column)
-    if (x > 0) h += x * std::log2(x);
-  return h >= 0.5;
-}
-
-}  // namespace
-
-overlap bestoverlap(const std::vector<std::array<double, 4>>& a, const std::vector<std::array<double, 4>>& b) {
-  overlap best;
-  const int m = static_cast<int>(a.size()), w = static_cast<int>(b.size());
-  for (const bool reverse : {false, true}) {
-    const profile other = reverse ? reversecomplement(b) : b;
-    for (int offset = leastoverlap - w; offset <= m - leastoverlap; ++offset) {
-      const int from = std::max(0, offset), to = std::min(m, offset + w);
-      double sum = 0.0;
-      int facing = 0;
-      for (int i = from; i < to; ++i)
-        if (informative(a[i]) && informative(other[i - offset])) {
-          sum += columncorrelation(a[i], other[i - offset]);
-          ++facing;
-        }
-      if (facing < leastoverlap) continue;
-      const double mean = sum / facing;
-      if (best.columns == 0 || mean > best.similarity || (mean == best.similarity && facing > best.columns))
-        best = {offset, reverse, facing, mean};
-    }
-  }
-  return best;
-}
-
-std::vector<std::array<int, 4>> unionseed(const std::vector<std::array<double, 4>>& a,
-                                          const std::vector<std::array<double, 4>>& b, const overlap& o) {
-  const profile other = o.reverse ? reversecomplement(b) : b;
-  const int m = static_cast<int>(a.size()), w = static_cast<int>(other.size());
-  const int first = std::min(0, o.offset), last = std::max(m, o.offset + w);
-  std::vector<std::array<int, 4>> seed;
-  for (int i = first; i < last; ++i) {
-    std::array<double, 4> column{};
-    int covering = 0;
-    if (i >= 0 && i < m) {
-      for (int x = 0; x < 4; ++x) column[x] += a[i][x];
-      ++covering;
-    }
-    if (i - o.offset >= 0 && i - o.offset < w) {
-      for (int x = 0; x < 4; ++x) column[x] += other[i - o.offset][x];
-      ++covering;
-    }
-    std::array<int, 4> counts{};
-    for (int x = 0; x < 4; ++x) counts[x] = static_cast<int>(std::lround(100.0 * column[x] / covering));
-    seed.push_back(counts);
-  }
-  return seed;
-}
-
 const advisedmotif& seedof(const exportresult& r, const advisedmotif& family) {
   return r.members[family.members.front()];
 }
@@ -965,19 +904,21 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
   // first.
   knownstage knownfactors;
   if (!matrices.matrices.empty()) {
-    std::vector<std::string> kept;
     const std::size_t most = std::max<std::size_t>(1000, 2 * alltexts.size());
+    // At most `most` of the texts, taken evenly, as copies that outlive their store.
+    auto evenly = [most](const std::vector<std::string_view>& texts) {
+      std::vector<std::string> kept;
+      const double step = texts.size() > most ? static_cast<double>(texts.size()) / static_cast<double>(most) : 1.0;
+      for (std::size_t k = 0; k < std::min(texts.size(), most); ++k)
+        kept.emplace_back(texts[static_cast<std::size_t>(k * step)]);
+      return kept;
+    };
     const bool remade = settings.control.empty() && moreshuffles > settings.shuffles;
     const std::vector<std::string_view> from = remade ? forwardtexts(moreshuffled()) : controltexts;
-    const double step = from.size() > most ? static_cast<double>(from.size()) / static_cast<double>(most) : 1.0;
-    for (std::size_t k = 0; k < std::min(from.size(), most); ++k) kept.emplace_back(from[static_cast<std::size_t>(k * step)]);
+    const std::vector<std::string> kept = evenly(from);
     // With a control of other sequences, the input's own shuffles too.
-    std::vector<std::string> ownkept;
-    if (!settings.control.empty()) {
-      const std::vector<std::string_view> own = forwardtexts(moreshuffled());
-      const double by = own.size() > most ? static_cast<double>(own.size()) / static_cast<double>(most) : 1.0;
-      for (std::size_t k = 0; k < std::min(own.size(), most); ++k) ownkept.emplace_back(own[static_cast<std::size_t>(k * by)]);
-    }
+    const std::vector<std::string> ownkept =
+        settings.control.empty() ? std::vector<std::string>() : evenly(forwardtexts(moreshuffled()));
     const std::string about =
         remade ? std::to_string(kept.size()) + " sequences: " + std::to_string(moreshuffles) +
                      " dinucleotide-preserving shuffles of each input sequence (seed " + std::to_string(settings.seed) +

@@ -385,6 +385,62 @@ zoopsmodel refine(const std::vector<std::array<int, 4>>& seed, const std::vector
   return model;
 }
 
+namespace {
+
+// A column that says something: half a bit of information or more. The
+// flanks a refinement widens by hold weak columns, whose correlation with
+// anything is chance.
+bool informative(const std::array<double, 4>& column) { return columnbits(column) >= 0.5; }
+
+}  // namespace
+
+overlap bestoverlap(const std::vector<std::array<double, 4>>& a, const std::vector<std::array<double, 4>>& b) {
+  overlap best;
+  const int m = static_cast<int>(a.size()), w = static_cast<int>(b.size());
+  for (const bool reverse : {false, true}) {
+    const profile other = reverse ? reversecomplement(b) : b;
+    for (int offset = leastoverlap - w; offset <= m - leastoverlap; ++offset) {
+      const int from = std::max(0, offset), to = std::min(m, offset + w);
+      double sum = 0.0;
+      int facing = 0;
+      for (int i = from; i < to; ++i)
+        if (informative(a[i]) && informative(other[i - offset])) {
+          sum += columncorrelation(a[i], other[i - offset]);
+          ++facing;
+        }
+      if (facing < leastoverlap) continue;
+      const double mean = sum / facing;
+      if (best.columns == 0 || mean > best.similarity || (mean == best.similarity && facing > best.columns))
+        best = {offset, reverse, facing, mean};
+    }
+  }
+  return best;
+}
+
+std::vector<std::array<int, 4>> unionseed(const std::vector<std::array<double, 4>>& a,
+                                          const std::vector<std::array<double, 4>>& b, const overlap& o) {
+  const profile other = o.reverse ? reversecomplement(b) : b;
+  const int m = static_cast<int>(a.size()), w = static_cast<int>(other.size());
+  const int first = std::min(0, o.offset), last = std::max(m, o.offset + w);
+  std::vector<std::array<int, 4>> seed;
+  for (int i = first; i < last; ++i) {
+    std::array<double, 4> column{};
+    int covering = 0;
+    if (i >= 0 && i < m) {
+      for (int x = 0; x < 4; ++x) column[x] += a[i][x];
+      ++covering;
+    }
+    if (i - o.offset >= 0 && i - o.offset < w) {
+      for (int x = 0; x < 4; ++x) column[x] += other[i - o.offset][x];
+      ++covering;
+    }
+    std::array<int, 4> counts{};
+    for (int x = 0; x < 4; ++x) counts[x] = static_cast<int>(std::lround(100.0 * column[x] / covering));
+    seed.push_back(counts);
+  }
+  return seed;
+}
+
 std::string matrixconsensus(const std::vector<std::array<double, 4>>& theta) {
   // Two letters that together hold three quarters: their IUPAC code.
   static const char pairs[4][4] = {{'A', 'M', 'R', 'W'}, {'M', 'C', 'S', 'Y'}, {'R', 'S', 'G', 'K'},

@@ -15,6 +15,7 @@
 #include "paths.h"
 #include "settings.h"
 #include "status.h"
+#include "textutil.h"
 
 namespace fs = std::filesystem;
 
@@ -36,11 +37,6 @@ std::string lettersof(const inputrecord& r) {
   return letters;
 }
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // The first two words of a header line, upper case.
 std::vector<std::string> genewords(const std::string& header) {
   std::vector<std::string> words;
@@ -50,7 +46,7 @@ std::vector<std::string> genewords(const std::string& header) {
     while (at < header.size() && std::isspace(static_cast<unsigned char>(header[at]))) ++at;
     const std::size_t end = header.find_first_of(" \t\r", at);
     const std::string word = header.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    if (!word.empty()) words.push_back(upper(word));
+    if (!word.empty()) words.push_back(mokaru::uppercase(word));
     at = end == std::string::npos ? header.size() : end;
   }
   return words;

@@ -80,11 +80,7 @@ heldoutscan scanheldout(const mokaru::heldoutplan& plan, const std::vector<std::
       ++s.searched;
       std::vector<scanner::scanmatrix> matrices;
       for (const knownmatrix& m : found) {
-        profile columns;
-        for (const auto& row : m.rows) {
-          const double total = row[0] + row[1] + row[2] + row[3];
-          columns.push_back({row[0] / total, row[1] / total, row[2] / total, row[3] / total});
-        }
+        const profile columns = toprofile(m.rows);
         t.matrices.push_back(columns);
         matrices.push_back(scanner::makematrix(m.id, m.name, columns, letters, scan));
       }

@@ -34,15 +34,9 @@ std::string mostfrequent(const std::vector<int>& members, const std::vector<know
 // (whole when nothing is left), so that weak flanking columns, which
 // correlate with anything, do not make two sites one.
 profile core(const profile& p) {
-  auto bits = [](const std::array<double, 4>& c) {
-    double h = 2.0;
-    for (double x : c)
-      if (x > 0) h += x * std::log2(x);
-    return h;
-  };
   std::size_t from = 0, to = p.size();
-  while (from < to && bits(p[from]) < 0.5) ++from;
-  while (to > from && bits(p[to - 1]) < 0.5) --to;
+  while (from < to && columnbits(p[from]) < 0.5) ++from;
+  while (to > from && columnbits(p[to - 1]) < 0.5) --to;
   return to - from >= 4 ? profile(p.begin() + static_cast<std::ptrdiff_t>(from), p.begin() + static_cast<std::ptrdiff_t>(to)) : p;
 }
 

@@ -19,6 +19,13 @@ profile toprofile(const std::vector<std::array<double, 4>>& rows) {
   return p;
 }
 
+double columnbits(const std::array<double, 4>& column) {
+  double h = 2.0;
+  for (double x : column)
+    if (x > 0) h += x * std::log2(x);
+  return h;
+}
+
 double columncorrelation(const std::array<double, 4>& x, const std::array<double, 4>& y) {
   const double mx = (x[0] + x[1] + x[2] + x[3]) / 4.0;
   const double my = (y[0] + y[1] + y[2] + y[3]) / 4.0;

@@ -33,6 +33,10 @@ inline bool strongmatch(const factormatch& f) { return f.similarity >= strongsim
 // becomes uniform.
 profile toprofile(const std::vector<std::array<double, 4>>& rows);
 
+// A column's information in bits against even letters, 2 + sum p log2 p
+// (from 0 for an even column to 2 for a single letter).
+double columnbits(const std::array<double, 4>& column);
+
 // The profile of the reverse complement: columns reversed, A with T, C with G.
 profile reversecomplement(const profile& p);
 

@@ -278,12 +278,7 @@ std::string basestyle() {
 
 }  // namespace
 
-double information(const std::array<double, 4>& column) {
-  double h = 2.0;
-  for (double p : column)
-    if (p > 0) h += p * std::log2(p);
-  return std::max(0.0, h);
-}
+double information(const std::array<double, 4>& column) { return std::max(0.0, motifexport::columnbits(column)); }
 
 std::vector<std::pair<int, double>> stack(const std::array<double, 4>& column) {
   const double ic = information(column);
