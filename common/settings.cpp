@@ -41,29 +41,11 @@ suitesettings readsettings() {
   s.command = text(n::command);
   s.subset = text(n::subset);
   s.wholeinput = text(n::wholeinput);
-  s.control = text(n::control);
   s.controlabout = text(n::controlabout);
-  s.matrices = text(n::matrices);
   s.motifs = text(n::motifs);
-  s.taxon = text(n::taxon);
-  s.anysites = text(n::sites) == "any";
-  s.centred = text(n::centred) == "1";
   s.heldout = text(n::heldout);
   s.training = text(n::training) == "1";
-  const std::string dyads = text(n::dyads);
-  s.dyads = !dyads.empty() && dyads != "0";
-  int low = 0, high = 0;
-  const std::string words = text(n::dyadwords);
-  if (wordrange(words, low, high) && low >= 1 && low <= high && high <= 5) {
-    s.dyadminword = low;
-    s.dyadmaxword = high;
-  } else if (!words.empty()) {
-    s.refused = std::string(n::dyadwords) + " is \"" + words + "\": it takes a word length or a range of them from 1 to 5 (3-5)";
-  }
-  const std::string mismatches = text(n::dyadmismatches);
-  s.dyadmismatches = mismatches == "1" ? 1 : 0;
-  if (!mismatches.empty() && mismatches != "0" && mismatches != "1" && s.refused.empty())
-    s.refused = std::string(n::dyadmismatches) + " is \"" + mismatches + "\": it takes 0 or 1";
+  s.options = optionsfromsettings(s.refused);
   return s;
 }
 

@@ -1,8 +1,11 @@
 // The settings that cross program boundaries. mokaru and the launcher hand
 // them to the programs they run as environment variables; this header lists
-// every one, and settings.cpp is the one place that reads or sets them.
+// every one, and settings.cpp (with the option table it reads the analysis
+// options by) is the one place that reads or sets them.
 #pragma once
 #include <string>
+
+#include "analysisoptions.h"
 
 namespace mokaru {
 
@@ -49,13 +52,9 @@ struct suitesettings {
   // The adviser: the analysis, its exports and its page.
   std::string species, analysis, command, subset;
   std::string wholeinput;    // the whole input a random part of which is analysed (--sample)
-  std::string control, matrices, motifs, taxon;
+  std::string motifs;
   std::string controlabout;  // what the control is, when mokaru made it (peaks mode)
-  bool anysites = false;    // MOKARU_SITES=any
-  bool centred = false;     // MOKARU_CENTRED=1
-  bool dyads = false;       // set and not "0"
-  int dyadminword = 3, dyadmaxword = 3;  // "L-H" with 1 <= L <= H <= 5
-  int dyadmismatches = 0;                // "1" or 0
+  analysisoptions options;   // those of the option table that have a setting
   std::string heldout;      // the held-out plan mokaru wrote (MOKARU_HELDOUT)
   bool training = false;    // a training run of the held-out test: no known factors (MOKARU_TRAINING=1)
   // Why a setting's value cannot be used (the first such; its default stands

@@ -6,13 +6,15 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <sstream>
 #include <cstring>
+#include <set>
+#include <sstream>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "analysisfiles.h"
+#include "analysisoptions.h"
 #include "backgrounds.h"
 #include "childprocess.h"
 #include "heldoutruns.h"
@@ -94,30 +96,6 @@ void backgroundhint(const installation& where, const std::string& code, std::FIL
                code.c_str());
 }
 
-// The JASPAR groups a --taxon names (comma-separated), each one known.
-bool knowngroups(const std::string& list, std::FILE* err) {
-  std::size_t from = 0;
-  bool any = false;
-  while (from <= list.size()) {
-    std::size_t comma = list.find(',', from);
-    if (comma == std::string::npos) comma = list.size();
-    const std::string group = list.substr(from, comma - from);
-    from = comma + 1;
-    if (group.empty()) continue;
-    any = true;
-    if (std::find(std::begin(mokaru::jaspargroups), std::end(mokaru::jaspargroups), group) ==
-        std::end(mokaru::jaspargroups)) {
-      std::fprintf(err,
-                   "mokaru: unknown JASPAR group \"%s\" for --taxon (the groups: fungi, insects, "
-                   "nematodes, plants, urochordates, vertebrates)\n",
-                   group.c_str());
-      return false;
-    }
-  }
-  if (!any) std::fputs("mokaru: --taxon names no JASPAR group\n", err);
-  return any;
-}
-
 // The folder of the search path that holds `code`, empty when none does.
 std::string folderof(const std::vector<std::string>& dirs, const std::string& code) {
   for (const std::string& d : dirs)
@@ -170,7 +148,8 @@ int background(int argc, const char* const* argv, const installation& where,
     if (mokaru::isfile(word)) files.push_back(word);
   }
   if (!help) {
-    if (!taxon.empty() && !knowngroups(taxon, err)) return 1;
+    if (const std::string why = taxon.empty() ? "" : mokaru::groupsfault(taxon); !why.empty())
+      return mokaru::fail(err, "mokaru: %s\n", why.c_str());
     const std::string there = code.empty() ? "" : folderof(dirs, code);
     if (!there.empty() && !replace) {
       return mokaru::fail(err,
@@ -242,18 +221,6 @@ void warnwords(const std::vector<std::string>& words, std::FILE* err) {
   }
 }
 
-// A whole number of at least 1 given to an option.
-bool countvalue(const char* option, const char* text, long long& value, std::FILE* err) {
-  char* end = nullptr;
-  errno = 0;
-  value = std::strtoll(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || value < 1) {
-    std::fprintf(err, "mokaru: %s takes a whole number of at least 1, not \"%s\"\n", option, text);
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool locate(const std::string& self, installation& where) {
@@ -306,41 +273,10 @@ void usage(const installation& where, std::FILE* out) {
       "INPUT.mix, are written beside INPUT, with the advised motifs as files other tools\n"
       "read: INPUT.meme (MEME), INPUT.transfac, INPUT.sites.bed, INPUT.sites.gff and the\n"
       "table INPUT.motifs.tsv (and .json), ranked by E-value.\n"
-      "\n"
-      "  --control FILE   control sequences (FASTA) for the motifs' E-values; by default\n"
-      "                   a shipped species' promoters (SC, EC, DM, CE; the input's\n"
-      "                   genes left out, cut to its lengths: INPUT.control.fa), else\n"
-      "                   20 dinucleotide-preserving shuffles of each input sequence\n"
-      "  --shuffled-control  the shuffles, even for a shipped species' promoters\n"
-      "  --no-heldout     no held-out test: by default every motif is tested again on\n"
-      "                   sequences left out of its search (5-fold cross-validation\n"
-      "                   under 200 sequences, half held out from 200), which takes\n"
-      "                   about as long again; the rows are ranked by that E-value\n"
-      "  --matrices FILE  known profiles (TRANSFAC or MEME) to name the motifs with; by\n"
-      "                   default the shipped JASPAR 2024 group of the species\n"
-      "  --taxon GROUP    the JASPAR groups to name them from, comma-separated: fungi,\n"
-      "                   insects, nematodes, plants, urochordates, vertebrates\n"
-      "                   (default: the background's stored group, else SC fungi,\n"
-      "                   DM insects, CE nematodes, others all)\n"
-      "  -o DIR           every output into DIR (the input is read where it is)\n"
-      "  --genome GENOME  INPUT is peaks (BED or narrowPeak) read from GENOME (FASTA,\n"
-      "                   plain or bgzip) into PEAKS.fa; the control: random windows of\n"
-      "                   GENOME matched to the peaks' GC content (PEAKS.control.fa);\n"
-      "                   the code control builds the background from them\n"
-      "  --size N         the bases around each summit (default 200); given: the regions\n"
-      "  --first N        analyse the first N records (written to INPUT.firstN.fa)\n"
-      "  --sample N       analyse N records drawn at random (INPUT.sampleN.seedS.fa)\n"
-      "  --seed S         the draw of --sample, of a genomic control and of the\n"
-      "                   held-out parts (default 1)\n"
-      "  --dyads          search spaced dyads too: two words of 3 letters, 0 to 20 free\n"
-      "                   letters apart (CGG-N11-CCG); the best join the motifs, the\n"
-      "                   100 best are listed in INPUT.dyads.tsv\n"
-      "  --dyad-words L   their word length from 3 to 5, or a range (3-5); default 3\n"
-      "  --dyad-mismatch  a dyad occurs with one mismatch over its two words too\n"
-      "  --centred        the sequences are centred on summits: test where the sites lie\n"
-      "                   (done anyway when their lengths are within 10 %)\n"
-      "  --sites any      list every site of p-value 1e-4 or less of each family's refined\n"
-      "                   matrix, not the best of each sequence that holds one\n"
+      "\n",
+      out);
+  std::fputs(mokaru::optionusage().c_str(), out);
+  std::fputs(
       "Options stand anywhere on the line. An input of more than 5000 records is\n"
       "refused before anything is written: analyse a part of it.\n"
       "\n"
@@ -398,114 +334,51 @@ void usage(const installation& where, std::FILE* out) {
 
 namespace {
 
-// The options mokaru takes wherever they stand; the other words are the
-// launcher's: INPUT SPECIES ANALYSIS [A] [S] [M] [T<number>].
-struct analysisrequest {
-  std::string taxon, control, matrices, outdir, dyadwords, sites;
-  std::string genome;     // peaks mode: the genome the regions are read from
-  long long size = 200;   // the windows' width around the summits; 0: the regions as given
-  bool dyads = false, dyadmismatch = false, centred = false;
-  bool heldout = true;           // the training runs of the held-out test
-  bool shuffledcontrol = false;  // shuffles, not a shipped species' promoters, as the default control
-  long long first = 0, sample = 0;
-  long long seed = 1;
-  bool seedgiven = false;
+// The options mokaru takes wherever they stand, and which of them the
+// command line gave; the other words are the launcher's: INPUT SPECIES
+// ANALYSIS [A] [S] [M] [T<number>].
+struct analysisrequest : mokaru::analysisoptions {
+  std::set<std::string> given;  // the flags given
   std::vector<std::string> words;
+  bool gave(const char* flag) const { return given.count(flag) > 0; }
 };
+
+// What the table leaves to mokaru of an option's file: a control must be
+// FASTA holding A, C, G or T, a matrix file must hold matrices.
+bool checkfile(mokaru::filecheck checked, const std::string& v, std::FILE* err) {
+  if (checked == mokaru::filecheck::control) {
+    inputsummary summary;
+    const char* fault = !readinput(v, summary) ? "is not FASTA"
+                        : summary.acgt == 0    ? "holds no A, C, G or T: no site can be counted in it"
+                                               : nullptr;
+    if (fault != nullptr) std::fprintf(err, "mokaru: the control file %s %s\n", v.c_str(), fault);
+    return fault == nullptr;
+  } else if (checked == mokaru::filecheck::matrices) {
+    std::vector<motifexport::knownmatrix> matrices;
+    return motifexport::readmatrices(v, matrices, err);
+  }
+  return true;
+}
 
 int parserequest(int argc, const char* const* argv, analysisrequest& r, std::FILE* err) {
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
-    auto value = [&]() -> const char* {
-      if (i + 1 >= argc) {
-        std::fprintf(err, "mokaru: %s needs a value\n", word.c_str());
-        return nullptr;
-      }
-      return argv[++i];
-    };
-    if (word == "--centred" || word == "--centered") {
-      r.centred = true;
+    const mokaru::analysisoption* option = mokaru::findoption(word);
+    if (option == nullptr) {
+      if (word.size() > 2 && word.compare(0, 2, "--") == 0)
+        return mokaru::fail(err, "mokaru: unknown option %s (see mokaru --help)\n", mokaru::printable(word).c_str());
+      r.words.push_back(word);
       continue;
     }
-    if (word == "--no-heldout") {
-      r.heldout = false;
-      continue;
+    std::string value;
+    if (option->takesvalue) {
+      if (i + 1 >= argc) return mokaru::fail(err, "mokaru: %s needs a value\n", word.c_str());
+      value = argv[++i];
     }
-    if (word == "--shuffled-control") {
-      r.shuffledcontrol = true;
-      continue;
-    }
-    if (word == "--dyads" || word == "--dyad-mismatch") {
-      r.dyads = true;
-      r.dyadmismatch = r.dyadmismatch || word == "--dyad-mismatch";
-      continue;
-    }
-    if (word == "--taxon" || word == "--control" || word == "--matrices" || word == "-o" ||
-        word == "--outdir" || word == "--first" || word == "--sample" || word == "--seed" ||
-        word == "--dyad-words" || word == "--sites" || word == "--genome" || word == "--size") {
-      const char* v = value();
-      if (v == nullptr) return 1;
-      if (word == "--genome") {
-        if (!mokaru::isfile(v)) return mokaru::fail(err, "mokaru: the genome %s cannot be read\n", v);
-        r.genome = v;
-      } else if (word == "--size") {
-        if (std::strcmp(v, "given") == 0) {
-          r.size = 0;
-        } else if (!countvalue("--size", v, r.size, err)) {
-          return 1;
-        } else if (r.size > 100000) {
-          return mokaru::fail(err, "mokaru: --size takes a width of at most 100000 bases, or given, not \"%s\"\n", v);
-        }
-      } else if (word == "--sites") {
-        if (std::strcmp(v, "any") != 0 && std::strcmp(v, "best") != 0) {
-          return mokaru::fail(err, "mokaru: --sites takes best or any, not \"%s\"\n", mokaru::printable(v).c_str());
-        }
-        r.sites = v;
-      } else if (word == "--dyad-words") {
-        int low = 0, high = 0;
-        if (!mokaru::wordrange(v, low, high) || low < 3 || high > 5 || low > high) {
-          return mokaru::fail(err, "mokaru: --dyad-words takes a length or a range of lengths from 3 to 5 (3-5), not \"%s\"\n",
-                              v);
-        }
-        r.dyadwords = std::to_string(low) + "-" + std::to_string(high);
-        r.dyads = true;
-      } else if (word == "--taxon") {
-        if (!knowngroups(v, err)) return 1;
-        r.taxon = v;
-      } else if (word == "--control" || word == "--matrices") {
-        const bool control = word == "--control";
-        if (!mokaru::isfile(v)) {
-          return mokaru::fail(err, "mokaru: the %s file %s cannot be read\n", control ? "control" : "matrix", v);
-        }
-        // What the analysis would only find out after its search.
-        if (control) {
-          inputsummary summary;
-          if (!readinput(v, summary)) {
-            return mokaru::fail(err, "mokaru: the control file %s is not FASTA\n", v);
-          }
-          if (summary.acgt == 0) {
-            return mokaru::fail(err, "mokaru: the control file %s holds no A, C, G or T: no site can be counted in it\n",
-                                v);
-          }
-        } else {
-          std::vector<motifexport::knownmatrix> matrices;
-          if (!motifexport::readmatrices(v, matrices, err)) return 1;
-        }
-        (control ? r.control : r.matrices) = v;
-      } else if (word == "-o" || word == "--outdir") {
-        r.outdir = v;
-      } else if (!countvalue(word.c_str(), v, word == "--first" ? r.first : word == "--sample" ? r.sample : r.seed,
-                             err)) {
-        return 1;
-      } else if (word == "--seed") {
-        r.seedgiven = true;
-      }
-      continue;
-    }
-    if (word.size() > 2 && word.compare(0, 2, "--") == 0) {
-      return mokaru::fail(err, "mokaru: unknown option %s (see mokaru --help)\n", mokaru::printable(word).c_str());
-    }
-    r.words.push_back(word);
+    // What the analysis would only find out after its search.
+    if (std::string why; !option->fromflag(value, r, why)) return mokaru::fail(err, "mokaru: %s\n", why.c_str());
+    if (!checkfile(option->checked, value, err)) return 1;
+    r.given.insert(option->flag);
   }
   if (r.first > 0 && r.sample > 0) {
     return mokaru::fail(err, "mokaru: --first and --sample cannot go together\n");
@@ -513,7 +386,7 @@ int parserequest(int argc, const char* const* argv, analysisrequest& r, std::FIL
   if (r.size != 200 && r.genome.empty()) {
     return mokaru::fail(err, "mokaru: --size goes with --genome\n");
   }
-  if (r.seedgiven && r.sample == 0 && r.genome.empty() && !r.heldout) {
+  if (r.gave("--seed") && r.sample == 0 && r.genome.empty() && !r.heldout) {
     return mokaru::fail(err, "mokaru: --seed goes with --sample, --genome or the held-out test\n");
   }
   return mokaru::proceed;
@@ -762,10 +635,13 @@ int run(int argc, const char* const* argv, const installation& where, std::FILE*
     std::fflush(out);
     return spawnandwait(where.programs + "/motifscan.out", args, err);
   }
+  // The options of the environment, then the command line's.
   analysisrequest request;
+  static_cast<mokaru::analysisoptions&>(request) = given.options;
   if (const int status = parserequest(argc, argv, request, err); status != mokaru::proceed) return status;
   // A setting of the environment that the options do not replace, checked before the search.
-  if (!given.refused.empty() && !request.dyads) {
+  const bool dyadsgiven = request.gave("--dyads") || request.gave("--dyad-words") || request.gave("--dyad-mismatch");
+  if (!given.refused.empty() && !dyadsgiven) {
     return mokaru::fail(err, "mokaru: %s\n", mokaru::printable(given.refused).c_str());
   }
   // The command as typed, for the page and the table (quoted where a shell would need it).
@@ -829,23 +705,13 @@ int run(int argc, const char* const* argv, const installation& where, std::FILE*
     input = placeinput(input, request.outdir, err);
     if (input.empty()) return 1;
   }
-  if (!request.taxon.empty()) {
-    mokaru::passsetting(mokaru::settingname::taxon, request.taxon);
-  } else {
+  if (!request.gave("--taxon")) {
     // A background of the user's may name its JASPAR groups.
     const std::string folder = folderof(dirs, words[1]);
     const std::string taxon = folder.empty() ? "" : aboutvalue(folder, words[1], "taxon");
-    if (!taxon.empty()) mokaru::passsetting(mokaru::settingname::taxon, taxon);
+    if (!taxon.empty()) request.taxon = taxon;
   }
-  if (!request.control.empty()) mokaru::passsetting(mokaru::settingname::control, request.control);
-  if (!request.matrices.empty()) mokaru::passsetting(mokaru::settingname::matrices, request.matrices);
-  if (!request.sites.empty()) mokaru::passsetting(mokaru::settingname::sites, request.sites);
-  if (request.centred) mokaru::passsetting(mokaru::settingname::centred, "1");
-  if (request.dyads) {
-    mokaru::passsetting(mokaru::settingname::dyads, "1");
-    mokaru::passsetting(mokaru::settingname::dyadwords, request.dyadwords.empty() ? "3-3" : request.dyadwords);
-    mokaru::passsetting(mokaru::settingname::dyadmismatches, request.dyadmismatch ? "1" : "0");
-  }
+  mokaru::passoptions(request);
 
   // A promoter set of a shipped species is compared with the species' own
   // promoters (peaks, with their genomic control, are not promoters).

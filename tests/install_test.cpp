@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "analysisoptions.h"
 #include "testsupport.h"
 
 using testsupport::tempdir;
@@ -294,7 +295,7 @@ TEST_F(FirstHour, ARandomPartIsSearchedAndTheWholeGivesTheSitesAndKnownFactors) 
   EXPECT_NE(root.read("gcn.fa.sample20.seed4.fa.mok").find("20"), std::string::npos);
 }
 
-// Each option of an analysis reaches the stage that reads it: its effect
+// Each option of the table reaches the stage that reads it: its effect
 // shows in the files (the MET regulon's lengths differ, so centrality is
 // tested only when asked).
 TEST_F(FirstHour, EveryAnalysisOptionReachesTheStageThatReadsIt) {
@@ -317,6 +318,13 @@ TEST_F(FirstHour, EveryAnalysisOptionReachesTheStageThatReadsIt) {
       {{"--matrices", "own.meme"}, "met.fa.known.tsv", "# known factors: own.meme; 1 matrices tested"},
       {{"--control", "other.fa"}, "met.fa.motifs.tsv", "control: the sequences of other.fa, 38 sequences"},
   };
+  // Every option of the table that reaches the programs has its row here.
+  for (const mokaru::analysisoption& option : mokaru::analysisoptiontable())
+    EXPECT_TRUE(option.setting == nullptr ||
+                std::any_of(rows.begin(), rows.end(), [&](const row& r) {
+                  return std::find(r.options.begin(), r.options.end(), option.flag) != r.options.end();
+                }))
+        << option.flag << " has no row";
   for (const row& r : rows) {
     std::vector<std::string> args{"met.fa", "SC", "small", "S"};
     args.insert(args.end(), r.options.begin(), r.options.end());
