@@ -19,7 +19,7 @@ motifadvice scanadvised(const motifnode& m, long tier, const oligoscan::seqstore
   return a;
 }
 
-advice advise(const motiflists& lists, const oligoscan::seqstore& store) {
+advice advise(const motiflists& lists, const oligoscan::seqstore& store, int threads) {
   advice result;
   const motifnode* pointer[4];
   for (int k = 0; k < 4; ++k) pointer[k] = &lists.head[k];
@@ -32,7 +32,7 @@ advice advise(const motiflists& lists, const oligoscan::seqstore& store) {
         if (interesting(*pointer[k])) offered.push_back({pointer[k], r});
       }
   result.motifs.resize(offered.size());
-  mokaru::parallelfor(static_cast<int>(offered.size()), mokaru::threadcount(), [&](int k) {
+  mokaru::parallelfor(static_cast<int>(offered.size()), threads, [&](int k) {
     result.motifs[k] = scanadvised(*offered[k].first, offered[k].second, store);
   });
   return result;

@@ -36,7 +36,7 @@ struct advice {
 // the list's next score is above 0; the number of tiers is half the number
 // of 6-mers. The interesting motifs offered are advised, and each is scanned
 // for its best occurrences (the motifs on the threads, each into its slot).
-advice advise(const motiflists& lists, const oligoscan::seqstore& store);
+advice advise(const motiflists& lists, const oligoscan::seqstore& store, int threads);
 
 // One advised motif's best occurrences, as `advise` finds them.
 motifadvice scanadvised(const motifnode& m, long tier, const oligoscan::seqstore& store);

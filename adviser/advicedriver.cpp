@@ -10,10 +10,13 @@
 #include "outputfile.h"
 #include "seqreader.h"
 #include "status.h"
+#include "threads.h"
 
 namespace adviser {
 
-int runadviser(int argc, const char* const* argv, std::FILE* err, const advicehook& after, bool evenwithout) {
+int runadviser(int argc, const char* const* argv, std::FILE* err, const advicehook& after, bool evenwithout,
+               int threads) {
+  if (threads <= 0) threads = mokaru::threadcount();
   if (argc < 2) {
     return mokaru::fail(err, "\nUsage: adviser.out inputfile [S]\n");
   }
@@ -51,8 +54,8 @@ int runadviser(int argc, const char* const* argv, std::FILE* err, const adviceho
   }
   writesequencelist(OF, HF, store);
   groupmotifs(lists, store.reversed);
-  measuremotifs(lists, store);
-  const advice advised = advise(lists, store);
+  measuremotifs(lists, store, threads);
+  const advice advised = advise(lists, store, threads);
   writeadvice(OF, HF, advised, store);
   bool written = mok.close(err);
   writepageend(HF);

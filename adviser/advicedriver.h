@@ -19,8 +19,9 @@ using advicehook = std::function<bool(const std::string& input, const oligoscan:
 
 // Exit status: 0 after the advice, 22 when the motif list holds no line, 1 on
 // a failure (after its message). With `evenwithout`, `after` is called with
-// no motif when the list holds none.
+// no motif when the list holds none. The motifs are measured on `threads`
+// (0: the processors at hand).
 int runadviser(int argc, const char* const* argv, std::FILE* err, const advicehook& after = nullptr,
-               bool evenwithout = false);
+               bool evenwithout = false, int threads = 0);
 
 }  // namespace adviser

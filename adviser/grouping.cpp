@@ -127,13 +127,13 @@ bool interesting(const motifnode& m) {
   return (m.nested && m.related) || (m.rank == 1 && m.oligo.size() > 6);
 }
 
-void measuremotifs(motiflists& lists, const oligoscan::seqstore& store) {
+void measuremotifs(motiflists& lists, const oligoscan::seqstore& store, int threads) {
   std::vector<motifnode*> measured;
   for (int k = 0; k < 4; ++k)
     for (motifnode* m = lists.head[k].next; m->score > walklimit; m = m->next)
       if (interesting(*m)) measured.push_back(m);
   // Each motif's scan reads the store only and writes its own node.
-  mokaru::parallelfor(static_cast<int>(measured.size()), mokaru::threadcount(), [&](int k) {
+  mokaru::parallelfor(static_cast<int>(measured.size()), threads, [&](int k) {
     motifnode* m = measured[k];
     const int MAXERR = m->errors;
     m->stats = oligoscan::scanoccs(store, m->oligo, MAXERR);

@@ -21,6 +21,6 @@ bool interesting(const motifnode& m);
 
 // The occurrence statistics (pass 1 of the scan) of every interesting motif,
 // each with its own run's number of mismatches.
-void measuremotifs(motiflists& lists, const oligoscan::seqstore& store);
+void measuremotifs(motiflists& lists, const oligoscan::seqstore& store, int threads);
 
 }  // namespace adviser

@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
               motifexport::removeexports(input);  // exports without their page look like a whole run
               return false;
             },
-            settings.dyads);  // a dyad search has results even when no oligo is advised
+            settings.options.dyads,  // a dyad search has results even when no oligo is advised
+            settings.threads);
       },
       stderr);
 }

@@ -178,58 +178,35 @@ advisedmotif dyadmotif(const dyads::dyadscore& score, int rank, int mismatches, 
 }
 
 
-// The families of the ranked motifs, each refined on the input and tested
-// against the control with its refined matrix.
-// With `whole` (the input the searched texts are a part of), the refined
-// matrices call their sites in, and are tested on, all of it.
-struct familystage {
+// The families and the models their matrices were refined as, one for one.
+struct refinedfamilies {
   std::vector<motiffamily> families;
-  std::string refinementbackground;  // what the refinement's background was fitted to
+  std::vector<zoopsmodel> models;
 };
 
-familystage makefamilies(const std::vector<advisedmotif>& motifs, bool both, const std::vector<std::string_view>& texts,
-                                      const std::vector<std::string_view>& whole,
-                                      const std::vector<std::string_view>& controltexts, bool usercontrol,
-                                      const std::vector<knownprofile>& known, const exportsettings& settings) {
-  familystage out;
-  std::vector<std::vector<int>> groups = groupfamilies(motifs);
-  if (groups.empty()) return out;
-  const markovchain chain = fitmarkov(usercontrol ? controltexts : texts, both);
-  out.refinementbackground = usercontrol ? "the control sequences" : "the input sequences";
-  const std::vector<codedsequence> coded = codesequences(texts, chain);
-  const std::vector<codedsequence> wholecoded = whole.empty() ? std::vector<codedsequence>() : codesequences(whole, chain);
-  const std::vector<codedsequence>& sitecoded = whole.empty() ? coded : wholecoded;
-  const std::vector<std::string_view>& sitetexts = whole.empty() ? texts : whole;
-  std::array<double, 4> letters = chain.letters;
-  const int N = static_cast<int>(texts.size());
-  const int tested = static_cast<int>(sitetexts.size());  // the sequences the sites are called in
-  const int controls = static_cast<int>(controltexts.size());
-  std::vector<motiffamily> families;
-  const int threads = mokaru::threadcount();
-  emsettings em;
-  em.threads = threads;
-  // Each family refined (one after the other, each on every thread), then
-  // input and control scanned once with every refined matrix, then each
-  // family's test, sites and matches.
-  scanner::scansettings scan;
-  scan.bothstrands = both;
-  scan.pseudocount = 0.0;  // the refined matrices have their own
-  std::vector<std::vector<sequencecall>> calls;
-  std::vector<scanner::scanmatrix> matrices;
-  std::vector<zoopsmodel> models;
-  // Each group refined from its best member; a member whose own matrix no
-  // longer matches the refined one (a site the adviser linked, or one the
-  // seed's matrix drifted away from) leaves, and those that left are grouped
-  // again into families of their own, refined in turn.
+// How a refinement starts: the share of sequences its seed holds, as the
+// model's prior of a site.
+double siteshare(int strong, int sequences) {
+  return std::clamp(static_cast<double>(strong) / std::max(1, sequences), 0.05, 0.95);
+}
+
+// Each group refined from its best member; a member whose own matrix no
+// longer matches the refined one (a site the adviser linked, or one the
+// seed's matrix drifted away from) leaves, and those that left are grouped
+// again into families of their own, refined in turn.
+refinedfamilies refinegroups(std::vector<std::vector<int>> groups, const std::vector<advisedmotif>& motifs,
+                             const std::vector<codedsequence>& coded, const markovchain& chain, bool both,
+                             const emsettings& em) {
+  refinedfamilies out;
+  const int N = static_cast<int>(coded.size());
   for (std::size_t f = 0; f < groups.size(); ++f) {
     const advisedmotif& best = motifs[groups[f].front()];
-    const double gamma = std::clamp(static_cast<double>(best.strong) / std::max(1, N), 0.05, 0.95);
     emsettings own = em;
     if (best.dyad) {
       own.uniformfrom = best.background.key.word;
       own.uniformcount = best.background.key.spacer;
     }
-    const zoopsmodel model = refine(best.counts, coded, chain, both, gamma, own);
+    const zoopsmodel model = refine(best.counts, coded, chain, both, siteshare(best.strong, N), own);
     std::vector<int> kept{groups[f].front()}, left;
     for (std::size_t k = 1; k < groups[f].size(); ++k) {
       const advisedmotif& m = motifs[groups[f][k]];
@@ -248,64 +225,89 @@ familystage makefamilies(const std::vector<advisedmotif>& motifs, bool both, con
     motiffamily family;
     family.members = kept;
     family.refined = model.theta;
-    families.push_back(std::move(family));
-    models.push_back(model);
+    out.families.push_back(std::move(family));
+    out.models.push_back(model);
   }
-  // Families whose refined matrices overlap at an offset (six columns or
-  // more, on either strand) are two halves of one site: the later joins the
-  // earlier, whose matrix is refitted from both, widened over the two.
-  {
-    std::vector<motiffamily> joined;
-    std::vector<zoopsmodel> joinedmodels;
-    for (std::size_t f = 0; f < families.size(); ++f) {
-      const advisedmotif& seed = motifs[families[f].members.front()];
-      int into = -1;
-      overlap found;
-      for (std::size_t g = 0; g < joined.size() && into < 0; ++g) {
-        if (seed.dyad || motifs[joined[g].members.front()].dyad) continue;
-        found = bestoverlap(joined[g].refined, families[f].refined);
-        if (found.columns >= leastoverlap && found.similarity >= familysimilarity) into = static_cast<int>(g);
-      }
-      if (into < 0) {
-        joined.push_back(std::move(families[f]));
-        joinedmodels.push_back(models[f]);
-        continue;
-      }
-      motiffamily& g = joined[into];
-      g.members.insert(g.members.end(), families[f].members.begin(), families[f].members.end());
-      std::sort(g.members.begin() + 1, g.members.end());
-      const advisedmotif& best = motifs[g.members.front()];
-      const int strong = std::max(best.strong, seed.strong);
-      const double gamma = std::clamp(static_cast<double>(strong) / std::max(1, N), 0.05, 0.95);
-      joinedmodels[into] = refine(unionseed(g.refined, families[f].refined, found), coded, chain, both, gamma, em);
-      g.refined = joinedmodels[into].theta;
+  return out;
+}
+
+// Families whose refined matrices overlap at an offset (six columns or
+// more, on either strand) are two halves of one site: the later joins the
+// earlier, whose matrix is refitted from both, widened over the two.
+refinedfamilies joinoverlaps(refinedfamilies r, const std::vector<advisedmotif>& motifs,
+                             const std::vector<codedsequence>& coded, const markovchain& chain, bool both,
+                             const emsettings& em) {
+  refinedfamilies joined;
+  const int N = static_cast<int>(coded.size());
+  for (std::size_t f = 0; f < r.families.size(); ++f) {
+    const advisedmotif& seed = motifs[r.families[f].members.front()];
+    int into = -1;
+    overlap found;
+    for (std::size_t g = 0; g < joined.families.size() && into < 0; ++g) {
+      if (seed.dyad || motifs[joined.families[g].members.front()].dyad) continue;
+      found = bestoverlap(joined.families[g].refined, r.families[f].refined);
+      if (found.columns >= leastoverlap && found.similarity >= familysimilarity) into = static_cast<int>(g);
     }
-    families = std::move(joined);
-    models = std::move(joinedmodels);
+    if (into < 0) {
+      joined.families.push_back(std::move(r.families[f]));
+      joined.models.push_back(r.models[f]);
+      continue;
+    }
+    motiffamily& g = joined.families[into];
+    g.members.insert(g.members.end(), r.families[f].members.begin(), r.families[f].members.end());
+    std::sort(g.members.begin() + 1, g.members.end());
+    const int strong = std::max(motifs[g.members.front()].strong, seed.strong);
+    joined.models[into] =
+        refine(unionseed(g.refined, r.families[f].refined, found), coded, chain, both, siteshare(strong, N), em);
+    g.refined = joined.models[into].theta;
   }
+  return joined;
+}
+
+// What the families' test and sites are called on: the searched texts, or
+// the whole input they are a part of, and the control.
+struct familyscan {
+  const std::vector<codedsequence>& coded;
+  const std::vector<std::string_view>& texts;
+  const std::vector<std::string_view>& controltexts;
+  std::array<double, 4> letters;
+  bool both;
+  int threads;
+};
+
+// Input and control scanned alike with the refined matrices; a sequence
+// counts when it holds a window of p-value 1e-4 or less. Then each family's
+// test, its sites (the best window of each sequence the model calls, or
+// every window of p-value 1e-4 or less) and its known matches.
+void testfamilies(std::vector<motiffamily>& families, const std::vector<zoopsmodel>& models,
+                  const std::vector<advisedmotif>& motifs, const familyscan& on,
+                  const std::vector<knownprofile>& known, const exportsettings& settings) {
+  scanner::scansettings scan;
+  scan.bothstrands = on.both;
+  scan.pseudocount = 0.0;  // the refined matrices have their own
+  std::vector<std::vector<sequencecall>> calls;
+  std::vector<scanner::scanmatrix> matrices;
   for (std::size_t f = 0; f < families.size(); ++f) {
     families[f].consensus = matrixconsensus(families[f].refined);
-    calls.push_back(expectation(models[f], sitecoded, both, nullptr, threads));
-    matrices.push_back(scanner::makematrix(families[f].consensus, "", families[f].refined, letters, scan));
+    calls.push_back(expectation(models[f], on.coded, on.both, nullptr, on.threads));
+    matrices.push_back(scanner::makematrix(families[f].consensus, "", families[f].refined, on.letters, scan));
   }
-  // The test: input and control scanned alike with the refined matrices; a
-  // sequence counts when it holds a window of p-value 1e-4 or less.
-  const scanner::scanresult hits = scanner::scansequences(matrices, sitetexts, scan, threads);
-  const scanner::scanresult controlhits = scanner::scansequences(matrices, controltexts, scan, threads);
+  const int tested = static_cast<int>(on.texts.size());
+  const int controls = static_cast<int>(on.controltexts.size());
+  const scanner::scanresult hits = scanner::scansequences(matrices, on.texts, scan, on.threads);
+  const scanner::scanresult controlhits = scanner::scansequences(matrices, on.controltexts, scan, on.threads);
   const std::vector<std::size_t> from = scanner::hitsbymotif(hits, families.size()),
                                  controlfrom = scanner::hitsbymotif(controlhits, families.size());
   for (int f = 0; f < static_cast<int>(families.size()); ++f) {
     motiffamily& family = families[f];
     const advisedmotif& best = motifs[family.members.front()];
     const std::span<const scanner::scanhit> mine(hits.hits.data() + from[f], from[f + 1] - from[f]);
-    // Sites with their exact p-values: the best window of each sequence the
-    // model calls, or every window of p-value 1e-4 or less.
     const scanner::scanmatrix& matrix = matrices[f];
     const scanner::scanmatrix back = scanner::reversematrix(matrix);
     const int W = matrix.width;
     auto sitefor = [&](int sequence, int start, bool reverse, double posterior) {
       const scanner::scanmatrix& m = reverse ? back : matrix;
-      const std::vector<unsigned char>& c = sitecoded[sequence].codes;
+      const std::vector<unsigned char>& c = on.coded[sequence].codes;
       int steps = 0;
       double bits = 0.0;
       for (int j = 0; j < W; ++j) {
@@ -315,7 +317,7 @@ familystage makefamilies(const std::vector<advisedmotif>& motifs, bool both, con
       const double p = m.pvalues[steps];
       return site{sequence, start + 1, reverse, 100.0 * posterior, p <= scan.pthreshold, bits, p, posterior};
     };
-    std::vector<char> holds(tested, 0), controlholds(controltexts.size(), 0);
+    std::vector<char> holds(tested, 0), controlholds(controls, 0);
     for (const scanner::scanhit& h : mine) holds[h.sequence] = 1;
     for (std::size_t h = controlfrom[f]; h < controlfrom[f + 1]; ++h) controlholds[controlhits.hits[h].sequence] = 1;
     family.holding = static_cast<int>(std::count(holds.begin(), holds.end(), 1));
@@ -323,7 +325,7 @@ familystage makefamilies(const std::vector<advisedmotif>& motifs, bool both, con
     family.pvalue = fisherpvalue(family.holding, tested, family.controlholding, controls);
     family.log10p = log10fisherpvalue(family.holding, tested, family.controlholding, controls);
     const std::vector<sequencecall>& called = calls[f];
-    if (settings.allsites) {
+    if (settings.options.anysites) {
       for (const scanner::scanhit& h : mine)
         family.sites.push_back(sitefor(h.sequence, static_cast<int>(h.start), h.reverse, called[h.sequence].posterior));
     } else {
@@ -336,8 +338,11 @@ familystage makefamilies(const std::vector<advisedmotif>& motifs, bool both, con
     if (!known.empty())
       family.matches = knownmatches(family.refined, known, 3, 1000, settings.seed, best.dyad ? best.background.key.spacer : 0);
   }
-  // Families whose refined matrices came to describe one site are one: the
-  // later (by its best member) joins the earlier.
+}
+
+// Families whose refined matrices came to describe one site are one: the
+// later (by its best member) joins the earlier.
+std::vector<motiffamily> mergesamesite(std::vector<motiffamily> families) {
   std::vector<motiffamily> merged;
   for (motiffamily& f : families) {
     motiffamily* into = nullptr;
@@ -350,6 +355,40 @@ familystage makefamilies(const std::vector<advisedmotif>& motifs, bool both, con
       std::sort(into->members.begin() + 1, into->members.end());
     }
   }
+  return merged;
+}
+
+// The families of the ranked motifs, each refined on the input and tested
+// against the control with its refined matrix.
+// With `whole` (the input the searched texts are a part of), the refined
+// matrices call their sites in, and are tested on, all of it.
+struct familystage {
+  std::vector<motiffamily> families;
+  std::string refinementbackground;  // what the refinement's background was fitted to
+};
+
+familystage makefamilies(const std::vector<advisedmotif>& motifs, bool both, const std::vector<std::string_view>& texts,
+                         const std::vector<std::string_view>& whole,
+                         const std::vector<std::string_view>& controltexts, bool usercontrol,
+                         const std::vector<knownprofile>& known, const exportsettings& settings) {
+  familystage out;
+  std::vector<std::vector<int>> groups = groupfamilies(motifs);
+  if (groups.empty()) return out;
+  const markovchain chain = fitmarkov(usercontrol ? controltexts : texts, both);
+  out.refinementbackground = usercontrol ? "the control sequences" : "the input sequences";
+  const std::vector<codedsequence> coded = codesequences(texts, chain);
+  const std::vector<codedsequence> wholecoded = whole.empty() ? std::vector<codedsequence>() : codesequences(whole, chain);
+  emsettings em;
+  em.threads = settings.threads;
+  // Each family refined (one after the other, each on every thread), then
+  // input and control scanned once with every refined matrix, then each
+  // family's test, sites and matches.
+  refinedfamilies refined = joinoverlaps(refinegroups(std::move(groups), motifs, coded, chain, both, em), motifs,
+                                         coded, chain, both, em);
+  const familyscan on{whole.empty() ? coded : wholecoded, whole.empty() ? texts : whole, controltexts,
+                      chain.letters, both, settings.threads};
+  testfamilies(refined.families, refined.models, motifs, on, known, settings);
+  std::vector<motiffamily> merged = mergesamesite(std::move(refined.families));
   rankbyevalue(merged);  // ties stay in the order of their best members
   for (std::size_t k = 0; k < merged.size(); ++k) merged[k].erank = static_cast<int>(k + 1);
   out.families = std::move(merged);
@@ -404,20 +443,13 @@ exportsettings settingsfromenvironment(const std::string& self) {
   exportsettings s;
   s.species = given.species;
   s.analysis = given.analysis;
-  s.control = given.control;
   s.controlabout = given.controlabout;
-  s.matrices = given.matrices;
   s.matrixdir = given.motifs;
-  s.taxa = given.taxon;
   s.subset = given.subset;
   s.wholeinput = given.wholeinput;
   s.command = given.command;
-  s.dyads = given.dyads;
-  s.dyadminword = given.dyadminword;
-  s.dyadmaxword = given.dyadmaxword;
-  s.dyadmismatches = given.dyadmismatches;
-  s.allsites = given.anysites;
-  s.centred = given.centred;
+  s.options = given.options;
+  s.threads = mokaru::threadcount();
   s.refused = given.refused;
   s.heldout = given.heldout;
   s.training = given.training;
@@ -450,24 +482,24 @@ bool checkfiles(const exportsettings& settings, std::vector<knownmatrix>& matric
       return false;
     }
   }
-  if (!settings.control.empty()) {
-    mokaru::inputfile f(settings.control);
+  if (!settings.options.control.empty()) {
+    mokaru::inputfile f(settings.options.control);
     if (!f.ok()) {
-      std::fprintf(err, "\nThe control file %s cannot be used: %s\n", settings.control.c_str(), std::strerror(errno));
+      std::fprintf(err, "\nThe control file %s cannot be used: %s\n", settings.options.control.c_str(), std::strerror(errno));
       return false;
     }
     mokaru::recordreader records(f);
     std::string header, text;
     bool letter = false;
     while (!letter && records.next(header, text)) letter = mokaru::holdsbase(text);
-    if (f.failed()) return mokaru::inputdamaged(settings.control, f, err), false;
+    if (f.failed()) return mokaru::inputdamaged(settings.options.control, f, err), false;
     if (!letter) {
       std::fprintf(err, "\nThe control file %s holds no A, C, G or T: no site can be counted in it\n",
-                   settings.control.c_str());
+                   settings.options.control.c_str());
       return false;
     }
   }
-  return settings.matrices.empty() || readmatrices(settings.matrices, matrices, err);
+  return settings.options.matrices.empty() || readmatrices(settings.options.matrices, matrices, err);
 }
 
 namespace {
@@ -508,22 +540,22 @@ struct controlstage {
 };
 
 bool controlof(const exportsettings& settings, const oligoscan::seqstore& store, controlstage& c, std::FILE* err) {
-  if (!settings.control.empty()) {
-    if (!loadforward(settings.control, store.reversed, c.sequences, err)) {
-      std::fprintf(err, "\nThe control file %s cannot be used\n", settings.control.c_str());
+  if (!settings.options.control.empty()) {
+    if (!loadforward(settings.options.control, store.reversed, c.sequences, err)) {
+      std::fprintf(err, "\nThe control file %s cannot be used\n", settings.options.control.c_str());
       return false;
     }
     bool letter = false;
     for (int i = 0; i < c.sequences.totseq && !letter; ++i) letter = mokaru::holdsbase(c.sequences.sequence[i]);
     if (!letter) {
       std::fprintf(err, "\nThe control file %s holds no A, C, G or T: no site can be counted in it\n",
-                   settings.control.c_str());
+                   settings.options.control.c_str());
       return false;
     }
-    c.about = settings.controlabout.empty() ? "the sequences of " + settings.control
-                                            : settings.controlabout + ", " + settings.control;
+    c.about = settings.controlabout.empty() ? "the sequences of " + settings.options.control
+                                            : settings.controlabout + ", " + settings.options.control;
   } else {
-    c.sequences = shuffledcontrol(store, settings.shuffles, settings.seed, mokaru::threadcount());
+    c.sequences = shuffledcontrol(store, settings.shuffles, settings.seed, settings.threads);
     c.about = std::to_string(settings.shuffles) + " dinucleotide-preserving shuffles of each input sequence, pooled (seed " +
               std::to_string(settings.seed) + ")";
   }
@@ -568,13 +600,13 @@ bool knownmatricesof(const exportsettings& settings, const std::string& code, co
                      matrixstage& k, std::FILE* err) {
   if (settings.training) {
     // A training run of the held-out test needs its families alone.
-  } else if (!settings.matrices.empty()) {
+  } else if (!settings.options.matrices.empty()) {
     if (checked != nullptr) k.matrices = *checked;
-    else if (!readmatrices(settings.matrices, k.matrices, err)) return false;
-    k.source = settings.matrices;
+    else if (!readmatrices(settings.options.matrices, k.matrices, err)) return false;
+    k.source = settings.options.matrices;
   } else if (!settings.matrixdir.empty()) {
     std::vector<std::string> groups;
-    std::istringstream named(settings.taxa);
+    std::istringstream named(settings.options.taxon);
     for (std::string g; std::getline(named, g, ',');)
       if (!g.empty()) groups.push_back(g);
     if (groups.empty()) groups = groupsof(code);
@@ -594,17 +626,17 @@ bool knownmatricesof(const exportsettings& settings, const std::string& code, co
 // control count and matches depend on it alone: the motifs are measured on
 // several threads, each into its own slot.
 std::vector<advisedmotif> measuremotifs(const adviser::advice& advised, const oligoscan::seqstore& store,
-                                        const oligoscan::seqstore& control) {
+                                        const oligoscan::seqstore& control, int threads) {
   const int tested = static_cast<int>(advised.motifs.size());
   std::vector<advisedmotif> motifs(tested);
   // Every motif's occurrences in the control, counted in one pass a length.
   std::vector<std::pair<std::string, int>> oligos;
   for (const auto& advice : advised.motifs) oligos.emplace_back(advice.motif->oligo, advice.motif->errors);
-  const std::vector<oligoscan::occstats> incontrol = oligoscan::scanoccsall(control, oligos, mokaru::threadcount());
+  const std::vector<oligoscan::occstats> incontrol = oligoscan::scanoccsall(control, oligos, threads);
   // And the control sequences holding a strong match of each, in one pass.
   const std::vector<int> controlstrong =
-      oligoscan::sequencesreachingall(control, incontrol, oligoscan::strongmatch, mokaru::threadcount());
-  mokaru::parallelfor(tested, mokaru::threadcount(), [&](int k) {
+      oligoscan::sequencesreachingall(control, incontrol, oligoscan::strongmatch, threads);
+  mokaru::parallelfor(tested, threads, [&](int k) {
     const adviser::motifnode& m = *advised.motifs[k].motif;
     advisedmotif a;
     a.consensus = m.oligo;
@@ -663,12 +695,12 @@ dyadstage joindyads(const exportsettings& settings, const backgroundstage& backg
                     const std::vector<std::string_view>& controltexts, int controls,
                     const std::vector<advisedmotif>& motifs) {
   dyadstage d;
-  if (!settings.dyads) return d;
+  if (!settings.options.dyads) return d;
   d.searched = true;
   dyads::dyadsettings& ds = d.settings;
-  ds.minword = settings.dyadminword;
-  ds.maxword = settings.dyadmaxword;
-  ds.mismatches = settings.dyadmismatches;
+  ds.minword = settings.options.dyadminword;
+  ds.maxword = settings.options.dyadmaxword;
+  ds.mismatches = settings.options.dyadmismatches;
   ds.bothstrands = bothstrands;
   dyads::wordmodel model;
   if (background.sixmerfile) {
@@ -679,7 +711,7 @@ dyadstage joindyads(const exportsettings& settings, const backgroundstage& backg
     d.model = "the input sequences";
   }
   mokaru::givebackfreed();
-  d.found = dyads::searchdyads(texts, model, ds, mokaru::threadcount());
+  d.found = dyads::searchdyads(texts, model, ds, settings.threads);
   spans oligosites(store.totseq), taken(store.totseq);
   for (const advisedmotif& m : motifs)
     for (const site& x : m.sites)
@@ -714,8 +746,8 @@ centredstage centredof(const exportsettings& settings, const std::vector<int>& l
   const auto regions = static_cast<std::size_t>(std::count_if(names.begin(), names.end(), namesregion));
   const bool regionnames = !names.empty() && 10 * regions >= 9 * names.size();
   centredstage c;
-  c.centred = settings.centred || equallengths(lengths) || peaklengths(lengths) || regionnames;
-  c.why = settings.centred          ? "tested, as asked (--centred)"
+  c.centred = settings.options.centred || equallengths(lengths) || peaklengths(lengths) || regionnames;
+  c.why = settings.options.centred          ? "tested, as asked (--centred)"
           : equallengths(lengths)   ? "tested: the sequences' lengths are within 10 % of one another"
           : peaklengths(lengths)    ? "tested: the sequences look like peaks (nine in ten of their "
                                       "lengths within 10 % of the median)"
@@ -750,7 +782,7 @@ heldoutstage testheldout(const exportsettings& settings, const std::vector<motif
     return h;
   }
   const heldoutscan scan = scanheldout(plan, texts, usercontrol, forwardtexts(shuffles()), shuffled, letters, bothstrands,
-                                       mokaru::threadcount(), err);
+                                       settings.threads, err);
   h.summary = scan.summary;
   auto test = [&](const profile& p, double rows) {
     heldoutvalue v = heldoutof(p, scan);
@@ -780,14 +812,14 @@ struct knownstage {
 knownstage enrichknownstage(const std::vector<knownmatrix>& matrices, const std::vector<std::string_view>& alltexts,
                             const std::vector<std::string_view>& controlpart, const std::string& about,
                             const std::vector<std::string_view>& shuffles, const std::array<double, 4>& letters,
-                            bool bothstrands, bool centred) {
+                            bool bothstrands, bool centred, int threads) {
   knownstage k;
   if (matrices.empty()) return k;
   k.tested = true;
   k.controls = static_cast<int>(controlpart.size());
   k.controlabout = about;
   k.shuffled = static_cast<int>(shuffles.size());
-  k.known = enrichknown(matrices, alltexts, controlpart, letters, bothstrands, centred, mokaru::threadcount(),
+  k.known = enrichknown(matrices, alltexts, controlpart, letters, bothstrands, centred, threads,
                         shuffles.empty() ? nullptr : &shuffles);
   k.clusters = clusterknown(matrices, k.clusterof);
   return k;
@@ -865,7 +897,7 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
 
   // The advised motifs measured, the dyads that join them, all ranked by
   // their E-value (ties in advice order).
-  std::vector<advisedmotif> members = measuremotifs(advised, store, control.sequences);
+  std::vector<advisedmotif> members = measuremotifs(advised, store, control.sequences, settings.threads);
   dyadstage dyads = joindyads(settings, background, both, texts, store, controltexts, control.sequences.totseq, members);
   for (advisedmotif& d : dyads.joined) members.push_back(std::move(d));
   dyads.joined.clear();
@@ -873,7 +905,7 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
   for (std::size_t k = 0; k < members.size(); ++k) members[k].erank = static_cast<int>(k + 1);
   const centredstage centred = centredof(settings, store.lens, headerwords(store));
   mokaru::givebackfreed();
-  const familystage families = makefamilies(members, both, texts, wholetexts, controltexts, !settings.control.empty(),
+  const familystage families = makefamilies(members, both, texts, wholetexts, controltexts, !settings.options.control.empty(),
                                             known, settings);
 
   // The input's shuffles the held-out and known tests take, enough of them
@@ -885,14 +917,14 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
                                       : 0);
   oligoscan::seqstore extrashuffles;
   auto moreshuffled = [&]() -> const oligoscan::seqstore& {
-    if (settings.control.empty() && moreshuffles == settings.shuffles) return control.sequences;
-    if (extrashuffles.totseq == 0) extrashuffles = shuffledcontrol(store, moreshuffles, settings.seed, mokaru::threadcount());
+    if (settings.options.control.empty() && moreshuffles == settings.shuffles) return control.sequences;
+    if (extrashuffles.totseq == 0) extrashuffles = shuffledcontrol(store, moreshuffles, settings.seed, settings.threads);
     return extrashuffles;
   };
   const std::array<double, 4> strandletters = both ? scanner::strandletters(background.letters) : background.letters;
   const heldoutstage heldout =
       testheldout(settings, families.families, members, texts,
-                  settings.control.empty() ? std::vector<std::string_view>() : controltexts,
+                  settings.options.control.empty() ? std::vector<std::string_view>() : controltexts,
                   moreshuffled, moreshuffles, strandletters, both, err);
   for (std::size_t k = 0; k < members.size(); ++k) members[k].heldout = heldout.members[k];
 
@@ -913,12 +945,12 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
         kept.emplace_back(texts[static_cast<std::size_t>(k * step)]);
       return kept;
     };
-    const bool remade = settings.control.empty() && moreshuffles > settings.shuffles;
+    const bool remade = settings.options.control.empty() && moreshuffles > settings.shuffles;
     const std::vector<std::string_view> from = remade ? forwardtexts(moreshuffled()) : controltexts;
     const std::vector<std::string> kept = evenly(from);
     // With a control of other sequences, the input's own shuffles too.
     const std::vector<std::string> ownkept =
-        settings.control.empty() ? std::vector<std::string>() : evenly(forwardtexts(moreshuffled()));
+        settings.options.control.empty() ? std::vector<std::string>() : evenly(forwardtexts(moreshuffled()));
     const std::string about =
         remade ? std::to_string(kept.size()) + " sequences: " + std::to_string(moreshuffles) +
                      " dinucleotide-preserving shuffles of each input sequence (seed " + std::to_string(settings.seed) +
@@ -931,7 +963,8 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
     mokaru::givebackfreed();
     const std::vector<std::string_view> part(kept.begin(), kept.end()), ownpart(ownkept.begin(), ownkept.end());
     knownfactors =
-        enrichknownstage(matrices.matrices, alltexts, part, about, ownpart, strandletters, both, centred.centred);
+        enrichknownstage(matrices.matrices, alltexts, part, about, ownpart, strandletters, both, centred.centred,
+                         settings.threads);
   }
   std::vector<advisedmotif> rows = familyrows(families.families, members, heldout.families, centred.centred, alllengths);
   if (heldout.summary.made) {
@@ -962,7 +995,7 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
   result.matrixsource = matrices.source;
   result.motifs = std::move(rows);
   result.members = std::move(members);
-  result.allsites = settings.allsites;
+  result.allsites = settings.options.anysites;
   result.refinementbackground = families.refinementbackground;
   result.centred = centred.centred;
   result.centredwhy = centred.why;

@@ -17,6 +17,7 @@
 #include "answer.h"
 #include "knownclusters.h"
 #include "seqreader.h"
+#include "analysisoptions.h"
 
 namespace motifexport {
 
@@ -93,21 +94,14 @@ profile motifprofile(const advisedmotif& m);
 struct exportsettings {
   std::string species;    // background code of the analysis (MOKARU_SPECIES)
   std::string analysis;   // plan and options of the analysis (MOKARU_ANALYSIS)
-  std::string control;    // control FASTA (MOKARU_CONTROL); default: shuffled input
+  mokaru::analysisoptions options;  // control, matrices, taxa, dyads, sites, centring
+  int threads = 1;        // read once: every stage runs on these
   std::string controlabout;  // what it is, when mokaru made it (MOKARU_CONTROL_ABOUT)
-  std::string matrices;   // TRANSFAC or MEME file of known profiles (MOKARU_MATRICES)
   std::string matrixdir;  // folder of the shipped JASPAR files
-  std::string taxa;       // JASPAR groups to compare with, comma-separated (MOKARU_TAXON);
-                          // default: the species' group
   std::string subset;     // the part of a larger input analysed (MOKARU_SUBSET), when one is
   std::string wholeinput; // that larger input, when the known factors, the families' sites and the
                           // centrality take all of it (MOKARU_WHOLEINPUT)
   std::string command;    // the command line of the analysis (MOKARU_COMMAND)
-  bool dyads = false;     // search spaced dyads too (MOKARU_DYADS)
-  int dyadminword = 3, dyadmaxword = 3;  // their word lengths (MOKARU_DYAD_WORDS, "3-5")
-  int dyadmismatches = 0;                // over the pair (MOKARU_DYAD_MISMATCHES)
-  bool allsites = false;  // every site of p-value 1e-4 or less, not the best per sequence (MOKARU_SITES=any)
-  bool centred = false;   // the sequences are centred on summits (MOKARU_CENTRED); else when of equal lengths
   std::string refused;    // why a setting's value cannot be used, when one cannot
   int shuffles = 20;      // shuffles of each input sequence in the default control, at least
   int leastcontrol = 1000;  // and more when the input is small, up to this many control sequences

@@ -63,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   motifexport::exportsettings settings;
   settings.species = "XX";
   settings.shuffles = 2;
-  if (!p[1].empty()) settings.matrices = matrices.path();
-  if (!p[2].empty()) settings.control = control.path();
+  if (!p[1].empty()) settings.options.matrices = matrices.path();
+  if (!p[2].empty()) settings.options.control = control.path();
   motifexport::exportresult result;
   if (!motifexport::analyse(input.path(), store, advised, settings, result, fuzzing::messages())) return 0;
   // The reports name the input by what the user typed: hostile too.
