@@ -11,32 +11,27 @@ namespace finder {
 
 int readfasta(mokaru::inputfile& input, const std::string& filename, int verbose, seqstore& store,
               std::FILE* err) {
-  std::string line;
-  // Counting pass.
-  if (!mokaru::readline(input, line) || line[0] != '>') {
+  // One pass: the first maxsequences records are kept, the rest only
+  // counted, so that the limit's message gives way to a damaged file's.
+  mokaru::recordreader records(input);
+  if (!records.startswithheader()) {
     if (input.failed()) return mokaru::inputdamaged(filename, input, err);
     return mokaru::fail(err, "\nInput file not in FASTA format\nExiting program\n");
   }
-  long long headers = 1;
-  while (mokaru::readline(input, line))
-    if (line[0] == '>') ++headers;
+  store.name.clear();
+  store.sequence.clear();
+  long long headers = 0;
+  for (std::string header, text; records.next(header, text); ++headers)
+    if (headers < maxsequences) {
+      header.resize(std::min(header.size(), namelength));
+      store.name.push_back(std::move(header));
+      store.sequence.push_back(std::move(text));
+    }
   if (input.failed()) return mokaru::inputdamaged(filename, input, err);
-
-  mokaru::inputfile f(filename);
-  if (!f.ok()) {
-    return mokaru::fail(err, "\nNo such file : %s\n", filename.c_str());
-  }
   if (headers > maxsequences) {
     return mokaru::fail(err, "\nSorry! At most %d sequences can be input!\n", maxsequences);
   }
-
-  // Loading pass.
   store.totseq = static_cast<int>(headers);
-  const long long found =
-      mokaru::readrecords(f, store.totseq, store.name, store.sequence);
-  if (f.failed()) return mokaru::inputdamaged(filename, f, err);
-  if (found != headers) return mokaru::inputchanged(filename, err);
-  for (std::string& name : store.name) name.resize(std::min(name.size(), namelength));
   store.lens.assign(store.totseq, 0);
   store.totlen = 0;
   for (int i = 0; i < store.totseq; ++i) {

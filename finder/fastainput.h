@@ -24,11 +24,9 @@ struct seqstore {
   std::vector<int> inbestseq;  // per candidate: windows at that lowest number, or -1
 };
 
-// Reads the whole FASTA file (plain or gzip) in two passes: `input` is the
-// file opened by the command-line checks, read to its end for the counting
-// pass; `filename` is opened again for the loading pass, which must find the
-// records the first counted. Returns proceed, or the exit status after
-// writing a message.
+// Reads the whole FASTA file (plain or gzip) in one pass: `input` is the
+// file opened by the command-line checks, `filename` its name for the
+// messages. Returns proceed, or the exit status after writing a message.
 int readfasta(mokaru::inputfile& input, const std::string& filename, int verbose, seqstore& store,
               std::FILE* err);
 

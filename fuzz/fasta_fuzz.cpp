@@ -1,4 +1,4 @@
-// The FASTA readers: the motif finder's two passes and the adviser's two
+// The FASTA readers: the motif finder's one pass and the adviser's two
 // passes must read any bytes alike, and agree with each other.
 #include <cstdint>
 

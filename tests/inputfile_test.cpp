@@ -162,24 +162,28 @@ TEST(LongSequences, ARecordPastTheLimitIsRefusedNamingTheLimit) {
   }
 }
 
-TEST(ReplacedInput, TheLoadingPassMustFindWhatTheCountingPassCounted) {
+// The motif finder reads its input once, from the file its checks opened:
+// the name may be gone by then.
+TEST(ReplacedInput, TheFinderReadsTheFileItOpenedOnce) {
+  tempdir dir;
+  dir.write("in.fa", ">a\nACGT\n>b\nACGTACGT\n");
+  finder::seqstore store;
+  std::FILE* err = std::tmpfile();
+  mokaru::inputfile opened(dir.file("in.fa"));
+  std::filesystem::remove(dir.file("in.fa"));
+  ASSERT_EQ(finder::readfasta(opened, dir.file("in.fa"), 0, store, err), mokaru::proceed) << testsupport::capture(err);
+  EXPECT_EQ(store.lens, (std::vector<int>{4, 8}));
+}
+
+// The adviser's loading pass must find what its measuring pass measured.
+TEST(ReplacedInput, TheAdvisersLoadingPassMustFindWhatItsFirstPassMeasured) {
   tempdir dir;
   dir.write("counted.fa", ">a\nACGT\n>b\nACGT\n>c\nACGT\n");
   dir.write("fewer.fa", ">a\nACGT\n");
   dir.write("longer.fa", ">a\nACGT\n>b\nACGTACGT\n>c\nACGT\n");
   for (const char* replaced : {"fewer.fa", "longer.fa"}) {
-    finder::seqstore store;
-    std::FILE* err = std::tmpfile();
-    mokaru::inputfile first(dir.file("counted.fa"));
-    const int status = finder::readfasta(first, dir.file(replaced), 0, store, err);
-    const std::string message = testsupport::capture(err);
-    if (std::string(replaced) == "fewer.fa") {
-      EXPECT_EQ(status, 1);
-      EXPECT_EQ(message, "\nInput file " + dir.file(replaced) + " changed while it was read\n");
-    }
-    // The adviser's reader also compares the lengths.
     oligoscan::seqstore astore;
-    err = std::tmpfile();
+    std::FILE* err = std::tmpfile();
     ASSERT_EQ(oligoscan::measureseqs(dir.file("counted.fa"), astore, err), mokaru::proceed);
     EXPECT_EQ(oligoscan::loadseqs(dir.file(replaced), astore, err), 1) << replaced;
     EXPECT_EQ(testsupport::capture(err), "\nInput file " + dir.file(replaced) + " changed while it was read\n");
