@@ -1011,6 +1011,96 @@ classcounts countclasses(const searchstate& st, const windowplaces& windows, con
 // opens a candidate at its first window only; the others open what
 // countclasses opens. `uncounted` gets the classes not counted through,
 // `stoppedbetween` those of them stopped between runs.
+// Each class's codes on both strands (the reverse ones 0 on one strand), in
+// blocks on the threads (its oligo is written out again only when it is
+// scored), and every code wanted, in order once for both sphere tables
+// (each sorts what it is given unless it comes sorted).
+void codesofclasses(const searchstate& st, const windowplaces& windows, const classgroups& groups, int threads,
+                    std::vector<std::uint32_t>& forward, std::vector<std::uint32_t>& backward,
+                    std::vector<std::uint32_t>& wanted) {
+  const int W = st.settings.winlen;
+  const bool both = st.settings.reversed != 0;
+  const std::size_t classes = groups.size();
+  forward.assign(classes, 0);
+  backward.assign(classes, 0);
+  wanted.assign(both ? 2 * classes : classes, 0);
+  mokaru::parallelfor(static_cast<int>((classes + 4095) / 4096), threads, [&](int block) {
+    for (std::size_t c = static_cast<std::size_t>(block) * 4096; c < std::min(classes, (block + 1) * std::size_t{4096}); ++c) {
+      const std::string oligo = openingoligo(st.store, W, windows, groups, c);
+      forward[c] = detail::oligocode(oligo);
+      if (both) backward[c] = detail::oligocode(reversepat(oligo));
+      wanted[both ? 2 * c : c] = forward[c];
+      if (both) wanted[2 * c + 1] = backward[c];
+    }
+  });
+  mokaru::parallelsort(wanted, threads, std::less<std::uint32_t>{});
+  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+}
+
+// The classes by their first bounds, highest first (ties by class).
+std::vector<std::uint32_t> byfirstbound(const std::vector<double>& first, int threads) {
+  std::vector<std::uint32_t> order(first.size());
+  for (std::size_t c = 0; c < first.size(); ++c) order[c] = static_cast<std::uint32_t>(c);
+  mokaru::parallelsort(order, threads,
+                       [&](std::uint32_t a, std::uint32_t b) { return first[a] != first[b] ? first[a] > first[b] : a < b; });
+  return order;
+}
+
+// The classes settled by `settle` (true: scored exactly, into `scores`) in
+// the order of their first bounds, until the next bound cannot enter the
+// ranks. Returns how many were.
+template <class Settle>
+std::size_t settleinbatches(const searchstate& st, const std::vector<double>& first, const std::vector<std::uint32_t>& order,
+                            const std::vector<std::uint32_t>& forward, int threads, reportedranks& ranks,
+                            const std::vector<double>& scores, Settle&& settle) {
+  const int W = st.settings.winlen, e = st.settings.MAXERR;
+  // Batches of 256 classes at first, growing twofold to 16,384 once the
+  // ranks have settled, each ending before the first class whose first bound
+  // is already below them. A batch is counted in the order of the classes'
+  // right halves: classes sharing one read the same buckets (their own right
+  // ones and their reverse complements' left ones) one after the other,
+  // while those are still in the cache.
+  std::size_t batch = 256;
+  constexpr std::size_t largestbatch = 16384;
+  const std::uint32_t righthalf = (1u << (2 * st.half)) - 1;
+  progress shown(stderr, true, "W " + std::to_string(W) + ", e " + std::to_string(e));
+  std::vector<std::unique_ptr<countscratch>> scratches(std::max(1, threads));
+  std::vector<std::uint32_t> work;
+  std::vector<std::size_t> groupstarts;
+  std::vector<char> exact;
+  std::size_t done = 0;
+  const std::size_t classes = order.size();
+  while (done < classes && !ranks.enough(first[order[done]])) {
+    shown.update(static_cast<double>(done), static_cast<double>(classes));
+    std::size_t end = done + 1;
+    while (end < std::min(classes, done + batch) && !ranks.enough(first[order[end]])) ++end;
+    work.assign(order.begin() + done, order.begin() + end);
+    std::sort(work.begin(), work.end(), [&](std::uint32_t a, std::uint32_t b) {
+      const std::uint32_t x = forward[a] & righthalf, y = forward[b] & righthalf;
+      return x != y ? x < y : a < b;
+    });
+    exact.assign(work.size(), 0);
+    // The classes sharing a right half go to one thread, which then reads
+    // their shared buckets from its own cache.
+    groupstarts.clear();
+    for (std::size_t k = 0; k < work.size(); ++k)
+      if (k == 0 || ((forward[work[k]] ^ forward[work[k - 1]]) & righthalf) != 0) groupstarts.push_back(k);
+    groupstarts.push_back(work.size());
+    const std::size_t groups = groupstarts.size() - 1;
+    std::atomic<std::size_t> at{0};
+    mokaru::onthreads(std::max(1, std::min<int>(threads, static_cast<int>(groups))), [&](int thread) {
+      if (!scratches[thread]) scratches[thread] = std::make_unique<countscratch>(st);
+      for (std::size_t g; (g = at.fetch_add(1)) < groups;)
+        for (std::size_t k = groupstarts[g]; k < groupstarts[g + 1]; ++k) exact[k] = settle(work[k], *scratches[thread]);
+    });
+    for (std::size_t k = 0; k < work.size(); ++k)
+      if (exact[k]) ranks.offer(scores[work[k]]);
+    done = end;
+    batch = std::min(largestbatch, 2 * batch);
+  }
+  return done;
+}
+
 classcounts settlebybound(const searchstate& st, const windowplaces& windows, const classgroups& groups,
                           int threads, long& uncounted, long& stoppedbetween) {
   const runsettings& s = st.settings;
@@ -1022,22 +1112,8 @@ classcounts settlebybound(const searchstate& st, const windowplaces& windows, co
   out.opens.assign(windows.first.back(), 0);
   out.scores.assign(classes, -1.0);
   out.reached.assign(classes, store.totseq);
-  // Each class's codes, in blocks on the threads (its oligo is written out
-  // again only when it is scored).
-  std::vector<std::uint32_t> forward(classes), backward(classes, 0), wanted(both ? 2 * classes : classes);
-  mokaru::parallelfor(static_cast<int>((classes + 4095) / 4096), threads, [&](int block) {
-    for (std::size_t c = static_cast<std::size_t>(block) * 4096; c < std::min(classes, (block + 1) * std::size_t{4096}); ++c) {
-      const std::string oligo = openingoligo(store, W, windows, groups, c);
-      forward[c] = detail::oligocode(oligo);
-      if (both) backward[c] = detail::oligocode(reversepat(oligo));
-      wanted[both ? 2 * c : c] = forward[c];
-      if (both) wanted[2 * c + 1] = backward[c];
-    }
-  });
-  // In order once for both tables (each sorts what it is given unless it
-  // comes sorted).
-  mokaru::parallelsort(wanted, threads, std::less<std::uint32_t>{});
-  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+  std::vector<std::uint32_t> forward, backward, wanted;
+  codesofclasses(st, windows, groups, threads, forward, backward, wanted);
   // The window counts first, so that their table of every oligo is gone
   // before the model's probabilities are kept.
   windowspheres near;
@@ -1073,10 +1149,7 @@ classcounts settlebybound(const searchstate& st, const windowplaces& windows, co
       first[c] = uncountedscore(X, row, e, onlybest, store.totlen, 0, later[0]);
     }
   });
-  std::vector<std::uint32_t> order(classes);
-  for (std::size_t c = 0; c < classes; ++c) order[c] = static_cast<std::uint32_t>(c);
-  mokaru::parallelsort(order, threads,
-                       [&](std::uint32_t a, std::uint32_t b) { return first[a] != first[b] ? first[a] > first[b] : a < b; });
+  const std::vector<std::uint32_t> order = byfirstbound(first, threads);
 
   const boundsummaries logs(st, 0);
   reportedranks ranks{s.topcount > 0 ? static_cast<std::size_t>(s.topcount) : 0, {}};
@@ -1164,49 +1237,7 @@ classcounts settlebybound(const searchstate& st, const windowplaces& windows, co
     });
   };
 
-  // Batches of 256 classes at first, growing twofold to 16,384 once the
-  // ranks have settled, each ending before the first class whose first bound
-  // is already below them. A batch is counted in the order of the classes'
-  // right halves: classes sharing one read the same buckets (their own right
-  // ones and their reverse complements' left ones) one after the other,
-  // while those are still in the cache.
-  std::size_t batch = 256;
-  constexpr std::size_t largestbatch = 16384;
-  const std::uint32_t righthalf = (1u << (2 * st.half)) - 1;
-  progress shown(stderr, true, "W " + std::to_string(W) + ", e " + std::to_string(e));
-  std::vector<std::unique_ptr<countscratch>> scratches(std::max(1, threads));
-  std::vector<std::uint32_t> work;
-  std::vector<std::size_t> groupstarts;
-  std::vector<char> exact;
-  std::size_t done = 0;
-  while (done < classes && !ranks.enough(first[order[done]])) {
-    shown.update(static_cast<double>(done), static_cast<double>(classes));
-    std::size_t end = done + 1;
-    while (end < std::min(classes, done + batch) && !ranks.enough(first[order[end]])) ++end;
-    work.assign(order.begin() + done, order.begin() + end);
-    std::sort(work.begin(), work.end(), [&](std::uint32_t a, std::uint32_t b) {
-      const std::uint32_t x = forward[a] & righthalf, y = forward[b] & righthalf;
-      return x != y ? x < y : a < b;
-    });
-    exact.assign(work.size(), 0);
-    // The classes sharing a right half go to one thread, which then reads
-    // their shared buckets from its own cache.
-    groupstarts.clear();
-    for (std::size_t k = 0; k < work.size(); ++k)
-      if (k == 0 || ((forward[work[k]] ^ forward[work[k - 1]]) & righthalf) != 0) groupstarts.push_back(k);
-    groupstarts.push_back(work.size());
-    const std::size_t groups = groupstarts.size() - 1;
-    std::atomic<std::size_t> at{0};
-    mokaru::onthreads(std::max(1, std::min<int>(threads, static_cast<int>(groups))), [&](int thread) {
-      if (!scratches[thread]) scratches[thread] = std::make_unique<countscratch>(st);
-      for (std::size_t g; (g = at.fetch_add(1)) < groups;)
-        for (std::size_t k = groupstarts[g]; k < groupstarts[g + 1]; ++k) exact[k] = settle(work[k], *scratches[thread]);
-    });
-    for (std::size_t k = 0; k < work.size(); ++k)
-      if (exact[k]) ranks.offer(out.scores[work[k]]);
-    done = end;
-    batch = std::min(largestbatch, 2 * batch);
-  }
+  const std::size_t done = settleinbatches(st, first, order, forward, threads, ranks, out.scores, settle);
   for (std::size_t k = done; k < classes; ++k) out.scores[order[k]] = first[order[k]];
   // What each class opens.
   for (std::size_t c = 0; c < classes; ++c) {

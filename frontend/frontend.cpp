@@ -515,6 +515,86 @@ void printanswer(const std::string& table, std::FILE* out) {
   if (shown > 5) std::fprintf(out, "     and %zu more in the table\n", shown - 5);
 }
 
+// The command as typed, for the page and the table (quoted where a shell
+// would need it).
+std::string typedcommand(int argc, const char* const* argv) {
+  std::string command = "mokaru";
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    const bool plain = !word.empty() && word.find_first_not_of(
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-/:=,+@%") == std::string::npos;
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    command += " " + (plain ? word : quoted + "'");
+  }
+  return command;
+}
+
+// The input, looked at before anything is written: the part --first or
+// --sample asks for written out, the limit on records, the warnings, and
+// its place in the output folder. Returns the path the launcher reads, or
+// an empty text after a message.
+std::string lookatinput(const analysisrequest& request, std::string input, inputsummary& summary, bool& readable,
+                        std::FILE* err) {
+  readable = readinput(input, summary, true);
+  if (readable) {
+    const std::size_t records = summary.records.size();
+    if (request.first > 0 || request.sample > 0) {
+      input = writesubset(request, input, summary, err);
+      if (input.empty()) return "";
+    } else if (records > static_cast<std::size_t>(mokaru::maxsequences)) {
+      std::fprintf(err,
+                   "mokaru: %s holds %zu sequences, more than the %d an analysis takes. Analyse a part "
+                   "of them: the first %d with --first %d, or a random %d with --sample %d [--seed S].\n",
+                   input.c_str(), records, mokaru::maxsequences, mokaru::maxsequences, mokaru::maxsequences,
+                   mokaru::maxsequences, mokaru::maxsequences);
+      return "";
+    }
+    warnrecords(summary, err);
+    if (summary.records.size() < 3)
+      std::fprintf(err,
+                   "mokaru: warning: %s holds %zu sequence%s: a site shared by a set needs three at least, "
+                   "and what is found in fewer is no more than a scan of %s\n",
+                   input.c_str(), summary.records.size(), summary.records.size() == 1 ? "" : "s",
+                   summary.records.size() == 1 ? "it" : "them");
+  }
+  if (request.first == 0 && request.sample == 0) {
+    input = placeinput(input, request.outdir, err);
+    if (input.empty()) return "";
+  }
+  return input;
+}
+
+// The default control of a shipped species' promoters: its own, written
+// beside the input (`folder` holds the background `code`).
+void promotercontrol(analysisrequest& request, const std::string& folder, const std::string& code,
+                     const inputsummary& summary, const std::string& input, std::FILE* err) {
+  if (request.control.empty() && request.genome.empty() && !request.shuffledcontrol && !regionheaders(summary)) {
+    const std::string promoters = promoterfile(folder, code);
+    std::string about;
+    const std::string path = input + ".control.fa";
+    if (!promoters.empty() && writepromotercontrol(promoters, code, summary, path, about, err)) {
+      request.control = path;
+      mokaru::passsetting(mokaru::settingname::control, path);
+      mokaru::passsetting(mokaru::settingname::controlabout, about);
+      std::fprintf(err, "mokaru: the control: %s, written to %s\n", about.c_str(), path.c_str());
+    }
+  }
+}
+
+// Why an analysis may have advised no motif.
+void explainnomotif(const std::string& input, const inputsummary& summary, bool readable, std::FILE* err) {
+  std::fprintf(err, "\nmokaru: no motif was advised for %s", input.c_str());
+  const long long letters = summary.acgt + summary.others;
+  if (readable && letters > 0 && summary.others * 2 > letters)
+    std::fprintf(err, ": most of its letters (%lld of %lld) are not A, C, G or T. Is it DNA?\n",
+                 summary.others, letters);
+  else
+    std::fputs(": no oligo of the plan is shared by enough of its sequences. A larger plan, S (both "
+               "strands), or a set whose sequences share a site may find one.\n",
+               err);
+}
+
 }  // namespace
 
 // Peaks mode: the regions of `words[0]` read from the genome into
@@ -644,17 +724,7 @@ int run(int argc, const char* const* argv, const installation& where, std::FILE*
   if (!given.refused.empty() && !dyadsgiven) {
     return mokaru::fail(err, "mokaru: %s\n", mokaru::printable(given.refused).c_str());
   }
-  // The command as typed, for the page and the table (quoted where a shell would need it).
-  std::string command = "mokaru";
-  for (int i = 1; i < argc; ++i) {
-    const std::string word = argv[i];
-    const bool plain = !word.empty() && word.find_first_not_of(
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-/:=,+@%") == std::string::npos;
-    std::string quoted = "'";
-    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    command += " " + (plain ? word : quoted + "'");
-  }
-  mokaru::passsetting(mokaru::settingname::command, command);
+  mokaru::passsetting(mokaru::settingname::command, typedcommand(argc, argv));
   if (request.words.size() < 3) {
     usage(where, err);
     return 1;
@@ -678,33 +748,10 @@ int run(int argc, const char* const* argv, const installation& where, std::FILE*
   if (!request.genome.empty() && !frompeaks(request, words, where, dirs, err)) return 1;
 
   // The input, looked at before anything is written.
-  std::string input = words[0];
   inputsummary summary;
-  const bool readable = readinput(input, summary, true);
-  if (readable) {
-    const std::size_t records = summary.records.size();
-    if (request.first > 0 || request.sample > 0) {
-      input = writesubset(request, input, summary, err);
-      if (input.empty()) return 1;
-    } else if (records > static_cast<std::size_t>(mokaru::maxsequences)) {
-      return mokaru::fail(err,
-                          "mokaru: %s holds %zu sequences, more than the %d an analysis takes. Analyse a part "
-                          "of them: the first %d with --first %d, or a random %d with --sample %d [--seed S].\n",
-                          input.c_str(), records, mokaru::maxsequences, mokaru::maxsequences, mokaru::maxsequences,
-                          mokaru::maxsequences, mokaru::maxsequences);
-    }
-    warnrecords(summary, err);
-    if (summary.records.size() < 3)
-      std::fprintf(err,
-                   "mokaru: warning: %s holds %zu sequence%s: a site shared by a set needs three at least, "
-                   "and what is found in fewer is no more than a scan of %s\n",
-                   input.c_str(), summary.records.size(), summary.records.size() == 1 ? "" : "s",
-                   summary.records.size() == 1 ? "it" : "them");
-  }
-  if (request.first == 0 && request.sample == 0) {
-    input = placeinput(input, request.outdir, err);
-    if (input.empty()) return 1;
-  }
+  bool readable = false;
+  const std::string input = lookatinput(request, words[0], summary, readable, err);
+  if (input.empty()) return 1;
   if (!request.gave("--taxon")) {
     // A background of the user's may name its JASPAR groups.
     const std::string folder = folderof(dirs, words[1]);
@@ -715,18 +762,7 @@ int run(int argc, const char* const* argv, const installation& where, std::FILE*
 
   // A promoter set of a shipped species is compared with the species' own
   // promoters (peaks, with their genomic control, are not promoters).
-  if (request.control.empty() && request.genome.empty() && !request.shuffledcontrol && readable &&
-      !regionheaders(summary)) {
-    const std::string promoters = promoterfile(folderof(dirs, words[1]), words[1]);
-    std::string about;
-    const std::string path = input + ".control.fa";
-    if (!promoters.empty() && writepromotercontrol(promoters, words[1], summary, path, about, err)) {
-      request.control = path;
-      mokaru::passsetting(mokaru::settingname::control, path);
-      mokaru::passsetting(mokaru::settingname::controlabout, about);
-      std::fprintf(err, "mokaru: the control: %s, written to %s\n", about.c_str(), path.c_str());
-    }
-  }
+  if (readable) promotercontrol(request, folderof(dirs, words[1]), words[1], summary, input, err);
   heldouttraining training;
   if (request.heldout && readable &&
       trainheldout(where.programs + "/mokarulauncher.out", input, summary,
@@ -742,17 +778,7 @@ int run(int argc, const char* const* argv, const installation& where, std::FILE*
   const int status = spawnandwait(where.programs + "/mokarulauncher.out", args, err);
   removetraining(training);
   if (status != 0 && folderof(dirs, words[1]).empty()) backgroundhint(where, words[1], err);
-  if (status == mokaru::nomotif) {
-    std::fprintf(err, "\nmokaru: no motif was advised for %s", input.c_str());
-    const long long letters = summary.acgt + summary.others;
-    if (readable && letters > 0 && summary.others * 2 > letters)
-      std::fprintf(err, ": most of its letters (%lld of %lld) are not A, C, G or T. Is it DNA?\n",
-                   summary.others, letters);
-    else
-      std::fputs(": no oligo of the plan is shared by enough of its sequences. A larger plan, S (both "
-                 "strands), or a set whose sequences share a site may find one.\n",
-                 err);
-  }
+  if (status == mokaru::nomotif) explainnomotif(input, summary, readable, err);
   const std::string page = input + ".summary.html";
   if (status == mokaru::succeeded) printanswer(input + ".answer.tsv", out);
   if ((status == mokaru::succeeded || status == mokaru::nomotif) && mokaru::isfile(page))
