@@ -16,14 +16,14 @@ int main(int argc, char** argv) {
         const motifexport::exportsettings settings =
             motifexport::settingsfromenvironment(mokaru::selfpath());
         // The files the exports will read, checked before the advice is written.
-        std::vector<motifexport::knownmatrix> matrices;  // the user's, read once
-        if (!motifexport::checkfiles(settings, matrices, stderr)) return 1;
+        motifexport::checkedfiles checked;  // each read once
+        if (!motifexport::checkfiles(settings, checked, stderr)) return 1;
         return adviser::runadviser(
             argc, argv, stderr,
             [&](const std::string& input, const oligoscan::seqstore& store,
                 const adviser::advice& advised) {
               motifexport::exportresult result;
-              if (!motifexport::analyse(input, store, advised, settings, result, stderr, &matrices) ||
+              if (!motifexport::analyse(input, store, advised, settings, result, stderr, &checked) ||
                   !motifexport::writeexports(result, stderr))
                 return false;
               if (summary::writepage(result, stderr)) return true;

@@ -63,7 +63,7 @@ std::vector<answerrow> makeanswer(const exportresult& r) {
   };
   std::vector<char> taken(r.clusters.size(), 0);
   for (std::size_t f = 0; f < r.motifs.size(); ++f) {
-    const advisedmotif& m = r.motifs[f];
+    const familyrow& m = r.motifs[f];
     answerrow a;
     a.denovo = true;
     a.family = static_cast<int>(f);

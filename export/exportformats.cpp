@@ -126,16 +126,16 @@ std::string memefile(const exportresult& r) {
   out += "A " + mokaru::formatted("%.4f", r.letters[0]) + " C " + mokaru::formatted("%.4f", r.letters[1]) + " G " +
          mokaru::formatted("%.4f", r.letters[2]) + " T " + mokaru::formatted("%.4f", r.letters[3]) + "\n";
   std::vector<std::string> used;
-  for (const advisedmotif& m : r.motifs) {
+  for (const familyrow& m : r.motifs) {
     // A family's name: its refined consensus (made unique), then the seed
     // it was refined from and the seed's run.
     std::string name = m.consensus;
     if (std::find(used.begin(), used.end(), name) != used.end()) name += "_" + std::to_string(m.erank);
     used.push_back(name);
-    out += "\nMOTIF " + name + " " + (isfamily(m) ? "seed_" + seedof(r, m).consensus + "_" + runname(seedof(r, m)) : runname(m));
-    if (!m.linked.empty()) out += (isfamily(m) ? "_members:" : "_linked:") + linkedlist(m, ",");
+    out += "\nMOTIF " + name + " seed_" + seedof(r, m).consensus + "_" + runname(seedof(r, m));
+    if (!m.linked.empty()) out += "_members:" + linkedlist(m, ",");
     out += "\nletter-probability matrix: alength= 4 w= " + std::to_string(m.consensus.size()) + " nsites= " +
-           std::to_string(isfamily(m) ? static_cast<int>(m.sites.size()) : m.total) +
+           std::to_string(m.sites.size()) +
            " E= " + significance(m.evalue, m.log10e, "%.2e", 3) + "\n";
     for (const auto& column : motifprofile(m)) {
       for (int b = 0; b < 4; ++b) out += mokaru::formatted(" %.6f", column[b]);
@@ -147,30 +147,24 @@ std::string memefile(const exportresult& r) {
 
 std::string transfacfile(const exportresult& r) {
   std::string out;
-  for (const advisedmotif& m : r.motifs) {
-    const bool family = isfamily(m);
-    out += "AC  M" + std::to_string(m.erank) + "_" + (family ? seedof(r, m).consensus : m.consensus) + "\nXX\n";
+  for (const familyrow& m : r.motifs) {
+    out += "AC  M" + std::to_string(m.erank) + "_" + seedof(r, m).consensus + "\nXX\n";
     out += "ID  " + m.consensus + "\nXX\n";
-    out += "DE  " + m.consensus + " " + (family ? "refined from " + seedof(r, m).consensus + " " + runname(seedof(r, m)) : runname(m)) +
+    out += "DE  " + m.consensus + " refined from " + seedof(r, m).consensus + " " + runname(seedof(r, m)) +
            " E-value " + significance(m.evalue, m.log10e) + "\nXX\n";
     out += "P0      A      C      G      T\n";
     // A refined matrix is written as its probabilities times its sites.
     const double sites = std::max<double>(1.0, static_cast<double>(m.sites.size()));
-    for (std::size_t j = 0; j < (family ? m.probabilities.size() : m.counts.size()); ++j) {
+    for (std::size_t j = 0; j < m.probabilities.size(); ++j) {
       char row[128];
-      if (family)
-        std::snprintf(row, sizeof row, "%02zu %8.3f %8.3f %8.3f %8.3f      %c\n", j + 1, m.probabilities[j][0] * sites,
-                      m.probabilities[j][1] * sites, m.probabilities[j][2] * sites, m.probabilities[j][3] * sites,
-                      m.consensus[j]);
-      else
-        std::snprintf(row, sizeof row, "%02zu %6d %6d %6d %6d      %c\n", j + 1, m.counts[j][0], m.counts[j][1],
-                      m.counts[j][2], m.counts[j][3], m.consensus[j]);
+      std::snprintf(row, sizeof row, "%02zu %8.3f %8.3f %8.3f %8.3f      %c\n", j + 1, m.probabilities[j][0] * sites,
+                    m.probabilities[j][1] * sites, m.probabilities[j][2] * sites, m.probabilities[j][3] * sites,
+                    m.consensus[j]);
       out += row;
     }
     out += "XX\n";
-    if (!m.linked.empty()) out += std::string(family ? "CC  members: " : "CC  linked motifs: ") + linkedlist(m, ", ") + "\n";
-    out += std::string(family ? "CC  sequences with a site: " : "CC  sequences with a strong site: ") +
-           std::to_string(m.strong) + " of " +
+    if (!m.linked.empty()) out += "CC  members: " + linkedlist(m, ", ") + "\n";
+    out += "CC  sequences with a site: " + std::to_string(m.strong) + " of " +
            std::to_string(r.names.size()) + "; p-value " + significance(m.pvalue, m.log10p) + "\nXX\n//\n";
   }
   return out;
@@ -265,14 +259,14 @@ placement placesite(const std::string& name, const site& s, std::size_t length) 
 }
 
 std::string bedfile(const exportresult& r) {
-  const bool refined = !r.motifs.empty() && isfamily(r.motifs.front());
+  const bool refined = !r.motifs.empty();
   std::string out = "track name=\"" + plainvalue(r.input) + " sites\" description=\"" +
                     (refined ? std::string("sites of the motif families' refined matrices (score 100 x -log10 p, "
                                            "at most 1000)")
                              : std::string("best occurrences of the advised motifs (name motif:strong for a match "
                                            "of 90 % or more; score 10 x match)")) +
                     "\" useScore=1\n";
-  for (const advisedmotif& m : r.motifs)
+  for (const familyrow& m : r.motifs)
     for (const site& s : m.sites) {
       const placement p = placesite(r.names[s.sequence], s, m.consensus.size());
       const int score = s.pvalue >= 0 ? static_cast<int>(std::min(1000L, std::lround(-100.0 * std::log10(std::max(s.pvalue, 1e-300)))))
@@ -299,7 +293,7 @@ std::string bedfile(const exportresult& r) {
 std::string gfffile(const exportresult& r) {
   std::string out = "##gff-version 3\n";
   int id = 0;
-  for (const advisedmotif& m : r.motifs)
+  for (const familyrow& m : r.motifs)
     for (const site& s : m.sites) {
       const placement p = placesite(r.names[s.sequence], s, m.consensus.size());
       out += gffseqid(p.chrom) + "\tmokaru\tTF_binding_site\t" + std::to_string(p.start + 1) + "\t" +
@@ -377,7 +371,7 @@ static std::string answerjson(const exportresult& r) {
 std::string tsvfile(const exportresult& r) {
   std::string out = "# input: " + mokaru::tsvfield(r.input) + "; " + std::to_string(r.names.size()) +
                     " sequences, " + strandsof(r) + "\n";
-  const bool refined = !r.motifs.empty() && isfamily(r.motifs.front());
+  const bool refined = !r.motifs.empty();
   if (refined)
     out += "# significance: one row per motif family, its matrix refined on the input (zero or one site per "
            "sequence, order-2 Markov background of " + mokaru::tsvfield(r.refinementbackground) +
@@ -411,7 +405,7 @@ std::string tsvfile(const exportresult& r) {
   out += "\tseed\tmembers\tcentrality_p\tcentral_window\theldout_status\theldout_strong\theldout_sequences\t"
          "heldout_shuffled_strong\theldout_shuffled_sequences\theldout_control_strong\theldout_control_sequences\t"
          "heldout_found_in\theldout_p_value\theldout_e_value\n";
-  for (const advisedmotif& m : r.motifs) {
+  for (const familyrow& m : r.motifs) {
     out += std::to_string(m.erank) + "\t" + m.consensus + "\t" + std::to_string(m.consensus.size()) +
            "\t" + std::to_string(m.errors) + "\t" + mokaru::formatted("%.2f", m.score) + "\t" +
            std::to_string(m.rank) + "\t" + std::to_string(m.advice) + "\t" +
@@ -439,7 +433,7 @@ std::string tsvfile(const exportresult& r) {
       members += (members.empty() ? "" : ",") + x.consensus + "/" + std::to_string(x.consensus.size()) + "/" +
                  std::to_string(x.errors);
     }
-    out += "\t" + (isfamily(m) ? seedof(r, m).consensus : m.consensus) + "\t" + members + "\t" +
+    out += "\t" + seedof(r, m).consensus + "\t" + members + "\t" +
            (m.centred.tested ? logvalue(m.centred.log10p) + "\t" + std::to_string(m.centred.window) : "\t") + "\t" +
            heldoutstatus(m.heldout);
     const heldoutvalue& h = m.heldout;
@@ -467,7 +461,7 @@ std::string jsonfile(const exportresult& r) {
                     ",\n  \"motifs_tested\": " + std::to_string(r.motifs.size()) +
                     ",\n  \"motifs\": [";
   for (std::size_t k = 0; k < r.motifs.size(); ++k) {
-    const advisedmotif& m = r.motifs[k];
+    const familyrow& m = r.motifs[k];
     out += k == 0 ? "\n" : ",\n";
     out += "    {\"erank\": " + std::to_string(m.erank) + ", \"consensus\": " + jsonstring(m.consensus) +
            ", \"W\": " + std::to_string(m.consensus.size()) + ", \"e\": " + std::to_string(m.errors) +
@@ -486,40 +480,38 @@ std::string jsonfile(const exportresult& r) {
              std::to_string(m.counts[j][1]) + ", " + std::to_string(m.counts[j][2]) + ", " +
              std::to_string(m.counts[j][3]) + "]";
     out += "],\n     ";
-    if (isfamily(m)) {
-      // The family: its refined matrix, then its members as the advice gave them.
-      out += "\"seed\": " + jsonstring(seedof(r, m).consensus) + ",\n     \"probabilities\": [";
-      for (std::size_t j = 0; j < m.probabilities.size(); ++j)
-        out += std::string(j ? ", " : "") + "[" + mokaru::formatted("%.6f", m.probabilities[j][0]) + ", " +
-               mokaru::formatted("%.6f", m.probabilities[j][1]) + ", " + mokaru::formatted("%.6f", m.probabilities[j][2]) + ", " +
-               mokaru::formatted("%.6f", m.probabilities[j][3]) + "]";
-      out += "],\n     \"members\": [";
-      for (std::size_t k = 0; k < m.members.size(); ++k) {
-        const advisedmotif& x = r.members[m.members[k]];
-        out += std::string(k ? ",\n       " : "\n       ") + "{\"consensus\": " + jsonstring(x.consensus) +
-               ", \"W\": " + std::to_string(x.consensus.size()) + ", \"e\": " + std::to_string(x.errors) +
-               ", \"run_score\": " + jsonnumber(x.score) + ", \"run_rank\": " + std::to_string(x.rank) +
-               ", \"advice_order\": " + std::to_string(x.advice) + ", \"dyad\": " + (x.dyad ? "true" : "false") +
-               ", \"strong_sequences\": " + std::to_string(x.strong) + ", \"control_strong\": " +
-               std::to_string(x.controlstrong) + ", \"p_value\": " + significance(x.pvalue, x.log10p, "%.6g", 6) +
-               ", \"e_value\": " + significance(x.evalue, x.log10e, "%.6g", 6) + ", \"heldout\": " +
-               heldoutjson(x.heldout) + ", \"counts\": [";
-        for (std::size_t j = 0; j < x.counts.size(); ++j)
-          out += std::string(j ? ", " : "") + "[" + std::to_string(x.counts[j][0]) + ", " +
-                 std::to_string(x.counts[j][1]) + ", " + std::to_string(x.counts[j][2]) + ", " +
-                 std::to_string(x.counts[j][3]) + "]";
-        out += "], \"sites\": [";
-        for (std::size_t q = 0; q < x.sites.size(); ++q) {
-          const site& y = x.sites[q];
-          out += std::string(q ? ", " : "") + "{\"sequence\": " + jsonstring(r.names[y.sequence]) +
-                 ", \"position\": " + std::to_string(y.position) + ", \"strand\": \"" + (y.reverse ? "-" : "+") +
-                 "\", \"match\": " + jsonnumber(y.percentage) + ", \"strong\": " + (y.strong ? "true" : "false") +
-                 "}";
-        }
-        out += "]}";
+    // The family: its refined matrix, then its members as the advice gave them.
+    out += "\"seed\": " + jsonstring(seedof(r, m).consensus) + ",\n     \"probabilities\": [";
+    for (std::size_t j = 0; j < m.probabilities.size(); ++j)
+      out += std::string(j ? ", " : "") + "[" + mokaru::formatted("%.6f", m.probabilities[j][0]) + ", " +
+             mokaru::formatted("%.6f", m.probabilities[j][1]) + ", " + mokaru::formatted("%.6f", m.probabilities[j][2]) + ", " +
+             mokaru::formatted("%.6f", m.probabilities[j][3]) + "]";
+    out += "],\n     \"members\": [";
+    for (std::size_t k = 0; k < m.members.size(); ++k) {
+      const advisedmotif& x = r.members[m.members[k]];
+      out += std::string(k ? ",\n       " : "\n       ") + "{\"consensus\": " + jsonstring(x.consensus) +
+             ", \"W\": " + std::to_string(x.consensus.size()) + ", \"e\": " + std::to_string(x.errors) +
+             ", \"run_score\": " + jsonnumber(x.score) + ", \"run_rank\": " + std::to_string(x.rank) +
+             ", \"advice_order\": " + std::to_string(x.advice) + ", \"dyad\": " + (x.dyad ? "true" : "false") +
+             ", \"strong_sequences\": " + std::to_string(x.strong) + ", \"control_strong\": " +
+             std::to_string(x.controlstrong) + ", \"p_value\": " + significance(x.pvalue, x.log10p, "%.6g", 6) +
+             ", \"e_value\": " + significance(x.evalue, x.log10e, "%.6g", 6) + ", \"heldout\": " +
+             heldoutjson(x.heldout) + ", \"counts\": [";
+      for (std::size_t j = 0; j < x.counts.size(); ++j)
+        out += std::string(j ? ", " : "") + "[" + std::to_string(x.counts[j][0]) + ", " +
+               std::to_string(x.counts[j][1]) + ", " + std::to_string(x.counts[j][2]) + ", " +
+               std::to_string(x.counts[j][3]) + "]";
+      out += "], \"sites\": [";
+      for (std::size_t q = 0; q < x.sites.size(); ++q) {
+        const site& y = x.sites[q];
+        out += std::string(q ? ", " : "") + "{\"sequence\": " + jsonstring(r.names[y.sequence]) +
+               ", \"position\": " + std::to_string(y.position) + ", \"strand\": \"" + (y.reverse ? "-" : "+") +
+               "\", \"match\": " + jsonnumber(y.percentage) + ", \"strong\": " + (y.strong ? "true" : "false") +
+               "}";
       }
-      out += "],\n     ";
+      out += "]}";
     }
+    out += "],\n     ";
     out += "\"matches\": [";
     for (std::size_t f = 0; f < m.matches.size(); ++f) {
       const factormatch& x = m.matches[f];

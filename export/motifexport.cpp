@@ -419,12 +419,11 @@ std::vector<std::vector<int>> groupfamilies(const std::vector<advisedmotif>& mot
   return families;
 }
 
-const advisedmotif& seedof(const exportresult& r, const advisedmotif& family) {
+const advisedmotif& seedof(const exportresult& r, const familyrow& family) {
   return r.members[family.members.front()];
 }
 
 profile motifprofile(const advisedmotif& m) {
-  if (!m.probabilities.empty()) return m.probabilities;
   profile p;
   for (std::size_t j = 0; j < m.counts.size(); ++j) {
     const auto& row = m.counts[j];
@@ -466,7 +465,7 @@ exportsettings settingsfromenvironment(const std::string& self) {
   return s;
 }
 
-bool checkfiles(const exportsettings& settings, std::vector<knownmatrix>& matrices, std::FILE* err) {
+bool checkfiles(const exportsettings& settings, checkedfiles& checked, std::FILE* err) {
   if (!settings.refused.empty()) {
     std::fprintf(err, "\n%s\n", mokaru::printable(settings.refused).c_str());
     return false;
@@ -474,13 +473,13 @@ bool checkfiles(const exportsettings& settings, std::vector<knownmatrix>& matric
   const std::string code = mokaru::uppercase(settings.species);
   if (!code.empty() && code.find('/') == std::string::npos) {
     const std::string path = mokaru::backgrounddir(code) + code + ".6.freq";
-    std::vector<double> counts;
     long long total = 0;
-    const mokaru::freqread read = mokaru::readfreqfile(path, 4096, counts, total);
+    const mokaru::freqread read = mokaru::readfreqfile(path, 4096, checked.sixmers, total);
     if (!read.absent && !read.ok()) {
       std::fprintf(err, "\nFrequency file %s is not usable: %s\n", path.c_str(), read.why.c_str());
       return false;
     }
+    checked.sixmerfile = read.ok();
   }
   if (!settings.options.control.empty()) {
     mokaru::inputfile f(settings.options.control);
@@ -499,7 +498,7 @@ bool checkfiles(const exportsettings& settings, std::vector<knownmatrix>& matric
       return false;
     }
   }
-  return settings.options.matrices.empty() || readmatrices(settings.options.matrices, matrices, err);
+  return settings.options.matrices.empty() || readmatrices(settings.options.matrices, checked.matrices, err);
 }
 
 namespace {
@@ -517,13 +516,19 @@ struct backgroundstage {
   std::string lettersource;
 };
 
-backgroundstage backgroundof(const exportsettings& settings, const oligoscan::seqstore& store) {
+backgroundstage backgroundof(const exportsettings& settings, const oligoscan::seqstore& store,
+                             const checkedfiles* checked) {
   backgroundstage b;
   b.code = mokaru::uppercase(settings.species);
   const std::string folder = mokaru::backgrounddir(b.code);
   if (!b.code.empty() && b.code.find('/') == std::string::npos && mokaru::holdsbackground(folder, b.code))
     b.folder = folder;
-  b.sixmerfile = sixmercounts(folder, b.code, b.sixmers);
+  if (checked != nullptr && checked->sixmerfile) {
+    b.sixmerfile = true;
+    b.sixmers = checked->sixmers;
+  } else {
+    b.sixmerfile = sixmercounts(folder, b.code, b.sixmers);
+  }
   if (b.sixmerfile && mokaru::lettersfromsixmers(b.sixmers, b.letters)) {
     b.lettersource = b.code + ".6.freq";
   } else {
@@ -827,14 +832,14 @@ knownstage enrichknownstage(const std::vector<knownmatrix>& matrices, const std:
 
 // The rows of the files: one per family, from its seed and its refined
 // matrix, with its held-out test and the centrality of its best sites.
-std::vector<advisedmotif> familyrows(const std::vector<motiffamily>& families, const std::vector<advisedmotif>& members,
+std::vector<familyrow> familyrows(const std::vector<motiffamily>& families, const std::vector<advisedmotif>& members,
                                      const std::vector<heldoutvalue>& heldout, bool centred,
                                      const std::vector<int>& alllengths) {
-  std::vector<advisedmotif> rows;
+  std::vector<familyrow> rows;
   for (std::size_t k = 0; k < families.size(); ++k) {
     const motiffamily& f = families[k];
     const advisedmotif& seed = members[f.members.front()];
-    advisedmotif row;
+    familyrow row;
     row.consensus = f.consensus;
     row.errors = seed.errors;
     row.score = seed.score;
@@ -877,9 +882,9 @@ std::vector<advisedmotif> familyrows(const std::vector<motiffamily>& families, c
 
 bool analyse(const std::string& input, const oligoscan::seqstore& store,
              const adviser::advice& advised, const exportsettings& settings,
-             exportresult& result, std::FILE* err, const std::vector<knownmatrix>* checked) {
+             exportresult& result, std::FILE* err, const checkedfiles* checked) {
   const bool both = store.reversed != 0;
-  const backgroundstage background = backgroundof(settings, store);
+  const backgroundstage background = backgroundof(settings, store, checked);
   controlstage control;
   if (!controlof(settings, store, control, err)) return false;
   const int controlsequences = control.sequences.totseq;  // the store goes before the known factors' scan
@@ -892,7 +897,8 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
   const std::vector<std::string_view>& alltexts = whole.sequences.totseq > 0 ? wholetexts : texts;
   const std::vector<int>& alllengths = whole.sequences.totseq > 0 ? whole.sequences.lens : store.lens;
   matrixstage matrices;
-  if (!knownmatricesof(settings, background.code, checked, matrices, err)) return false;
+  if (!knownmatricesof(settings, background.code, checked != nullptr ? &checked->matrices : nullptr, matrices, err))
+    return false;
   const std::vector<knownprofile> known = knownprofiles(matrices.matrices);  // once, for every motif
 
   // The advised motifs measured, the dyads that join them, all ranked by
@@ -966,10 +972,10 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
         enrichknownstage(matrices.matrices, alltexts, part, about, ownpart, strandletters, both, centred.centred,
                          settings.threads);
   }
-  std::vector<advisedmotif> rows = familyrows(families.families, members, heldout.families, centred.centred, alllengths);
+  std::vector<familyrow> rows = familyrows(families.families, members, heldout.families, centred.centred, alllengths);
   if (heldout.summary.made) {
     // The rows by their held-out E-value (ties by its log, then as they were).
-    std::stable_sort(rows.begin(), rows.end(), [](const advisedmotif& x, const advisedmotif& y) {
+    std::stable_sort(rows.begin(), rows.end(), [](const familyrow& x, const familyrow& y) {
       if (x.heldout.evalue != y.heldout.evalue) return x.heldout.evalue < y.heldout.evalue;
       return x.heldout.log10e < y.heldout.log10e;
     });

@@ -52,12 +52,17 @@ struct advisedmotif {
   // spacer's columns count as uniform).
   bool dyad = false;
   dyads::dyadscore background;
-  // A family's row: its refined matrix and the advised motifs it holds
-  // (indices in exportresult::members, the seed first).
-  std::vector<std::array<double, 4>> probabilities;
-  std::vector<int> members;
-  centrality centred;  // of its best sites, when the sequences are centred
   heldoutvalue heldout;  // its test on sequences that took no part in finding it, when made
+};
+
+// A family's row in the files: its seed's run, place and matrix of counts
+// (the advised motif's fields; `linked` are the other members), its
+// refined matrix's consensus, sites, test and matches, and the advised
+// motifs it holds.
+struct familyrow : advisedmotif {
+  std::vector<std::array<double, 4>> probabilities;  // the refined matrix
+  std::vector<int> members;  // indices in exportresult::members, the seed first
+  centrality centred;        // of its best sites, when the sequences are centred
 };
 
 // The advised motifs of one binding site and the matrix refined from the
@@ -82,13 +87,14 @@ struct exportresult;
 // Returns the member indices of each family, best first.
 std::vector<std::vector<int>> groupfamilies(const std::vector<advisedmotif>& motifs);
 
-// Whether a row is a family's, and the advised motif its matrix was refined from.
-inline bool isfamily(const advisedmotif& m) { return !m.members.empty(); }
-const advisedmotif& seedof(const exportresult& r, const advisedmotif& family);
+// The advised motif a family's matrix was refined from.
+const advisedmotif& seedof(const exportresult& r, const familyrow& family);
 
 // The motif's all-occurrence matrix as probabilities (uniform without
-// occurrences): what its logo, its MEME matrix and its comparisons use.
+// occurrences), and a family's refined matrix: what their logos, MEME
+// matrices and comparisons use.
 profile motifprofile(const advisedmotif& m);
+inline const profile& motifprofile(const familyrow& f) { return f.probabilities; }
 
 // Where the extra inputs come from; empty strings mean the defaults.
 struct exportsettings {
@@ -130,7 +136,7 @@ struct exportresult {
   // One row per family, by the E-value of its refined matrix; the advised
   // motifs themselves, by their own E-value (ties by its log, then in advice
   // order), in `members`.
-  std::vector<advisedmotif> motifs;
+  std::vector<familyrow> motifs;
   std::vector<advisedmotif> members;
   bool allsites = false;                // the families' sites: every one of p 1e-4 or less
   std::string refinementbackground;     // what the refinement's background was fitted to
@@ -168,16 +174,21 @@ exportsettings settingsfromenvironment(const std::string& self);
 // The files the exports read that the user names or provides, checked
 // before any work: the background's 6-mer table, when there is one, must be
 // usable; a control must be readable FASTA holding at least one A, C, G or T;
-// a matrix file must hold a DNA matrix, whose matrices go to `matrices`.
-// Returns false after a message.
-bool checkfiles(const exportsettings& settings, std::vector<knownmatrix>& matrices, std::FILE* err);
+// a matrix file must hold a DNA matrix. What they hold goes to `checked`,
+// so that the analysis reads neither again. Returns false after a message.
+struct checkedfiles {
+  std::vector<knownmatrix> matrices;  // of the user's matrix file
+  bool sixmerfile = false;            // the background's 6-mer table, when it is usable
+  std::vector<double> sixmers;
+};
+bool checkfiles(const exportsettings& settings, checkedfiles& checked, std::FILE* err);
 
 // Everything the files need. Returns false after a message when a file the
-// user named (control or matrices) cannot be used. `checked`: the matrices
-// of the user's file when checkfiles has read them, else it is read here.
+// user named (control or matrices) cannot be used. `checked`: what
+// checkfiles read, else the files are read here.
 bool analyse(const std::string& input, const oligoscan::seqstore& store,
              const adviser::advice& advised, const exportsettings& settings,
-             exportresult& result, std::FILE* err, const std::vector<knownmatrix>* checked = nullptr);
+             exportresult& result, std::FILE* err, const checkedfiles* checked = nullptr);
 
 // Writes <input>.meme, .transfac, .sites.bed, .sites.gff, .motifs.tsv and
 // .motifs.json, <input>.known.tsv, and <input>.dyads.tsv after a dyad search. Returns false after a message when one cannot be written,

@@ -424,7 +424,7 @@ std::string familytable(const motifexport::exportresult& r, const pageview& v) {
                              : "<th class=\"num opt\">Score</th><th class=\"num opt\">Strong sites: input vs control</th>"
                                "<th class=\"num\">E-value</th>") +
          "<th class=\"factor\">Best known factor</th></tr></thead>\n<tbody>\n";
-  for (const motifexport::advisedmotif& m : r.motifs) {
+  for (const motifexport::familyrow& m : r.motifs) {
     if (!shown(m)) continue;
     const std::string anchor = "motif-" + std::to_string(m.erank);
     const motifexport::heldoutvalue& h = m.heldout;
@@ -492,7 +492,7 @@ std::string familytable(const motifexport::exportresult& r, const pageview& v) {
 }
 
 // A row's known factors drawn aligned under it, its matrix and its sites.
-std::string familydetails(const motifexport::exportresult& r, const pageview& v, const motifexport::advisedmotif& m,
+std::string familydetails(const motifexport::exportresult& r, const pageview& v, const motifexport::familyrow& m,
                           const motifexport::profile& p) {
   const std::string& base = v.base;
   const long shortest = v.shortest, longest = v.longest;
@@ -514,45 +514,35 @@ std::string familydetails(const motifexport::exportresult& r, const pageview& v,
            "), aligned below it</p>" + logo(f.columns, "logo-factor", factorat, width) + "</div>";
   }
   if (!m.matches.empty()) out += "</div>\n";
-  out += std::string(!motifexport::isfamily(m) ? "<h3>Count matrix</h3>\n" : "<h3>Refined matrix (probabilities)</h3>\n") +
+  out += std::string("<h3>Refined matrix (probabilities)</h3>\n") +
          "<div class=\"tablewrap\"><table class=\"counts\"><thead><tr><th>Pos</th>"
          "<th class=\"num bA\">A</th><th class=\"num bC\">C</th><th class=\"num bG\">G</th>"
          "<th class=\"num bT\">T</th></tr></thead><tbody>";
-  if (motifexport::isfamily(m))
-    for (std::size_t j = 0; j < m.probabilities.size(); ++j) {
-      out += "<tr><td>" + std::to_string(j + 1) + "</td>";
-      for (int b = 0; b < 4; ++b) out += "<td class=\"num\">" + mokaru::formatted("%.2f", m.probabilities[j][b]) + "</td>";
-      out += "</tr>";
-    }
-  else
-    for (std::size_t j = 0; j < m.counts.size(); ++j)
-      out += "<tr><td>" + std::to_string(j + 1) + "</td><td class=\"num\">" + std::to_string(m.counts[j][0]) +
-             "</td><td class=\"num\">" + std::to_string(m.counts[j][1]) + "</td><td class=\"num\">" +
-             std::to_string(m.counts[j][2]) + "</td><td class=\"num\">" + std::to_string(m.counts[j][3]) +
-             "</td></tr>";
+  for (std::size_t j = 0; j < m.probabilities.size(); ++j) {
+    out += "<tr><td>" + std::to_string(j + 1) + "</td>";
+    for (int b = 0; b < 4; ++b) out += "<td class=\"num\">" + mokaru::formatted("%.2f", m.probabilities[j][b]) + "</td>";
+    out += "</tr>";
+  }
   const std::vector<int> holding = bysite(r, m);
   const std::size_t holders = holding.size();
   const std::size_t drawn = std::min<std::size_t>(holders, maplanes);
   out += "</tbody></table></div>\n<h3>Where the sites lie</h3>\n" + positionhistogram(r, m, shortest, longest) +
          "\n<h3>Sites</h3>\n<p class=\"legend\">" + std::to_string(m.sites.size()) +
-         (!motifexport::isfamily(m) ? " best occurrences (match above 85 %) in "
-                         : r.allsites ? " sites of p-value 1e-4 or less in "
-                                      : " sites, the best of each sequence the refined matrix gives one (posterior "
-                                        "above 0.5), in ") +
+         (r.allsites ? " sites of p-value 1e-4 or less in "
+                     : " sites, the best of each sequence the refined matrix gives one (posterior above 0.5), in ") +
          std::to_string(holders) + " sequences" +
          (drawn < holders ? "; the map draws the " + std::to_string(drawn) + " sequences with the best sites" : "") +
          ", every site is in <a href=\"" + href(base + ".sites.bed") + "\">" + esc(base + ".sites.bed") +
          "</a>. Above the line on the + strand, below it on the \u2212 "
          "strand; " +
-         (!motifexport::isfamily(m) ? "filled marks are strong (90 % or more), open marks weak."
-                         : "filled marks have a p-value of 1e-4 or less, open marks more.") +
+         "filled marks have a p-value of 1e-4 or less, open marks more." +
          "</p>\n" + sitemap(r, m, holding) +
          "\n</section>\n";
   return out;
 }
 
 // A row's section: its name, what it is, its logos and the motifs it holds.
-std::string familysection(const motifexport::exportresult& r, const pageview& v, const motifexport::advisedmotif& m) {
+std::string familysection(const motifexport::exportresult& r, const pageview& v, const motifexport::familyrow& m) {
   std::string out;
   const auto p = motifexport::motifprofile(m);
   out += "<section class=\"motif\" id=\"motif-" + std::to_string(m.erank) + "\">\n<h2>" +
@@ -568,14 +558,11 @@ std::string familysection(const motifexport::exportresult& r, const pageview& v,
            esc(motifexport::logvalue(d.log10e)) + " against the background. The logo leaves the spacer "
            "blank.</p>\n";
   }
-  out += "<p class=\"meta\">" +
-         (motifexport::isfamily(m)
-              ? "Refined from <span class=\"oligo\">" + coloured(motifexport::seedof(r, m).consensus) + "</span>; "
-              : std::string()) +
+  out += "<p class=\"meta\">Refined from <span class=\"oligo\">" + coloured(motifexport::seedof(r, m).consensus) + "</span>; " +
          "width " + std::to_string(m.consensus.size()) + ", " +
          std::to_string(m.errors) + (m.errors == 1 ? " mismatch; " : " mismatches; ") + (m.dyad ? "dyad score " : "run score ") +
          mokaru::formatted("%.2f", m.score) + " (rank " + std::to_string(m.rank) + "); " +
-         (!motifexport::isfamily(m) ? "strong sites in " : "sites of p-value 1e-4 or less in ") + std::to_string(m.strong) +
+         "sites of p-value 1e-4 or less in " + std::to_string(m.strong) +
          " of " +
          std::to_string(r.names.size()) + " sequences against " + std::to_string(m.controlstrong) +
          " of " + std::to_string(r.controlsequences) +
@@ -601,7 +588,7 @@ std::string familysection(const motifexport::exportresult& r, const pageview& v,
          "</figcaption></figure><figure>" + logo(motifexport::reversecomplement(p), "logo-rc") +
          "<figcaption>reverse complement " + esc(oligoscan::revpattern(m.consensus)) +
          "</figcaption></figure></div>\n";
-  out += !motifexport::isfamily(m) ? "<h3>Linked motifs</h3>\n<p>" : "<h3>Other advised motifs of the family</h3>\n<p>";
+  out += "<h3>Other advised motifs of the family</h3>\n<p>";
   if (m.linked.empty()) out += "none";
   for (std::size_t k = 0; k < m.linked.size(); ++k)
     out += (k ? ", " : "") + std::string("<span class=\"oligo\">") + coloured(m.linked[k]) + "</span>";
@@ -725,7 +712,7 @@ std::string dyadtable(const motifexport::exportresult& r, const pageview& v) {
     const dyads::dyadscore& d = r.dyads.best[k];
     const std::string l = dyads::label(d.key);
     int joined = 0;  // the family the dyad joined
-    for (const motifexport::advisedmotif& m : r.motifs)
+    for (const motifexport::familyrow& m : r.motifs)
       for (int k : m.members)
         if (shown(m) && r.members[k].dyad && r.members[k].background.key == d.key) joined = m.erank;
     out += "<tr><td class=\"num\">" + std::to_string(k + 1) + "</td><td class=\"oligo\">" + esc(l) +
@@ -777,7 +764,7 @@ std::string summarypage(const motifexport::exportresult& r, const std::string& d
   std::string out = pagehead(r, v, date);
   out += answertable(r);
   out += familytable(r, v);
-  for (const motifexport::advisedmotif& m : r.motifs)
+  for (const motifexport::familyrow& m : r.motifs)
     if (v.shown(m)) out += familysection(r, v, m);
   if (r.knowntested) out += knowntable(r, v);
   if (r.dyadsearched) out += dyadtable(r, v);

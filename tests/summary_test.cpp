@@ -69,6 +69,17 @@ TEST(SummaryPage, AnAnalysisWithoutAdviceStillGivesAWholePage) {
 
 // A ChIP-sized result: 5,000 peaks of 500 bases with long names, 15 motifs
 // each with a site in every peak.
+// A family row of one advised motif, its seed, its matrix refined to its
+// own counts' shares.
+void addfamily(motifexport::exportresult& r, const motifexport::advisedmotif& m) {
+  motifexport::familyrow row;
+  static_cast<motifexport::advisedmotif&>(row) = m;
+  row.probabilities = motifexport::motifprofile(m);
+  row.members = {static_cast<int>(r.members.size())};
+  r.members.push_back(m);
+  r.motifs.push_back(row);
+}
+
 motifexport::exportresult chipresult() {
   motifexport::exportresult r;
   r.input = "peaks.fa";
@@ -95,7 +106,7 @@ motifexport::exportresult chipresult() {
     f.strand = '+';
     f.columns = motifexport::profile(8, {0.25, 0.25, 0.25, 0.25});
     m.matches.push_back(f);
-    r.motifs.push_back(m);
+    addfamily(r, m);
   }
   return r;
 }
@@ -165,7 +176,7 @@ TEST(SummaryPage, AChipSizedPageStaysSmallAndReadable) {
   // A weak factor match says so; a strong one does not; a legend says what the columns mean.
   EXPECT_NE(page.find("FakeFactor <small>(MA0142.1, 0.65)</small> <small>weak match</small>"), std::string::npos);
   EXPECT_NE(page.find("Pou5f1::Sox2 <small>(MA0142.1, 0.93)</small></span>"), std::string::npos);
-  EXPECT_NE(page.find("<b>W, e</b>: its length and the mismatches"), std::string::npos);
+  EXPECT_NE(page.find("<b>W, e</b>: its width, and the mismatches of the run that found the seed"), std::string::npos);
   EXPECT_NE(page.find("<p class=\"legend\">this motif</p>"), std::string::npos);
 }
 
