@@ -24,13 +24,12 @@ int runadviser(int argc, const char* const* argv, std::FILE* err, const adviceho
   oligoscan::seqstore store;
   store.reversed = (argc >= 3 && std::strcmp(argv[2], "S") == 0) ? 1 : 0;
 
-  if (oligoscan::measureseqs(input, store, err) != mokaru::proceed) return 1;
+  if (oligoscan::readseqs(input, store, err) != mokaru::proceed) return 1;
   const std::string mixname = input + ".mix";
   const std::string mokname = input + ".mok";
   const std::string htmlname = input + ".html";
   std::fprintf(err, "\nRunning adviser on file %s\nWriting output on files %s and %s\n",
                mixname.c_str(), mokname.c_str(), htmlname.c_str());
-  if (oligoscan::loadseqs(input, store, err) != mokaru::proceed) return 1;
 
   motiflists lists;
   if (readmotiflist(mixname, lists, err) != mokaru::proceed) return 1;

@@ -39,10 +39,6 @@ std::string headerword(const std::string& line, std::size_t at) {
   return line.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
 }
 
-int inputchanged(const std::string& filename, std::FILE* err) {
-  return mokaru::fail(err, "\nInput file %s changed while it was read\n", filename.c_str());
-}
-
 int inputdamaged(const std::string& filename, const inputfile& f, std::FILE* err) {
   return mokaru::fail(err, "\nCannot read input file %s: %s\n", filename.c_str(), f.failure().c_str());
 }

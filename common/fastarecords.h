@@ -45,10 +45,6 @@ long long readrecords(inputfile& f, int count, std::vector<std::string>& headers
 // up to the first blank (space, tab, line end, vertical tab, form feed).
 std::string headerword(const std::string& line, std::size_t at);
 
-// The message and status of an input that no longer holds what its first
-// pass counted: it was changed or replaced while it was read.
-int inputchanged(const std::string& filename, std::FILE* err);
-
 // The message and status of an input whose reading failed part way (a
 // damaged or cut gzip stream, a read error).
 int inputdamaged(const std::string& filename, const inputfile& f, std::FILE* err);

@@ -67,8 +67,7 @@ std::array<double, 4> inputletters(const oligoscan::seqstore& store) {
 // scans make the reverse complements. False after the reader's message.
 bool loadforward(const std::string& path, int reversed, oligoscan::seqstore& s, std::FILE* err) {
   s.reversed = 0;
-  if (oligoscan::measureseqs(path, s, err) != mokaru::proceed || oligoscan::loadseqs(path, s, err) != mokaru::proceed)
-    return false;
+  if (oligoscan::readseqs(path, s, err) != mokaru::proceed) return false;
   s.reversed = reversed;
   s.forwardonly = true;
   return true;

@@ -43,8 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   oligoscan::seqstore store;
   store.reversed = size % 2;
-  if (oligoscan::measureseqs(input.path(), store, fuzzing::messages()) != mokaru::proceed) return 0;
-  if (oligoscan::loadseqs(input.path(), store, fuzzing::messages()) != mokaru::proceed) return 0;
+  if (oligoscan::readseqs(input.path(), store, fuzzing::messages()) != mokaru::proceed) return 0;
   if (store.totseq > 200) return 0;
 
   // Two advised motifs measured on the input as the adviser measures them.

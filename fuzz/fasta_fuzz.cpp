@@ -1,5 +1,5 @@
-// The FASTA readers: the motif finder's one pass and the adviser's two
-// passes must read any bytes alike, and agree with each other.
+// The FASTA readers: the motif finder's and the adviser's must read any
+// bytes alike, and agree with each other.
 #include <cstdint>
 
 #include "fastainput.h"
@@ -17,8 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fstatus = finder::readfasta(first, file.path(), 0, fstore, fuzzing::messages());
   }
   oligoscan::seqstore astore;
-  int astatus = oligoscan::measureseqs(file.path(), astore, fuzzing::messages());
-  if (astatus == mokaru::proceed) astatus = oligoscan::loadseqs(file.path(), astore, fuzzing::messages());
+  const int astatus = oligoscan::readseqs(file.path(), astore, fuzzing::messages());
 
   // Both read the same records, or both refuse the file.
   if (fstatus == finder::proceed) {

@@ -44,12 +44,11 @@ int parseargs(int argc, const char* const* argv, locatorsettings& s, std::FILE* 
 int runlocator(const locatorsettings& s, std::FILE* err) {
   oligoscan::seqstore store;
   store.reversed = s.reversed;
-  if (oligoscan::measureseqs(s.inputname, store, err) != mokaru::proceed) return 1;
+  if (oligoscan::readseqs(s.inputname, store, err) != mokaru::proceed) return 1;
   const std::string mokname = s.inputname + "." + s.oligo + ".mok";
   const std::string htmlname = s.inputname + "." + s.oligo + ".html";
   std::fprintf(err, "\nRunning locator on file %s\nWriting output on files %s and %s\n",
                s.inputname.c_str(), mokname.c_str(), htmlname.c_str());
-  if (oligoscan::loadseqs(s.inputname, store, err) != mokaru::proceed) return 1;
   mokaru::outputfile mok, html;
   if (!mok.open(mokname, "w") || !html.open(htmlname, "w")) {
     return mokaru::fail(err, "\nCannot create report file %s\n",

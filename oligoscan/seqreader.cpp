@@ -15,7 +15,7 @@ int openfailure(const std::string& filename, std::FILE* err) {
 
 }  // namespace
 
-int measureseqs(const std::string& filename, seqstore& store, std::FILE* err) {
+int readseqs(const std::string& filename, seqstore& store, std::FILE* err) {
   mokaru::inputfile f(filename);
   if (!f.ok()) return openfailure(filename, err);
   std::string line;
@@ -24,40 +24,30 @@ int measureseqs(const std::string& filename, seqstore& store, std::FILE* err) {
     return mokaru::fail(err, "\nInput file not in FASTA format\nExiting program\n");
   }
   store.totseq = 0;
-  store.lens.clear();
-  long long length = 0;  // of the current sequence, counted past the limit
+  store.header.clear();
+  store.sequence.clear();
   do {
     if (line[0] == '>') {
       ++store.totseq;
-      store.lens.push_back(0);
-      length = 0;
-    } else {
-      length += static_cast<long long>(line.size());
-      if (length > maxsequencelength) {
-        return mokaru::fail(err,
-                            "\nSequence %d of %s holds more than %lld characters, the most one sequence "
-                            "may hold\n",
-                            store.totseq, filename.c_str(), maxsequencelength);
-      }
-      store.lens.back() = static_cast<int>(length);
+      store.header.push_back(line);
+      store.sequence.emplace_back();
+      continue;
     }
+    // Refused as soon as it passes the limit: a sequence within it is held
+    // whole anyway, with its reverse complement.
+    std::string& text = store.sequence.back();
+    if (static_cast<long long>(text.size() + line.size()) > maxsequencelength) {
+      return mokaru::fail(err,
+                          "\nSequence %d of %s holds more than %lld characters, the most one sequence "
+                          "may hold\n",
+                          store.totseq, filename.c_str(), maxsequencelength);
+    }
+    text += line;
   } while (mokaru::readline(f, line));
   if (f.failed()) return mokaru::inputdamaged(filename, f, err);
-  return proceed;
-}
-
-int loadseqs(const std::string& filename, seqstore& store, std::FILE* err) {
-  mokaru::inputfile f(filename);
-  if (!f.ok()) return openfailure(filename, err);
-  const long long found =
-      mokaru::readrecords(f, store.totseq, store.header, store.sequence);
-  if (f.failed()) return mokaru::inputdamaged(filename, f, err);
-  bool same = found == store.totseq;
-  for (int i = 0; same && i < store.totseq; ++i)
-    same = store.sequence[i].size() == static_cast<std::size_t>(store.lens[i]);
-  if (!same) return mokaru::inputchanged(filename, err);
   store.name.resize(store.header.size());
   for (std::size_t i = 0; i < store.header.size(); ++i) store.name[i] = store.header[i].substr(0, namelength);
+  store.lens.assign(store.totseq, 0);
   for (int i = 0; i < store.totseq; ++i) {
     std::string& s = store.sequence[i];
     for (char& c : s)

@@ -29,14 +29,10 @@ struct seqstore {
   bool forwardonly = false;
 };
 
-// First pass: checks that the file opens and starts with a header line, and
-// measures the sequences. Returns proceed, or 1 after a message (also for a
-// sequence longer than maxsequencelength, refused before it is loaded).
-int measureseqs(const std::string& filename, seqstore& store, std::FILE* err);
-
-// Second pass: loads names and texts, lower-cased, and appends the reverse
-// complements when store.reversed is set. Returns proceed, or 1 after a
-// message when the file can no longer be opened.
-int loadseqs(const std::string& filename, seqstore& store, std::FILE* err);
+// Reads the file in one pass: checks that it opens and starts with a header
+// line, and loads names and texts, lower-cased, with the reverse
+// complements appended when store.reversed is set. Returns proceed, or 1
+// after a message (also for a sequence longer than maxsequencelength).
+int readseqs(const std::string& filename, seqstore& store, std::FILE* err);
 
 }  // namespace oligoscan

@@ -149,7 +149,9 @@ TEST(LongSequences, ARecordPastTheLimitIsRefusedNamingTheLimit) {
   for (int k = 0; k < 1100; ++k) file += member;
   dir.write("in.fa.gz", file);
   dir.write("in.fa.gz.mix", "1) ACGTAC 2.00 1\n");
-  const unsigned long long limit = testsupport::addresssanitizer() ? 0 : 768ull << 20;
+  // Refused once the record passes the limit: no more is held than a
+  // sequence at the limit needs (its text, then its reverse complement).
+  const unsigned long long limit = testsupport::addresssanitizer() ? 0 : 3ull << 30;
   for (const auto& [program, args] :
        {std::pair<std::string, std::vector<std::string>>{"locator.out", {"in.fa.gz", "ACGTAC", "1", "S"}},
         {"adviser.out", {"in.fa.gz", "S"}}}) {
@@ -163,7 +165,8 @@ TEST(LongSequences, ARecordPastTheLimitIsRefusedNamingTheLimit) {
 }
 
 // The motif finder reads its input once, from the file its checks opened:
-// the name may be gone by then.
+// the name may be gone by then. (The adviser and the locator read theirs
+// in one pass too, from its name.)
 TEST(ReplacedInput, TheFinderReadsTheFileItOpenedOnce) {
   tempdir dir;
   dir.write("in.fa", ">a\nACGT\n>b\nACGTACGT\n");
@@ -173,21 +176,6 @@ TEST(ReplacedInput, TheFinderReadsTheFileItOpenedOnce) {
   std::filesystem::remove(dir.file("in.fa"));
   ASSERT_EQ(finder::readfasta(opened, dir.file("in.fa"), 0, store, err), mokaru::proceed) << testsupport::capture(err);
   EXPECT_EQ(store.lens, (std::vector<int>{4, 8}));
-}
-
-// The adviser's loading pass must find what its measuring pass measured.
-TEST(ReplacedInput, TheAdvisersLoadingPassMustFindWhatItsFirstPassMeasured) {
-  tempdir dir;
-  dir.write("counted.fa", ">a\nACGT\n>b\nACGT\n>c\nACGT\n");
-  dir.write("fewer.fa", ">a\nACGT\n");
-  dir.write("longer.fa", ">a\nACGT\n>b\nACGTACGT\n>c\nACGT\n");
-  for (const char* replaced : {"fewer.fa", "longer.fa"}) {
-    oligoscan::seqstore astore;
-    std::FILE* err = std::tmpfile();
-    ASSERT_EQ(oligoscan::measureseqs(dir.file("counted.fa"), astore, err), mokaru::proceed);
-    EXPECT_EQ(oligoscan::loadseqs(dir.file(replaced), astore, err), 1) << replaced;
-    EXPECT_EQ(testsupport::capture(err), "\nInput file " + dir.file(replaced) + " changed while it was read\n");
-  }
 }
 
 }  // namespace

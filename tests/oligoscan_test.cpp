@@ -37,8 +37,7 @@ seqstore read(const std::string& content, int reversed = 0, int* status = nullpt
   seqstore store;
   store.reversed = reversed;
   std::FILE* e = std::tmpfile();
-  int s = measureseqs(dir.file("in.fa"), store, e);
-  if (s == mokaru::proceed) s = loadseqs(dir.file("in.fa"), store, e);
+  const int s = readseqs(dir.file("in.fa"), store, e);
   if (status) *status = s;
   if (err) {
     std::rewind(e);
@@ -80,7 +79,7 @@ TEST(SequenceReader, RefusesMissingAndNonFastaInput) {
   }
   seqstore store;
   std::FILE* e = std::tmpfile();
-  EXPECT_EQ(measureseqs("/nonexistent/in.fa", store, e), 1);
+  EXPECT_EQ(readseqs("/nonexistent/in.fa", store, e), 1);
   std::fclose(e);
 }
 
