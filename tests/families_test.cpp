@@ -1,6 +1,7 @@
 // Motif families: the expectation-maximisation against a reference written
 // from the model's equations, and two planted sites whose variants fold
 // into two families.
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -368,6 +369,29 @@ TEST(Families, TwoPlantedSitesComeOutAsTwoFamiliesWithTheirVariantsFolded) {
     EXPECT_GE(std::count(members.begin(), members.end(), ',') + 1, 2) << members;
     EXPECT_GE(std::stoi(rows[k].at("strong_sequences")), 15) << rows[k].at("consensus");
   }
+}
+
+// Families whose refined matrices came to describe one site are one row:
+// on CRP's promoter fragments (fixtures/crp0.fa) the families seeded by
+// TGTGA and by TCACA, the two halves of CRP's palindromic site, refine to
+// the same matrix, which the overlap test alone leaves as two rows.
+TEST(Families, FamiliesRefinedToOneSiteAreOneRow) {
+  testsupport::tempdir dir;
+  std::filesystem::copy_file(std::string(MOKARU_SOURCE_DIR) + "/tests/fixtures/crp0.fa", dir.file("crp0.fa"));
+  const auto r = testsupport::run(
+      "/usr/bin/env",
+      {"-u", "MOKARU_CONTROL", "-u", "MOKARU_MATRICES", "-u", "MOKARU_TAXON",
+       "MOKARU_FREQFILES=" + std::string(MOKARU_SOURCE_DIR) + "/FreqFiles",
+       "MOKARU_MOTIFS=" + std::string(MOKARU_SOURCE_DIR) + "/motifs", "HOME=" + dir.path(),
+       testsupport::program("mokaru"), "crp0.fa", "EC", "small", "S", "--no-heldout"},
+      dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  int rows = 0;
+  for (const auto& row : testsupport::tablerows(dir.read("crp0.fa.motifs.tsv"))) {
+    const std::string& c = row.at("consensus");
+    rows += c.find("TGTGA") != std::string::npos || c.find("TCACA") != std::string::npos;
+  }
+  EXPECT_EQ(rows, 1);
 }
 
 }  // namespace
