@@ -803,6 +803,29 @@ heldoutstage testheldout(const exportsettings& settings, const std::vector<motif
 
 // The known factors themselves: which are enriched, and where; and their
 // clusters.
+// The input's shuffles the held-out and known tests take, enough of them
+// for `leastcontrol` sequences when the input is small: the default
+// control itself when it holds enough, else made once when first needed.
+struct shufflesource {
+  const exportsettings& settings;
+  const oligoscan::seqstore& store;
+  const oligoscan::seqstore& control;  // the default control, when the user gave none
+  int count = 0;                       // shuffles of each input sequence
+  oligoscan::seqstore made;
+
+  shufflesource(const exportsettings& s, const oligoscan::seqstore& input, const oligoscan::seqstore& defaultcontrol)
+      : settings(s), store(input), control(defaultcontrol) {
+    count = std::max(settings.shuffles, settings.leastcontrol > 0 && store.totseq > 0
+                                            ? (settings.leastcontrol + store.totseq - 1) / store.totseq
+                                            : 0);
+  }
+  const oligoscan::seqstore& get() {
+    if (settings.options.control.empty() && count == settings.shuffles) return control;
+    if (made.totseq == 0) made = shuffledcontrol(store, count, settings.seed, settings.threads);
+    return made;
+  }
+};
+
 struct knownstage {
   bool tested = false;
   std::vector<knownresult> known;
@@ -829,11 +852,52 @@ knownstage enrichknownstage(const std::vector<knownmatrix>& matrices, const std:
   return k;
 }
 
+// The known factors, against at most twice as many control sequences as
+// the input holds and at least 1,000 (all of a smaller control), taken
+// evenly: enough for the test, and the scan of every known matrix stays
+// short. A small input's default control is made again with more
+// shuffles; the rest of the control, its largest store, is given back
+// first.
+knownstage knownfactorsof(const exportsettings& settings, const std::vector<knownmatrix>& matrices,
+                          const std::vector<std::string_view>& alltexts, std::vector<std::string_view>& controltexts,
+                          controlstage& control, shufflesource& shuffles, const std::array<double, 4>& strandletters,
+                          bool both, bool centred) {
+  if (matrices.empty()) return {};
+  const std::size_t most = std::max<std::size_t>(1000, 2 * alltexts.size());
+  // At most `most` of the texts, taken evenly, as copies that outlive their store.
+  auto evenly = [most](const std::vector<std::string_view>& texts) {
+    std::vector<std::string> kept;
+    const double step = texts.size() > most ? static_cast<double>(texts.size()) / static_cast<double>(most) : 1.0;
+    for (std::size_t k = 0; k < std::min(texts.size(), most); ++k)
+      kept.emplace_back(texts[static_cast<std::size_t>(k * step)]);
+    return kept;
+  };
+  const bool remade = settings.options.control.empty() && shuffles.count > settings.shuffles;
+  const std::vector<std::string_view> from = remade ? forwardtexts(shuffles.get()) : controltexts;
+  const std::vector<std::string> kept = evenly(from);
+  // With a control of other sequences, the input's own shuffles too.
+  const std::vector<std::string> ownkept =
+      settings.options.control.empty() ? std::vector<std::string>() : evenly(forwardtexts(shuffles.get()));
+  const std::string about =
+      remade ? std::to_string(kept.size()) + " sequences: " + std::to_string(shuffles.count) +
+                   " dinucleotide-preserving shuffles of each input sequence (seed " + std::to_string(settings.seed) +
+                   "), a control of at least 1000"
+             : std::to_string(kept.size()) + " of its " + std::to_string(from.size()) +
+                   " sequences taken evenly (at most twice the input, at least 1000)";
+  std::vector<std::string_view>().swap(controltexts);
+  control.sequences = oligoscan::seqstore{};
+  shuffles.made = oligoscan::seqstore{};
+  mokaru::givebackfreed();
+  const std::vector<std::string_view> part(kept.begin(), kept.end()), ownpart(ownkept.begin(), ownkept.end());
+  return enrichknownstage(matrices, alltexts, part, about, ownpart, strandletters, both, centred, settings.threads);
+}
+
 // The rows of the files: one per family, from its seed and its refined
-// matrix, with its held-out test and the centrality of its best sites.
+// matrix, with its held-out test and the centrality of its best sites;
+// `byheldout`: ranked by the held-out E-value.
 std::vector<familyrow> familyrows(const std::vector<motiffamily>& families, const std::vector<advisedmotif>& members,
-                                     const std::vector<heldoutvalue>& heldout, bool centred,
-                                     const std::vector<int>& alllengths) {
+                                  const std::vector<heldoutvalue>& heldout, bool byheldout, bool centred,
+                                  const std::vector<int>& alllengths) {
   std::vector<familyrow> rows;
   for (std::size_t k = 0; k < families.size(); ++k) {
     const motiffamily& f = families[k];
@@ -874,7 +938,80 @@ std::vector<familyrow> familyrows(const std::vector<motiffamily>& families, cons
     }
     rows.push_back(std::move(row));
   }
+  if (byheldout) {
+    // The rows by their held-out E-value (ties by its log, then as they were).
+    std::stable_sort(rows.begin(), rows.end(), [](const familyrow& x, const familyrow& y) {
+      if (x.heldout.evalue != y.heldout.evalue) return x.heldout.evalue < y.heldout.evalue;
+      return x.heldout.log10e < y.heldout.log10e;
+    });
+    for (std::size_t k = 0; k < rows.size(); ++k) rows[k].erank = static_cast<int>(k + 1);
+  }
   return rows;
+}
+
+// What the stages computed, as the driver hands it to the result.
+struct stageresults {
+  backgroundstage background;
+  controlstage control;
+  int controlsequences = 0;  // the control's store goes before the known factors' scan
+  wholestage whole;
+  matrixstage matrices;
+  std::vector<advisedmotif> members;
+  dyadstage dyads;
+  centredstage centred;
+  familystage families;
+  heldoutstage heldout;
+  knownstage known;
+  std::vector<familyrow> rows;
+};
+
+// The result the files and the page read, assembled once.
+void assemble(const std::string& input, const oligoscan::seqstore& store, const exportsettings& settings,
+              stageresults&& s, exportresult& result) {
+  result.input = input;
+  result.species = settings.species;
+  result.bothstrands = store.reversed != 0;
+  result.names = headerwords(store);
+  result.lengths = store.lens;
+  result.analysis = settings.analysis;
+  result.subset = settings.subset;
+  result.command = settings.command;
+  result.date = mokaru::utcnow();
+  result.backgroundfolder = s.background.folder;
+  result.letters = s.background.letters;
+  result.lettersource = s.background.lettersource;
+  result.control = s.control.about;
+  result.controlsequences = s.controlsequences;
+  result.searchedsequences = store.totseq;
+  result.matrixsource = s.matrices.source;
+  result.motifs = std::move(s.rows);
+  result.members = std::move(s.members);
+  result.allsites = settings.options.anysites;
+  result.refinementbackground = s.families.refinementbackground;
+  result.centred = s.centred.centred;
+  result.centredwhy = s.centred.why;
+  result.knowntested = s.known.tested;
+  result.knowncontrolsequences = s.known.controls;
+  result.knowncontrol = s.known.controlabout;
+  result.knownshuffled = s.known.shuffled;
+  result.known = std::move(s.known.known);
+  result.heldout = s.heldout.summary;
+  result.clusters = std::move(s.known.clusters);
+  result.clusterof = std::move(s.known.clusterof);
+  result.dyadsearched = s.dyads.searched;
+  result.dyadsettings = s.dyads.settings;
+  result.dyads = std::move(s.dyads.found);
+  result.dyadmodel = s.dyads.model;
+  if (s.whole.sequences.totseq > 0) {
+    // Every site named in the whole: the advised motifs' are of the part.
+    for (advisedmotif& m : result.members)
+      for (site& x : m.sites) x.sequence = s.whole.towhole[x.sequence];
+    result.names = headerwords(s.whole.sequences);
+    result.lengths = s.whole.sequences.lens;
+    result.subset += "; the families' sites and test, the known factors and the centrality over all " +
+                     std::to_string(s.whole.sequences.totseq);
+  }
+  result.answer = makeanswer(result);
 }
 
 }  // namespace
@@ -883,149 +1020,46 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
              const adviser::advice& advised, const exportsettings& settings,
              exportresult& result, std::FILE* err, const checkedfiles* checked) {
   const bool both = store.reversed != 0;
-  const backgroundstage background = backgroundof(settings, store, checked);
-  controlstage control;
-  if (!controlof(settings, store, control, err)) return false;
-  const int controlsequences = control.sequences.totseq;  // the store goes before the known factors' scan
-  wholestage whole;
-  if (!wholeof(settings, input, store, whole, err)) return false;
+  stageresults s;
+  s.background = backgroundof(settings, store, checked);
+  if (!controlof(settings, store, s.control, err)) return false;
+  s.controlsequences = s.control.sequences.totseq;
+  if (!wholeof(settings, input, store, s.whole, err)) return false;
   // The forward strands, which the dyad search, the families and the known factors scan.
-  const std::vector<std::string_view> wholetexts = forwardtexts(whole.sequences);  // empty without one
+  const std::vector<std::string_view> wholetexts = forwardtexts(s.whole.sequences);  // empty without one
   const std::vector<std::string_view> texts = forwardtexts(store);
-  std::vector<std::string_view> controltexts = forwardtexts(control.sequences);
-  const std::vector<std::string_view>& alltexts = whole.sequences.totseq > 0 ? wholetexts : texts;
-  const std::vector<int>& alllengths = whole.sequences.totseq > 0 ? whole.sequences.lens : store.lens;
-  matrixstage matrices;
-  if (!knownmatricesof(settings, background.code, checked != nullptr ? &checked->matrices : nullptr, matrices, err))
+  std::vector<std::string_view> controltexts = forwardtexts(s.control.sequences);
+  const std::vector<std::string_view>& alltexts = s.whole.sequences.totseq > 0 ? wholetexts : texts;
+  const std::vector<int>& alllengths = s.whole.sequences.totseq > 0 ? s.whole.sequences.lens : store.lens;
+  if (!knownmatricesof(settings, s.background.code, checked != nullptr ? &checked->matrices : nullptr, s.matrices, err))
     return false;
-  const std::vector<knownprofile> known = knownprofiles(matrices.matrices);  // once, for every motif
+  const std::vector<knownprofile> known = knownprofiles(s.matrices.matrices);  // once, for every motif
 
   // The advised motifs measured, the dyads that join them, all ranked by
   // their E-value (ties in advice order).
-  std::vector<advisedmotif> members = measuremotifs(advised, store, control.sequences, settings.threads);
-  dyadstage dyads = joindyads(settings, background, both, texts, store, controltexts, control.sequences.totseq, members);
-  for (advisedmotif& d : dyads.joined) members.push_back(std::move(d));
-  dyads.joined.clear();
-  rankbyevalue(members);
-  for (std::size_t k = 0; k < members.size(); ++k) members[k].erank = static_cast<int>(k + 1);
-  const centredstage centred = centredof(settings, store.lens, headerwords(store));
+  s.members = measuremotifs(advised, store, s.control.sequences, settings.threads);
+  s.dyads = joindyads(settings, s.background, both, texts, store, controltexts, s.controlsequences, s.members);
+  for (advisedmotif& d : s.dyads.joined) s.members.push_back(std::move(d));
+  s.dyads.joined.clear();
+  rankbyevalue(s.members);
+  for (std::size_t k = 0; k < s.members.size(); ++k) s.members[k].erank = static_cast<int>(k + 1);
+  s.centred = centredof(settings, store.lens, headerwords(store));
   mokaru::givebackfreed();
-  const familystage families = makefamilies(members, both, texts, wholetexts, controltexts, !settings.options.control.empty(),
-                                            known, settings);
+  s.families = makefamilies(s.members, both, texts, wholetexts, controltexts, !settings.options.control.empty(), known,
+                            settings);
 
-  // The input's shuffles the held-out and known tests take, enough of them
-  // for `leastcontrol` sequences when the input is small: the default
-  // control itself when it holds enough, else made once when first needed.
-  const int moreshuffles =
-      std::max(settings.shuffles, settings.leastcontrol > 0 && store.totseq > 0
-                                      ? (settings.leastcontrol + store.totseq - 1) / store.totseq
-                                      : 0);
-  oligoscan::seqstore extrashuffles;
-  auto moreshuffled = [&]() -> const oligoscan::seqstore& {
-    if (settings.options.control.empty() && moreshuffles == settings.shuffles) return control.sequences;
-    if (extrashuffles.totseq == 0) extrashuffles = shuffledcontrol(store, moreshuffles, settings.seed, settings.threads);
-    return extrashuffles;
-  };
-  const std::array<double, 4> strandletters = both ? scanner::strandletters(background.letters) : background.letters;
-  const heldoutstage heldout =
-      testheldout(settings, families.families, members, texts,
-                  settings.options.control.empty() ? std::vector<std::string_view>() : controltexts,
-                  moreshuffled, moreshuffles, strandletters, both, err);
-  for (std::size_t k = 0; k < members.size(); ++k) members[k].heldout = heldout.members[k];
-
-  // The known factors, against at most twice as many control sequences as
-  // the input holds and at least 1,000 (all of a smaller control), taken
-  // evenly: enough for the test, and the scan of every known matrix stays
-  // short. A small input's default control is made again with more
-  // shuffles; the rest of the control, its largest store, is given back
-  // first.
-  knownstage knownfactors;
-  if (!matrices.matrices.empty()) {
-    const std::size_t most = std::max<std::size_t>(1000, 2 * alltexts.size());
-    // At most `most` of the texts, taken evenly, as copies that outlive their store.
-    auto evenly = [most](const std::vector<std::string_view>& texts) {
-      std::vector<std::string> kept;
-      const double step = texts.size() > most ? static_cast<double>(texts.size()) / static_cast<double>(most) : 1.0;
-      for (std::size_t k = 0; k < std::min(texts.size(), most); ++k)
-        kept.emplace_back(texts[static_cast<std::size_t>(k * step)]);
-      return kept;
-    };
-    const bool remade = settings.options.control.empty() && moreshuffles > settings.shuffles;
-    const std::vector<std::string_view> from = remade ? forwardtexts(moreshuffled()) : controltexts;
-    const std::vector<std::string> kept = evenly(from);
-    // With a control of other sequences, the input's own shuffles too.
-    const std::vector<std::string> ownkept =
-        settings.options.control.empty() ? std::vector<std::string>() : evenly(forwardtexts(moreshuffled()));
-    const std::string about =
-        remade ? std::to_string(kept.size()) + " sequences: " + std::to_string(moreshuffles) +
-                     " dinucleotide-preserving shuffles of each input sequence (seed " + std::to_string(settings.seed) +
-                     "), a control of at least 1000"
-               : std::to_string(kept.size()) + " of its " + std::to_string(from.size()) +
-                     " sequences taken evenly (at most twice the input, at least 1000)";
-    std::vector<std::string_view>().swap(controltexts);
-    control.sequences = oligoscan::seqstore{};
-    extrashuffles = oligoscan::seqstore{};
-    mokaru::givebackfreed();
-    const std::vector<std::string_view> part(kept.begin(), kept.end()), ownpart(ownkept.begin(), ownkept.end());
-    knownfactors =
-        enrichknownstage(matrices.matrices, alltexts, part, about, ownpart, strandletters, both, centred.centred,
-                         settings.threads);
-  }
-  std::vector<familyrow> rows = familyrows(families.families, members, heldout.families, centred.centred, alllengths);
-  if (heldout.summary.made) {
-    // The rows by their held-out E-value (ties by its log, then as they were).
-    std::stable_sort(rows.begin(), rows.end(), [](const familyrow& x, const familyrow& y) {
-      if (x.heldout.evalue != y.heldout.evalue) return x.heldout.evalue < y.heldout.evalue;
-      return x.heldout.log10e < y.heldout.log10e;
-    });
-    for (std::size_t k = 0; k < rows.size(); ++k) rows[k].erank = static_cast<int>(k + 1);
-  }
-
-  // The result the files and the page read, assembled once.
-  result.input = input;
-  result.species = settings.species;
-  result.bothstrands = both;
-  result.names = headerwords(store);
-  result.lengths = store.lens;
-  result.analysis = settings.analysis;
-  result.subset = settings.subset;
-  result.command = settings.command;
-  result.date = mokaru::utcnow();
-  result.backgroundfolder = background.folder;
-  result.letters = background.letters;
-  result.lettersource = background.lettersource;
-  result.control = control.about;
-  result.controlsequences = controlsequences;
-  result.searchedsequences = store.totseq;
-  result.matrixsource = matrices.source;
-  result.motifs = std::move(rows);
-  result.members = std::move(members);
-  result.allsites = settings.options.anysites;
-  result.refinementbackground = families.refinementbackground;
-  result.centred = centred.centred;
-  result.centredwhy = centred.why;
-  result.knowntested = knownfactors.tested;
-  result.knowncontrolsequences = knownfactors.controls;
-  result.knowncontrol = knownfactors.controlabout;
-  result.knownshuffled = knownfactors.shuffled;
-  result.known = std::move(knownfactors.known);
-  result.heldout = heldout.summary;
-  result.clusters = std::move(knownfactors.clusters);
-  result.clusterof = std::move(knownfactors.clusterof);
-  result.dyadsearched = dyads.searched;
-  result.dyadsettings = dyads.settings;
-  result.dyads = std::move(dyads.found);
-  result.dyadmodel = dyads.model;
-  if (whole.sequences.totseq > 0) {
-    // Every site named in the whole: the advised motifs' are of the part.
-    for (advisedmotif& m : result.members)
-      for (site& x : m.sites) x.sequence = whole.towhole[x.sequence];
-    result.names = headerwords(whole.sequences);
-    result.lengths = whole.sequences.lens;
-    result.subset += "; the families' sites and test, the known factors and the centrality over all " +
-                     std::to_string(whole.sequences.totseq);
-  }
-  result.answer = makeanswer(result);
+  shufflesource shuffles(settings, store, s.control.sequences);
+  const std::array<double, 4> strandletters = both ? scanner::strandletters(s.background.letters) : s.background.letters;
+  s.heldout = testheldout(settings, s.families.families, s.members, texts,
+                          settings.options.control.empty() ? std::vector<std::string_view>() : controltexts,
+                          [&]() -> const oligoscan::seqstore& { return shuffles.get(); }, shuffles.count,
+                          strandletters, both, err);
+  for (std::size_t k = 0; k < s.members.size(); ++k) s.members[k].heldout = s.heldout.members[k];
+  s.known = knownfactorsof(settings, s.matrices.matrices, alltexts, controltexts, s.control, shuffles, strandletters,
+                           both, s.centred.centred);
+  s.rows = familyrows(s.families.families, s.members, s.heldout.families, s.heldout.summary.made, s.centred.centred,
+                      alllengths);
+  assemble(input, store, settings, std::move(s), result);
   return true;
 }
 
