@@ -18,6 +18,7 @@
 #include "knownfactors.h"
 #include "matrixfiles.h"
 #include "significance.h"
+#include "familyfixture.h"
 #include "testsupport.h"
 
 using testsupport::tempdir;
@@ -424,17 +425,6 @@ TEST(ExportedFiles, AShippedRegulonGivesFilesBiopythonReadsRankedByEValue) {
   EXPECT_GE(sites, 20);  // a site in most sequences for each family
 }
 
-// A family row of one advised motif, its seed, its matrix refined to its
-// own counts' shares.
-void addfamily(motifexport::exportresult& r, const motifexport::advisedmotif& m) {
-  motifexport::familyrow row;
-  static_cast<motifexport::advisedmotif&>(row) = m;
-  row.probabilities = motifexport::motifprofile(m);
-  row.members = {static_cast<int>(r.members.size())};
-  r.members.push_back(m);
-  r.motifs.push_back(row);
-}
-
 // A result whose input and sequence names hold every kind of hostile byte.
 motifexport::exportresult hostileresult() {
   motifexport::exportresult r;
@@ -454,7 +444,7 @@ motifexport::exportresult hostileresult() {
   m.erank = m.advice = 1;
   for (int k = 0; k < static_cast<int>(r.names.size()); ++k)
     m.sites.push_back({k, 3 + k, k % 2 == 1, 90.0, true});
-  addfamily(r, m);
+  testsupport::addfamily(r, m);
   return r;
 }
 
@@ -533,7 +523,7 @@ TEST(ExportedFiles, HeadersOfGenomeRegionsGiveSitesInGenomeCoordinates) {
     motifexport::advisedmotif m;
     m.consensus = "ACGTAC";
     m.sites.push_back({0, 3, r.reverse, 95.0, true});
-    addfamily(result, m);
+    testsupport::addfamily(result, m);
     const std::string bed = motifexport::bedfile(result);
     const std::string line = bed.substr(bed.find('\n') + 1);
     std::istringstream cells(line);

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "summarypage.h"
+#include "familyfixture.h"
 #include "testsupport.h"
 
 using testsupport::tempdir;
@@ -69,17 +70,6 @@ TEST(SummaryPage, AnAnalysisWithoutAdviceStillGivesAWholePage) {
 
 // A ChIP-sized result: 5,000 peaks of 500 bases with long names, 15 motifs
 // each with a site in every peak.
-// A family row of one advised motif, its seed, its matrix refined to its
-// own counts' shares.
-void addfamily(motifexport::exportresult& r, const motifexport::advisedmotif& m) {
-  motifexport::familyrow row;
-  static_cast<motifexport::advisedmotif&>(row) = m;
-  row.probabilities = motifexport::motifprofile(m);
-  row.members = {static_cast<int>(r.members.size())};
-  r.members.push_back(m);
-  r.motifs.push_back(row);
-}
-
 motifexport::exportresult chipresult() {
   motifexport::exportresult r;
   r.input = "peaks.fa";
@@ -106,7 +96,7 @@ motifexport::exportresult chipresult() {
     f.strand = '+';
     f.columns = motifexport::profile(8, {0.25, 0.25, 0.25, 0.25});
     m.matches.push_back(f);
-    addfamily(r, m);
+    testsupport::addfamily(r, m);
   }
   return r;
 }
