@@ -19,6 +19,9 @@ std::string namesof(const answerrow& a) {
   return names.empty() ? a.label : a.label + ": " + names;
 }
 
+double inputpercent(const answerrow& a) { return 100.0 * a.sequences / std::max(1, a.total); }
+double controlpercent(const answerrow& a) { return 100.0 * a.controlsequences / std::max(1, a.controls); }
+
 namespace {
 
 // Up to three members of a cluster: the enriched ones first (by p-value),
@@ -53,14 +56,8 @@ std::vector<answerrow> makeanswer(const exportresult& r) {
   for (const knownresult& k : r.known)
     if (!byid.count(k.id) || byid[k.id] > k.index) byid[k.id] = k.index;
   const double tested = static_cast<double>(std::max<std::size_t>(1, r.known.size()));
-  auto clusterrow = [&](int c, answerrow& a) {
-    const knownresult& k = r.known[bestof[c]];
-    a.known = true;
-    a.cluster = c;
-    a.best = bestof[c];
-    a.label = r.clusters[c].label;
-    return k.log10p + std::log10(tested);
-  };
+  // A cluster's E-value: its best member's p-value times the matrices tested.
+  auto clustere = [&](int c) { return r.known[bestof[c]].log10p + std::log10(tested); };
   std::vector<char> taken(r.clusters.size(), 0);
   for (std::size_t f = 0; f < r.motifs.size(); ++f) {
     const familyrow& m = r.motifs[f];
@@ -93,13 +90,14 @@ std::vector<answerrow> makeanswer(const exportresult& r) {
     double known = 0.0;
     for (int c : clusters) {
       if (taken[c] || bestof[c] < 0 || !significant(r.known[bestof[c]])) continue;
-      const double e = clusterrow(c, a);
+      const double e = clustere(c);
       // The joined cluster most enriched in the input names the row.
       if (joined == 0 || e < known) naming = c, known = e;
       taken[c] = 1;
       ++joined;
     }
     if (joined > 0) {
+      a.known = true;
       a.cluster = naming;
       a.best = bestof[naming];
       a.log10e = std::min(a.log10e, known) + std::log10(static_cast<double>(joined + 1));
@@ -117,7 +115,11 @@ std::vector<answerrow> makeanswer(const exportresult& r) {
   for (std::size_t c = 0; c < r.clusters.size(); ++c) {
     if (taken[c] || bestof[c] < 0 || !significant(r.known[bestof[c]])) continue;
     answerrow a;
-    a.log10e = clusterrow(static_cast<int>(c), a);
+    a.known = true;
+    a.cluster = static_cast<int>(c);
+    a.best = bestof[c];
+    a.label = r.clusters[c].label;
+    a.log10e = clustere(static_cast<int>(c));
     a.how = "known";
     const knownresult& k = r.known[bestof[c]];
     a.consensus = matrixconsensus(k.columns);

@@ -33,12 +33,16 @@ struct answerrow {
 std::string supportof(const answerrow& a);
 // "AP-1 (bZIP): JUN, FOS, ATF3", or what there is of it.
 std::string namesof(const answerrow& a);
+// The shares of the input's and the control's sequences holding a site, in percent.
+double inputpercent(const answerrow& a);
+double controlpercent(const answerrow& a);
 
 // The answer of a result whose families, known table and clusters are made.
 // A family's E-value is its held-out one when the test was made, else its
 // fitted one; a cluster's is its best member's p-value times the matrices
-// tested; a family whose best matches fall in a cluster with a significant
-// member is that cluster's row, with the smaller E-value of the two times 2.
+// tested; a family whose strong matches fall in clusters with a significant
+// member is one row with them, with the smallest E-value of those joined
+// times their number.
 // Clusters enter when their best member is significant.
 std::vector<answerrow> makeanswer(const exportresult& r);
 

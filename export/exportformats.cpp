@@ -623,8 +623,7 @@ std::string answerfile(const exportresult& r) {
   for (const answerrow& a : r.answer) {
     out += std::to_string(a.rank) + "\t" + supportof(a) + "\t" + a.consensus + "\t" +
            significance(a.evalue, a.log10e) + "\t" + mokaru::formatted("%.3f", a.log10e) + "\t" + a.how + "\t" +
-           mokaru::formatted("%.1f", 100.0 * a.sequences / std::max(1, a.total)) + "\t" +
-           mokaru::formatted("%.1f", 100.0 * a.controlsequences / std::max(1, a.controls)) + "\t" +
+           mokaru::formatted("%.1f", inputpercent(a)) + "\t" + mokaru::formatted("%.1f", controlpercent(a)) + "\t" +
            (a.centred.tested ? logvalue(a.centred.log10p) : std::string()) + "\t" + mokaru::tsvfield(a.label) + "\t";
     std::string names;
     for (const std::string& n : a.names) {
@@ -668,14 +667,15 @@ std::string dyadfile(const exportresult& r) {
 }
 
 const exportwriter* writerof(const char* suffix) {
+  constexpr auto always = [](const exportresult&) { return true; };
   static const exportwriter writers[] = {
-      {".meme", [](const exportresult&) { return true; }, memefile},
-      {".transfac", [](const exportresult&) { return true; }, transfacfile},
-      {".motifs.tsv", [](const exportresult&) { return true; }, tsvfile},
-      {".motifs.json", [](const exportresult&) { return true; }, jsonfile},
-      {".sites.bed", [](const exportresult&) { return true; }, bedfile},
-      {".sites.gff", [](const exportresult&) { return true; }, gfffile},
-      {".answer.tsv", [](const exportresult&) { return true; }, answerfile},
+      {".meme", always, memefile},
+      {".transfac", always, transfacfile},
+      {".motifs.tsv", always, tsvfile},
+      {".motifs.json", always, jsonfile},
+      {".sites.bed", always, bedfile},
+      {".sites.gff", always, gfffile},
+      {".answer.tsv", always, answerfile},
       {".known.tsv", [](const exportresult& r) { return r.knowntested; }, knownfile},
       {".dyads.tsv", [](const exportresult& r) { return r.dyadsearched; }, dyadfile},
   };

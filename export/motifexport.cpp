@@ -6,7 +6,6 @@
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <span>
 #include <fstream>
 #include <sstream>
@@ -84,9 +83,16 @@ std::vector<std::string> headerwords(const oligoscan::seqstore& store) {
 }
 
 
-// E-values over the rows tested (p-value x rows), then the rows by E-value;
-// rows whose E-values underflow to the same double are told apart by their
-// logarithms, others keep their order.
+// Whether x's E-value is below y's; E-values that underflow to the same
+// double are told apart by their logarithms.
+template <class Value>
+bool lowerevalue(const Value& x, const Value& y) {
+  if (x.evalue != y.evalue) return x.evalue < y.evalue;
+  return x.log10e < y.log10e;
+}
+
+// E-values over the rows tested (p-value x rows), then the rows by E-value
+// (equal ones keep their order).
 template <class Row>
 void rankbyevalue(std::vector<Row>& rows) {
   const double tested = static_cast<double>(rows.size());
@@ -94,10 +100,7 @@ void rankbyevalue(std::vector<Row>& rows) {
     r.evalue = r.pvalue * tested;
     r.log10e = r.log10p + std::log10(tested);
   }
-  std::stable_sort(rows.begin(), rows.end(), [](const Row& x, const Row& y) {
-    if (x.evalue != y.evalue) return x.evalue < y.evalue;
-    return x.log10e < y.log10e;
-  });
+  std::stable_sort(rows.begin(), rows.end(), lowerevalue<Row>);
 }
 
 // The forward strand of every sequence of a store.
@@ -316,11 +319,8 @@ void testfamilies(std::vector<motiffamily>& families, const std::vector<zoopsmod
       const double p = m.pvalues[steps];
       return site{sequence, start + 1, reverse, 100.0 * posterior, p <= scan.pthreshold, bits, p, posterior};
     };
-    std::vector<char> holds(tested, 0), controlholds(controls, 0);
-    for (const scanner::scanhit& h : mine) holds[h.sequence] = 1;
-    for (std::size_t h = controlfrom[f]; h < controlfrom[f + 1]; ++h) controlholds[controlhits.hits[h].sequence] = 1;
-    family.holding = static_cast<int>(std::count(holds.begin(), holds.end(), 1));
-    family.controlholding = static_cast<int>(std::count(controlholds.begin(), controlholds.end(), 1));
+    family.holding = scanner::sequencesholding(hits, from, f);
+    family.controlholding = scanner::sequencesholding(controlhits, controlfrom, f);
     family.pvalue = fisherpvalue(family.holding, tested, family.controlholding, controls);
     family.log10p = log10fisherpvalue(family.holding, tested, family.controlholding, controls);
     const std::vector<sequencecall>& called = calls[f];
@@ -760,49 +760,6 @@ centredstage centredof(const exportsettings& settings, const std::vector<int>& l
   return c;
 }
 
-// The held-out test of every family and advised motif, on the parts of the
-// input that the training runs left out.
-struct heldoutstage {
-  heldoutsummary summary;
-  std::vector<heldoutvalue> families, members;
-};
-
-heldoutstage testheldout(const exportsettings& settings, const std::vector<motiffamily>& families,
-                         const std::vector<advisedmotif>& members, const std::vector<std::string_view>& texts,
-                         const std::vector<std::string_view>& usercontrol,
-                         const std::function<const oligoscan::seqstore&()>& shuffles, int shuffled,
-                         const std::array<double, 4>& letters, bool bothstrands, std::FILE* err) {
-  heldoutstage h;
-  h.families.resize(families.size());
-  h.members.resize(members.size());
-  if (settings.heldout.empty()) return h;
-  mokaru::heldoutplan plan;
-  std::ifstream in(settings.heldout, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::string why;
-  if (!in.good() && !in.eof()) why = "unreadable";
-  if (!why.empty() || !mokaru::readplan(text, plan, why)) {
-    h.summary.why = "not made: the plan " + settings.heldout + " cannot be read";
-    return h;
-  }
-  const heldoutscan scan = scanheldout(plan, texts, usercontrol, forwardtexts(shuffles()), shuffled, letters, bothstrands,
-                                       settings.threads, err);
-  h.summary = scan.summary;
-  auto test = [&](const profile& p, double rows) {
-    heldoutvalue v = heldoutof(p, scan);
-    v.evalue = v.pvalue * rows;
-    v.log10e = v.log10p + std::log10(rows);
-    return v;
-  };
-  for (std::size_t f = 0; f < families.size(); ++f)
-    h.families[f] = test(families[f].refined, static_cast<double>(families.size()));
-  for (std::size_t k = 0; k < members.size(); ++k)
-    h.members[k] = test(motifprofile(members[k]), static_cast<double>(members.size()));
-  return h;
-}
-
-// The known factors themselves: which are enriched, and where; and their
-// clusters.
 // The input's shuffles the held-out and known tests take, enough of them
 // for `leastcontrol` sequences when the input is small: the default
 // control itself when it holds enough, else made once when first needed.
@@ -826,6 +783,48 @@ struct shufflesource {
   }
 };
 
+// The held-out test of every family and advised motif, on the parts of the
+// input that the training runs left out.
+struct heldoutstage {
+  heldoutsummary summary;
+  std::vector<heldoutvalue> families, members;
+};
+
+heldoutstage testheldout(const exportsettings& settings, const std::vector<motiffamily>& families,
+                         const std::vector<advisedmotif>& members, const std::vector<std::string_view>& texts,
+                         const std::vector<std::string_view>& usercontrol, shufflesource& shuffles,
+                         const std::array<double, 4>& letters, bool bothstrands, std::FILE* err) {
+  heldoutstage h;
+  h.families.resize(families.size());
+  h.members.resize(members.size());
+  if (settings.heldout.empty()) return h;
+  mokaru::heldoutplan plan;
+  std::ifstream in(settings.heldout, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string why;
+  if (!in.good() && !in.eof()) why = "unreadable";
+  if (!why.empty() || !mokaru::readplan(text, plan, why)) {
+    h.summary.why = "not made: the plan " + settings.heldout + " cannot be read";
+    return h;
+  }
+  const heldoutscan scan = scanheldout(plan, texts, usercontrol, forwardtexts(shuffles.get()), shuffles.count, letters, bothstrands,
+                                       settings.threads, err);
+  h.summary = scan.summary;
+  auto test = [&](const profile& p, double rows) {
+    heldoutvalue v = heldoutof(p, scan);
+    v.evalue = v.pvalue * rows;
+    v.log10e = v.log10p + std::log10(rows);
+    return v;
+  };
+  for (std::size_t f = 0; f < families.size(); ++f)
+    h.families[f] = test(families[f].refined, static_cast<double>(families.size()));
+  for (std::size_t k = 0; k < members.size(); ++k)
+    h.members[k] = test(motifprofile(members[k]), static_cast<double>(members.size()));
+  return h;
+}
+
+// The known factors themselves: which are enriched, and where; and their
+// clusters.
 struct knownstage {
   bool tested = false;
   std::vector<knownresult> known;
@@ -835,22 +834,6 @@ struct knownstage {
   std::string controlabout;
   int shuffled = 0;  // the input's shuffles each matrix is tested against too, when the control is other sequences
 };
-
-knownstage enrichknownstage(const std::vector<knownmatrix>& matrices, const std::vector<std::string_view>& alltexts,
-                            const std::vector<std::string_view>& controlpart, const std::string& about,
-                            const std::vector<std::string_view>& shuffles, const std::array<double, 4>& letters,
-                            bool bothstrands, bool centred, int threads) {
-  knownstage k;
-  if (matrices.empty()) return k;
-  k.tested = true;
-  k.controls = static_cast<int>(controlpart.size());
-  k.controlabout = about;
-  k.shuffled = static_cast<int>(shuffles.size());
-  k.known = enrichknown(matrices, alltexts, controlpart, letters, bothstrands, centred, threads,
-                        shuffles.empty() ? nullptr : &shuffles);
-  k.clusters = clusterknown(matrices, k.clusterof);
-  return k;
-}
 
 // The known factors, against at most twice as many control sequences as
 // the input holds and at least 1,000 (all of a smaller control), taken
@@ -889,7 +872,15 @@ knownstage knownfactorsof(const exportsettings& settings, const std::vector<know
   shuffles.made = oligoscan::seqstore{};
   mokaru::givebackfreed();
   const std::vector<std::string_view> part(kept.begin(), kept.end()), ownpart(ownkept.begin(), ownkept.end());
-  return enrichknownstage(matrices, alltexts, part, about, ownpart, strandletters, both, centred, settings.threads);
+  knownstage k;
+  k.tested = true;
+  k.controls = static_cast<int>(part.size());
+  k.controlabout = about;
+  k.shuffled = static_cast<int>(ownpart.size());
+  k.known = enrichknown(matrices, alltexts, part, strandletters, both, centred, settings.threads,
+                        ownpart.empty() ? nullptr : &ownpart);
+  k.clusters = clusterknown(matrices, k.clusterof);
+  return k;
 }
 
 // The rows of the files: one per family, from its seed and its refined
@@ -940,10 +931,8 @@ std::vector<familyrow> familyrows(const std::vector<motiffamily>& families, cons
   }
   if (byheldout) {
     // The rows by their held-out E-value (ties by its log, then as they were).
-    std::stable_sort(rows.begin(), rows.end(), [](const familyrow& x, const familyrow& y) {
-      if (x.heldout.evalue != y.heldout.evalue) return x.heldout.evalue < y.heldout.evalue;
-      return x.heldout.log10e < y.heldout.log10e;
-    });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const familyrow& x, const familyrow& y) { return lowerevalue(x.heldout, y.heldout); });
     for (std::size_t k = 0; k < rows.size(); ++k) rows[k].erank = static_cast<int>(k + 1);
   }
   return rows;
@@ -1052,8 +1041,7 @@ bool analyse(const std::string& input, const oligoscan::seqstore& store,
   const std::array<double, 4> strandletters = both ? scanner::strandletters(s.background.letters) : s.background.letters;
   s.heldout = testheldout(settings, s.families.families, s.members, texts,
                           settings.options.control.empty() ? std::vector<std::string_view>() : controltexts,
-                          [&]() -> const oligoscan::seqstore& { return shuffles.get(); }, shuffles.count,
-                          strandletters, both, err);
+                          shuffles, strandletters, both, err);
   for (std::size_t k = 0; k < s.members.size(); ++k) s.members[k].heldout = s.heldout.members[k];
   s.known = knownfactorsof(settings, s.matrices.matrices, alltexts, controltexts, s.control, shuffles, strandletters,
                            both, s.centred.centred);

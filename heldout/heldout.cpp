@@ -18,11 +18,7 @@ std::vector<int> holders(const std::vector<scanner::scanmatrix>& matrices, const
   const scanner::scanresult hits = scanner::scansequences(matrices, set, scan, threads);
   const std::vector<std::size_t> from = scanner::hitsbymotif(hits, matrices.size());
   std::vector<int> counts(matrices.size(), 0);
-  for (std::size_t m = 0; m < matrices.size(); ++m) {
-    int last = -1;
-    for (std::size_t h = from[m]; h < from[m + 1]; ++h)
-      if (hits.hits[h].sequence != last) ++counts[m], last = hits.hits[h].sequence;
-  }
+  for (std::size_t m = 0; m < matrices.size(); ++m) counts[m] = scanner::sequencesholding(hits, from, m);
   return counts;
 }
 

@@ -78,17 +78,13 @@ std::vector<knownresult> enrichknown(const std::vector<knownmatrix>& matrices, c
       best.collect(r.bestof, r.beststarts);
       for (int i : r.bestof) r.bestreverse.push_back(reverse[i]);
       r.sequences = static_cast<int>(r.bestof.size());
-      std::vector<char> held(n2, 0);
-      for (std::size_t h = outfrom[k]; h < outfrom[k + 1]; ++h) held[outside.hits[h].sequence] = 1;
-      r.controlsequences = static_cast<int>(std::count(held.begin(), held.end(), 1));
+      r.controlsequences = scanner::sequencesholding(outside, outfrom, k);
       r.fold = n1 > 0 && n2 > 0 ? (static_cast<double>(r.sequences) / n1) /
                                       (std::max(0.5, static_cast<double>(r.controlsequences)) / n2)
                                 : 0.0;
       r.log10p = log10fisherpvalue(r.sequences, n1, r.controlsequences, n2);
       if (shuffles != nullptr) {
-        std::vector<char> own(n3, 0);
-        for (std::size_t h = shuffledfrom[k]; h < shuffledfrom[k + 1]; ++h) own[shuffled.hits[h].sequence] = 1;
-        r.shuffledsequences = static_cast<int>(std::count(own.begin(), own.end(), 1));
+        r.shuffledsequences = scanner::sequencesholding(shuffled, shuffledfrom, k);
         r.log10p = std::max(r.log10p, log10fisherpvalue(r.sequences, n1, r.shuffledsequences, n3));
       }
     });

@@ -234,6 +234,13 @@ std::vector<std::size_t> hitsbymotif(const scanresult& r, std::size_t motifs) {
   return from;
 }
 
+int sequencesholding(const scanresult& r, const std::vector<std::size_t>& from, std::size_t k) {
+  // A motif's hits come by sequence: each sequence's first is counted.
+  int holding = 0;
+  for (std::size_t h = from[k]; h < from[k + 1]; ++h) holding += h == from[k] || r.hits[h].sequence != r.hits[h - 1].sequence;
+  return holding;
+}
+
 std::array<double, 4> strandletters(const std::array<double, 4>& letters) {
   const double at = (letters[0] + letters[3]) / 2, cg = (letters[1] + letters[2]) / 2;
   return {at, cg, cg, at};

@@ -94,6 +94,9 @@ constexpr std::size_t groupbytes = std::size_t{64} << 20;
 // last: motif k's are from[k] ... from[k + 1] - 1.
 std::vector<std::size_t> hitsbymotif(const scanresult& r, std::size_t motifs);
 
+// How many sequences hold a hit of motif k, `from` being hitsbymotif's.
+int sequencesholding(const scanresult& r, const std::vector<std::size_t>& from, std::size_t k);
+
 // Letters for scanning both strands against one background: A with T and
 // C with G averaged, so that a strand and its reverse complement score alike.
 std::array<double, 4> strandletters(const std::array<double, 4>& letters);

@@ -97,8 +97,8 @@ std::string answertable(const motifexport::exportresult& r) {
            target + "\">" + esc(a.consensus) + "</a></td><td>" + esc(motifexport::supportof(a)) +
            "</td><td class=\"num\">" + motifexport::significance(a.evalue, a.log10e, "%.2g", 2) +
            " <small>" + esc(a.how.substr(0, a.how.find(' '))) + "</small></td><td class=\"num opt\">" +
-           mokaru::formatted("%.1f", 100.0 * a.sequences / std::max(1, a.total)) + " %</td><td class=\"num opt\">" +
-           mokaru::formatted("%.1f", 100.0 * a.controlsequences / std::max(1, a.controls)) + " %</td>" +
+           mokaru::formatted("%.1f", motifexport::inputpercent(a)) + " %</td><td class=\"num opt\">" +
+           mokaru::formatted("%.1f", motifexport::controlpercent(a)) + " %</td>" +
            (r.centred ? "<td class=\"num opt\">" +
                             (a.centred.tested ? esc(motifexport::logvalue(a.centred.log10p)) : std::string("\u2014")) +
                             "</td>"
@@ -326,8 +326,9 @@ struct pageview {
   long shortest = 0, longest = 0, total = 0;
   bool families = false, heldout = false;
   // With a held-out test, the rows it finds no better than chance (E above 1)
-  // are left off the page; the table and the JSON keep them.
+  // are left off the page (`hidden` of them); the table and the JSON keep them.
   bool shown(const motifexport::advisedmotif& m) const { return !heldout || m.heldout.evalue <= 1.0; }
+  std::ptrdiff_t hidden = 0;
 };
 
 pageview viewof(const motifexport::exportresult& r) {
@@ -340,6 +341,7 @@ pageview viewof(const motifexport::exportresult& r) {
   }
   v.families = !r.members.empty();
   v.heldout = r.heldout.made;
+  v.hidden = std::count_if(r.motifs.begin(), r.motifs.end(), [&](const auto& m) { return !v.shown(m); });
   return v;
 }
 
@@ -362,8 +364,7 @@ std::string pagehead(const motifexport::exportresult& r, const pageview& v, cons
   const auto memberdyads = std::count_if(r.members.begin(), r.members.end(),
                                          [](const motifexport::advisedmotif& m) { return m.dyad; });
   const bool heldout = v.heldout;
-  auto shown = [&](const motifexport::advisedmotif& m) { return v.shown(m); };
-  const auto hidden = std::count_if(r.motifs.begin(), r.motifs.end(), [&](const auto& m) { return !shown(m); });
+  const auto hidden = v.hidden;
   const std::string ranked = heldout ? "ranked by held-out E-value" : "ranked by E-value";
   if (families)
     out += "<p class=\"meta\">" + std::to_string(r.motifs.size()) + " motif famil" +
@@ -410,8 +411,7 @@ std::string pagehead(const motifexport::exportresult& r, const pageview& v, cons
 // The table of the rows, and its legend.
 std::string familytable(const motifexport::exportresult& r, const pageview& v) {
   const bool families = v.families, heldout = v.heldout;
-  auto shown = [&](const motifexport::advisedmotif& m) { return v.shown(m); };
-  const auto hidden = std::count_if(r.motifs.begin(), r.motifs.end(), [&](const auto& m) { return !shown(m); });
+  const auto hidden = v.hidden;
   std::string out;
   out += std::string(families ? (heldout ? "<h2 id=\"ranking\">Motif families by held-out E-value</h2>\n"
                                           : "<h2 id=\"ranking\">Motif families by E-value</h2>\n")
@@ -425,7 +425,7 @@ std::string familytable(const motifexport::exportresult& r, const pageview& v) {
                                "<th class=\"num\">E-value</th>") +
          "<th class=\"factor\">Best known factor</th></tr></thead>\n<tbody>\n";
   for (const motifexport::familyrow& m : r.motifs) {
-    if (!shown(m)) continue;
+    if (!v.shown(m)) continue;
     const std::string anchor = "motif-" + std::to_string(m.erank);
     const motifexport::heldoutvalue& h = m.heldout;
     const std::string fitted = std::to_string(m.strong) + "/" + std::to_string(r.names.size()) + " vs " +
@@ -694,7 +694,6 @@ std::string knowntable(const motifexport::exportresult& r, const pageview& v) {
 // The best spaced dyads.
 std::string dyadtable(const motifexport::exportresult& r, const pageview& v) {
   const std::string& base = v.base;
-  auto shown = [&](const motifexport::advisedmotif& m) { return v.shown(m); };
   std::string out;
   out += "<h2 id=\"dyads\">Spaced dyads</h2>\n<p class=\"legend\">The best of the " +
          mokaru::formatted("%.0f", r.dyads.tested) + " dyads tested: two words of " + std::to_string(r.dyadsettings.minword) +
@@ -714,7 +713,7 @@ std::string dyadtable(const motifexport::exportresult& r, const pageview& v) {
     int joined = 0;  // the family the dyad joined
     for (const motifexport::familyrow& m : r.motifs)
       for (int k : m.members)
-        if (shown(m) && r.members[k].dyad && r.members[k].background.key == d.key) joined = m.erank;
+        if (v.shown(m) && r.members[k].dyad && r.members[k].background.key == d.key) joined = m.erank;
     out += "<tr><td class=\"num\">" + std::to_string(k + 1) + "</td><td class=\"oligo\">" + esc(l) +
            "</td><td class=\"opt\">" + esc(dyads::orientation(d.key)) + "</td><td class=\"num\">" +
            std::to_string(d.sequences) + "</td><td class=\"num opt\">" + mokaru::formatted("%.2g", d.expectedsequences) +
